@@ -1,0 +1,77 @@
+#include "platform/AppConfig.h"
+
+#include <QFile>
+#include <QSettings>
+
+#include "platform/AppPaths.h"
+
+namespace {
+AppConfig& currentConfig()
+{
+    static AppConfig config = AppConfig::fromFileAndEnvironment({});
+    return config;
+}
+
+struct Entry {
+    QString AppConfig::*field;
+    const char* settingsKey;
+    const char* environment;
+};
+
+const Entry kEntries[] = {
+    {&AppConfig::apiBaseUrl, "api/base_url", "VELUMO_API_BASE_URL"},
+    {&AppConfig::apiKey, "api/key", "VELUMO_API_KEY"},
+    {&AppConfig::appOpenAdUnitId, "ads/app_open_id", "VELUMO_AD_APP_OPEN_ID"},
+    {&AppConfig::interstitialAdUnitId, "ads/interstitial_id", "VELUMO_AD_INTERSTITIAL_ID"},
+    {&AppConfig::rewardedAdUnitId, "ads/rewarded_id", "VELUMO_AD_REWARDED_ID"},
+    {&AppConfig::storeAppId, "store/app_id", "VELUMO_STORE_ID"},
+    {&AppConfig::storeShareUrl, "store/share_url", "VELUMO_STORE_SHARE_URL"},
+    {&AppConfig::storeWriteReviewUrl, "store/review_url", "VELUMO_STORE_REVIEW_URL"},
+    {&AppConfig::supportUrl, "pages/support", "VELUMO_SUPPORT_URL"},
+    {&AppConfig::privacyPolicyUrl, "pages/privacy", "VELUMO_PRIVACY_URL"},
+    {&AppConfig::termsUrl, "pages/terms", "VELUMO_TERMS_URL"},
+    {&AppConfig::cloudProjectId, "cloud/project_id", "VELUMO_CLOUD_PROJECT_ID"},
+    {&AppConfig::cloudApiKey, "cloud/api_key", "VELUMO_CLOUD_API_KEY"},
+    {&AppConfig::cloudBaseUrl, "cloud/base_url", "VELUMO_CLOUD_BASE_URL"},
+    {&AppConfig::remoteConfigUrl, "cloud/remote_config_url", "VELUMO_REMOTE_CONFIG_URL"},
+};
+} // namespace
+
+QString AppConfig::defaultSettingsFile()
+{
+    return AppPaths::configDir() + "/velumo.conf";
+}
+
+AppConfig AppConfig::fromFileAndEnvironment(const QString& settingsFile)
+{
+    AppConfig config;
+    const QString path = settingsFile.isEmpty() ? defaultSettingsFile() : settingsFile;
+    if (QFile::exists(path)) {
+        QSettings settings(path, QSettings::IniFormat);
+        for (const Entry& e : kEntries)
+            config.*e.field = settings.value(e.settingsKey).toString().trimmed();
+    }
+    for (const Entry& e : kEntries) {
+        if (qEnvironmentVariableIsSet(e.environment))
+            config.*e.field = qEnvironmentVariable(e.environment).trimmed();
+    }
+    // The store links may carry the store identifier as "{id}".
+    config.storeShareUrl.replace("{id}", config.storeAppId);
+    config.storeWriteReviewUrl.replace("{id}", config.storeAppId);
+    return config;
+}
+
+const AppConfig& AppConfig::current()
+{
+    return currentConfig();
+}
+
+void AppConfig::load(const QString& settingsFile)
+{
+    currentConfig() = fromFileAndEnvironment(settingsFile);
+}
+
+void AppConfig::setCurrent(const AppConfig& config)
+{
+    currentConfig() = config;
+}

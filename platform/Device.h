@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QSizeF>
+#include <QString>
+
+// The device the app presents itself as. The window takes the device's
+// screen in points (phone 390x844, tablet 820x1180).
+struct DeviceProfile {
+    enum class Kind { Phone, Tablet };
+    Kind kind = Kind::Phone;
+    QString model;            // "iPhone" or "iPad"
+    QSizeF screenSize;        // points
+    double topSafeAreaInset = 0;
+    double bottomSafeAreaInset = 0;
+    double scale = 2.0;       // pixels per point when rendering images
+
+    bool isTablet() const { return kind == Kind::Tablet; }
+
+    static DeviceProfile phone();
+    static DeviceProfile tablet();
+};
+
+namespace Device {
+const DeviceProfile& current();
+void setCurrent(const DeviceProfile& profile);
+} // namespace Device

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+#include <optional>
+
+// XML property lists: the typed format of the user-defaults file and of the
+// bundled defaults files. A QVariant tree maps to it kind for kind:
+// bool <-> <true/>/<false/>, qlonglong <-> <integer>, double <-> <real>,
+// QString <-> <string>, QDateTime (UTC) <-> <date>, QByteArray <-> <data>,
+// QVariantList <-> <array>, QVariantMap <-> <dict>.
+namespace PropertyList {
+
+QByteArray write(const QVariant& root);
+
+// Returns nothing when the text is not a well-formed property list;
+// error (when given) then says why.
+std::optional<QVariant> read(const QByteArray& xml, QString* error = nullptr);
+
+// Normalises a value to the kinds above (int -> qlonglong, QDate -> QDateTime...).
+QVariant normalized(const QVariant& value);
+
+} // namespace PropertyList

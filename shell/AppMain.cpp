@@ -1,0 +1,58 @@
+#include "shell/AppMain.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QLabel>
+#include <cstdio>
+
+#include "platform/AppConfig.h"
+#include "platform/Device.h"
+
+int velumoMain(int argc, char** argv)
+{
+    QCoreApplication::setApplicationName("Velumo");
+    QCoreApplication::setApplicationVersion(VELUMO_VERSION);
+
+    // The command line is read before any window system is touched, so
+    // --help and --version work without a display.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription("Velumo: trace any picture over the live camera.");
+    parser.addHelpOption();
+    parser.addVersionOption();
+    QCommandLineOption deviceOption("device", "Device to present as: phone (390x844) or tablet (820x1180).", "phone|tablet", "phone");
+    QCommandLineOption configOption("config", "Settings file (INI).", "FILE");
+    parser.addOption(deviceOption);
+    parser.addOption(configOption);
+    if (!parser.parse(arguments)) {
+        std::fprintf(stderr, "velumo: %s\n%s", qPrintable(parser.errorText()), qPrintable(parser.helpText()));
+        return 2;
+    }
+    if (parser.isSet("help")) {
+        std::printf("%s", qPrintable(parser.helpText()));
+        return 0;
+    }
+    if (parser.isSet("version")) {
+        std::printf("Velumo %s\n", VELUMO_VERSION);
+        return 0;
+    }
+
+    const QString device = parser.value(deviceOption).toLower();
+    if (device != "phone" && device != "tablet") {
+        std::fprintf(stderr, "velumo: --device must be phone or tablet, not \"%s\"\n", qPrintable(device));
+        return 2;
+    }
+    Device::setCurrent(device == "tablet" ? DeviceProfile::tablet() : DeviceProfile::phone());
+    AppConfig::load(parser.value(configOption));
+
+    QApplication app(argc, argv);
+
+    QLabel window("Velumo");
+    window.setAlignment(Qt::AlignCenter);
+    window.setFixedSize(Device::current().screenSize.toSize());
+    window.show();
+    return app.exec();
+}

@@ -1,0 +1,26 @@
+// Entry point of every test program: one QApplication (offscreen unless a
+// platform is forced), and a fresh, private data folder for the process so no
+// test touches the user's files.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include "platform/AppPaths.h"
+#include "platform/UserDefaults.h"
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("VELUMO_CAMERA", "synthetic");
+    ::testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("Velumo");
+
+    QTemporaryDir home;
+    AppPaths::setHomeOverride(home.path());
+    UserDefaults::resetStandard(AppPaths::configDir() + "/preferences.plist");
+
+    return RUN_ALL_TESTS();
+}
