@@ -1,0 +1,321 @@
+#include <gtest/gtest.h>
+
+#include <QObject>
+#include <QSet>
+#include <memory>
+
+#include "core/APIManager.h"
+#include "core/ArtGeneratorModel.h"
+#include "core/Reachability.h"
+#include "platform/AppConfig.h"
+#include "platform/Device.h"
+#include "platform/MainQueue.h"
+#include "support/ConsoleCapture.h"
+#include "support/LocalHttpServer.h"
+
+namespace {
+
+const QByteArray kGenerationPath = "/v1/flux-schnell/text-to-image/";
+const QString kServiceKey = QStringLiteral("sk-test-5f0c2a7e91");
+const QString kGenericMessage = QStringLiteral("Something went wrong please try after some time.");
+const QString kGenericReason = QStringLiteral("Generic Error, status code isn't 200.");
+constexpr double kShortResourceTimeout = 5.0;
+
+// What one exchange handed back to its caller.
+struct Outcome {
+    int successCalls = 0;
+    int failureCalls = 0;
+    bool ranBeforeReturn = false;
+    std::optional<BaseResponse> response;
+    std::optional<APICallError> error;
+
+    bool done() const { return successCalls + failureCalls > 0; }
+};
+
+class APIManagerFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_savedConfig = AppConfig::current();
+        AppConfig config = m_savedConfig;
+        config.apiBaseUrl = m_server.baseUrl().toString();
+        AppConfig::setCurrent(config);
+        m_api.setReachability(&m_reachability);
+        m_api.setAuthorization(kServiceKey);
+        ASSERT_TRUE(m_server.isListening());
+    }
+    void TearDown() override
+    {
+        AppConfig::setCurrent(m_savedConfig);
+        Device::setCurrent(DeviceProfile::phone());
+    }
+
+    // Sends one generation request and records what the caller gets.
+    std::shared_ptr<Outcome> send(const QString& prompt = QStringLiteral("a cat"))
+    {
+        auto outcome = std::make_shared<Outcome>();
+        auto returned = std::make_shared<bool>(false);
+        m_api.request(APIEndpoint::textToImage(prompt), &m_context,
+            [outcome, returned](const BaseResponse& response) {
+                ++outcome->successCalls;
+                outcome->ranBeforeReturn = !*returned;
+                outcome->response = response;
+            },
+            [outcome, returned](const APICallError& error) {
+                ++outcome->failureCalls;
+                outcome->ranBeforeReturn = !*returned;
+                outcome->error = error;
+            });
+        *returned = true;
+        return outcome;
+    }
+
+    bool anyLineHolds(const QString& text) const
+    {
+        for (const QString& line : m_console.lines())
+            if (line.contains(text))
+                return true;
+        return false;
+    }
+
+    AppConfig m_savedConfig;
+    ManualClock m_clock;
+    ConsoleCapture m_console;
+    LocalHttpServer m_server;
+    std::shared_ptr<TestNetworkFlagsSource> m_flags = std::make_shared<TestNetworkFlagsSource>();
+    Reachability m_reachability {m_flags};
+    APIManager m_api;
+    QObject m_context;
+};
+
+struct ExchangeCase {
+    const char* name;
+    LocalHttpServer::Response answer;
+    bool succeeds;
+    int status = 0;
+    bool success = true;
+    QString message;
+    std::optional<QString> imageUrl;
+};
+
+class APIExchangeTest : public APIManagerFixture, public ::testing::WithParamInterface<ExchangeCase> {};
+
+TEST_P(APIExchangeTest, HandsBackOneOutcomeOnTheMainLoop)
+{
+    const ExchangeCase& param = GetParam();
+    m_server.route("POST", kGenerationPath, param.answer);
+
+    const auto outcome = send();
+    ASSERT_TRUE(LocalHttpServer::waitUntil([&] { return outcome->done(); }));
+
+    EXPECT_FALSE(outcome->ranBeforeReturn);
+    EXPECT_EQ(outcome->successCalls + outcome->failureCalls, 1);
+    if (param.succeeds) {
+        ASSERT_EQ(outcome->successCalls, 1);
+        const BaseResponse& response = *outcome->response;
+        EXPECT_EQ(response.status, param.status);
+        EXPECT_EQ(response.success, param.success);
+        EXPECT_EQ(response.message, param.message);
+        ASSERT_TRUE(response.data.has_value());
+        EXPECT_EQ(ArtGeneratorModel(*response.data).imageUrl, param.imageUrl);
+        EXPECT_TRUE(m_console.lines().last().startsWith("Response \t : "));
+    } else {
+        ASSERT_EQ(outcome->failureCalls, 1);
+        EXPECT_EQ(outcome->error->reason, kGenericReason);
+        EXPECT_EQ(outcome->error->message, kGenericMessage);
+        EXPECT_EQ(outcome->error->callStatus, APICallStatus::unknown);
+        EXPECT_FALSE(outcome->error->critical);
+        EXPECT_TRUE(m_console.lines().last().startsWith("Error: "));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, APIExchangeTest,
+    ::testing::Values(
+        ExchangeCase {"UrlAlone", LocalHttpServer::json(200, R"({"url":"https://cdn.test/img/1.png"})"),
+                      true, 0, true, "", QString("https://cdn.test/img/1.png")},
+        ExchangeCase {"ServerErrorWithStatusAndDetail",
+                      LocalHttpServer::json(500, R"({"status":1,"detail":"Prompt was rejected"})"),
+                      true, 1, false, "Prompt was rejected", std::nullopt},
+        ExchangeCase {"ForbiddenJsonStillReachesSuccess",
+                      LocalHttpServer::json(403, R"({"status":3,"detail":"Bad key"})"),
+                      true, 3, false, "Bad key", std::nullopt},
+        ExchangeCase {"StatusWithoutDetail", LocalHttpServer::json(200, R"({"status":2})"),
+                      true, 2, false, "", std::nullopt},
+        ExchangeCase {"UrlNull", LocalHttpServer::json(200, R"({"url":null})"),
+                      true, 0, true, "", std::nullopt},
+        ExchangeCase {"StatusThatIsNotANumber", LocalHttpServer::json(200, R"({"status":"7","url":"u"})"),
+                      true, 0, true, "", QString("u")},
+        ExchangeCase {"TopLevelFragment", LocalHttpServer::json(200, "42"),
+                      true, 0, true, "", std::nullopt},
+        ExchangeCase {"PlainText", LocalHttpServer::text(200, "upstream busy"), false},
+        ExchangeCase {"EmptyBody", LocalHttpServer::json(502, ""), false},
+        ExchangeCase {"AnswerBeyondTheBound",
+                      LocalHttpServer::json(200, "\"" + QByteArray(APIManager::maxAnswerBytes + 1024, 'x') + "\""),
+                      false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(APIManagerFixture, NoAnswerFailsOnceTheResourceTimeOutHasPassed)
+{
+    m_api.setTimeouts(30, kShortResourceTimeout);
+    m_server.route("POST", kGenerationPath, LocalHttpServer::silence());
+
+    const auto outcome = send();
+    ASSERT_TRUE(m_server.waitForRequests(1));
+    // The time-out aborts the exchange on the spot, so its outcome would be in by now.
+    m_clock.advance(kShortResourceTimeout - 0.1);
+    EXPECT_FALSE(outcome->done());
+
+    m_clock.advance(0.1);
+    ASSERT_TRUE(LocalHttpServer::waitUntil([&] { return outcome->done(); }));
+    EXPECT_EQ(outcome->failureCalls, 1);
+    EXPECT_EQ(outcome->successCalls, 0);
+    EXPECT_EQ(outcome->error->message, kGenericMessage);
+}
+
+TEST_F(APIManagerFixture, UnreachableNetworkFailsAtOnceWithNothingSentOrLogged)
+{
+    for (std::optional<NetworkFlags> flags : {std::optional<NetworkFlags>(),
+                                              std::optional<NetworkFlags>(0),
+                                              std::optional<NetworkFlags>(NetworkFlag::reachable
+                                                  | NetworkFlag::transientConnection
+                                                  | NetworkFlag::connectionRequired)}) {
+        m_flags->setFlags(flags);
+        const auto outcome = send();
+        EXPECT_TRUE(outcome->ranBeforeReturn);
+        ASSERT_EQ(outcome->failureCalls, 1);
+        EXPECT_EQ(outcome->error->callStatus, APICallStatus::offline);
+        EXPECT_EQ(outcome->error->reason, "User offline");
+        EXPECT_EQ(outcome->error->message, "Internet connection appears to be offline.");
+    }
+    LocalHttpServer::waitUntil([] { return false; }, 50);
+    EXPECT_EQ(m_server.requestCount(), 0);
+    EXPECT_TRUE(m_console.lines().isEmpty());
+}
+
+TEST_F(APIManagerFixture, MissingServiceAddressFailsLaterWithoutSending)
+{
+    AppConfig config = AppConfig::current();
+    config.apiBaseUrl.clear();
+    AppConfig::setCurrent(config);
+
+    const auto outcome = send();
+    ASSERT_TRUE(LocalHttpServer::waitUntil([&] { return outcome->done(); }));
+    EXPECT_FALSE(outcome->ranBeforeReturn);
+    ASSERT_EQ(outcome->failureCalls, 1);
+    EXPECT_EQ(outcome->error->message, kGenericMessage);
+    EXPECT_TRUE(outcome->error->reason.contains("address"));
+    EXPECT_EQ(m_server.requestCount(), 0);
+}
+
+TEST_F(APIManagerFixture, CallerThatIsGoneHearsNothing)
+{
+    m_server.route("POST", kGenerationPath, LocalHttpServer::json(200, R"({"url":"u"})"));
+    auto caller = std::make_unique<QObject>();
+    bool called = false;
+    m_api.request(APIEndpoint::textToImage("a cat"), caller.get(),
+                  [&called](const BaseResponse&) { called = true; },
+                  [&called](const APICallError&) { called = true; });
+    caller.reset();
+
+    // The exchange itself still completes and is logged.
+    ASSERT_TRUE(LocalHttpServer::waitUntil([&] { return anyLineHolds("HTTP 200"); }));
+    EXPECT_FALSE(called);
+}
+
+struct DeviceCase {
+    const char* name;
+    DeviceProfile device;
+    int width;
+};
+
+class APIRequestTest : public APIManagerFixture, public ::testing::WithParamInterface<DeviceCase> {};
+
+TEST_P(APIRequestTest, SendsTheGenerationRequestAndKeepsTheKeyOutOfTheLog)
+{
+    Device::setCurrent(GetParam().device);
+    m_server.route("POST", kGenerationPath, LocalHttpServer::json(200, R"({"url":"u"})"));
+
+    const auto outcome = send(QStringLiteral(" \n a cat\non a mat \t\n"));
+    ASSERT_TRUE(LocalHttpServer::waitUntil([&] { return outcome->done(); }));
+
+    ASSERT_EQ(m_server.requestCount(), 1);
+    const LocalHttpServer::Request& request = m_server.requests().at(0);
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_EQ(request.path, kGenerationPath);
+    EXPECT_EQ(request.header("Accept"), "application/json");
+    EXPECT_EQ(request.header("authorization"), "Bearer " + kServiceKey.toUtf8());
+    EXPECT_EQ(request.header("Content-Type"), "application/json");
+
+    const nlohmann::json body = nlohmann::json::parse(request.body.toStdString());
+    EXPECT_EQ(body.size(), 7u);
+    EXPECT_EQ(body.at("prompt"), "a cat\non a mat");
+    EXPECT_EQ(body.at("height"), 1280);
+    EXPECT_EQ(body.at("width"), GetParam().width);
+    EXPECT_EQ(body.at("output_format"), "png");
+    EXPECT_EQ(body.at("response_format"), "url");
+    ASSERT_TRUE(body.at("steps").is_number_integer());
+    ASSERT_TRUE(body.at("seed").is_number_integer());
+    EXPECT_GE(body.at("steps").get<int>(), 1);
+    EXPECT_LE(body.at("steps").get<int>(), 6);
+    EXPECT_GE(body.at("seed").get<qint64>(), 1);
+    EXPECT_LE(body.at("seed").get<qint64>(), 2147483647);
+
+    const QString address = m_server.baseUrl().toString() + kGenerationPath;
+    const QStringList& lines = m_console.lines();
+    ASSERT_GE(lines.size(), 8);
+    EXPECT_EQ(lines.at(0), QString(37, '-'));
+    EXPECT_EQ(lines.at(1), "path: " + address);
+    EXPECT_EQ(lines.at(2), "Method \t : POST");
+    EXPECT_TRUE(lines.at(3).startsWith("Header \t : "));
+    EXPECT_TRUE(lines.at(3).contains("\"Accept\": \"application/json\""));
+    EXPECT_TRUE(lines.at(3).contains("\"authorization\""));
+    EXPECT_EQ(lines.at(4), "Path \t : " + address);
+    EXPECT_TRUE(lines.at(5).startsWith("Parameter \t : {"));
+    EXPECT_TRUE(lines.at(5).contains("\"response_format\":\"url\""));
+    EXPECT_TRUE(lines.at(6).startsWith("Response \t : "));
+    EXPECT_EQ(lines.at(7), "Response \t : {\"url\":\"u\"}");
+    EXPECT_FALSE(anyLineHolds(kServiceKey));
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, APIRequestTest,
+    ::testing::Values(DeviceCase {"Phone", DeviceProfile::phone(), 960},
+                      DeviceCase {"Tablet", DeviceProfile::tablet(), 1280}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(APIEndpointTest, StepsAndSeedCoverTheirWholeRangeAndNothingElse)
+{
+    QSet<int> steps;
+    qint64 smallestSeed = std::numeric_limits<qint64>::max();
+    qint64 largestSeed = 0;
+    for (int i = 0; i < 3000; ++i) {
+        const nlohmann::json body = APIEndpoint::textToImage("x").parameters();
+        steps.insert(body.at("steps").get<int>());
+        smallestSeed = std::min(smallestSeed, body.at("seed").get<qint64>());
+        largestSeed = std::max(largestSeed, body.at("seed").get<qint64>());
+    }
+    EXPECT_EQ(steps, (QSet<int> {1, 2, 3, 4, 5, 6}));
+    EXPECT_GE(smallestSeed, 1);
+    EXPECT_LE(largestSeed, 2147483647);
+    // 3000 uniform draws over 2^31 values all below half the range: about 1 in 2^3000.
+    EXPECT_GT(largestSeed, 2147483647 / 2);
+}
+
+TEST(APIManagerHeaderTest, AuthorizationIsInstalledUntrimmedAndBlankTokensAreIgnored)
+{
+    APIManager api;
+    const QMap<QString, QString> initial {{"Accept", "application/json"}};
+    EXPECT_EQ(api.header(), initial);
+
+    api.setAuthorization(" \t\n ");
+    api.setAuthorization("");
+    EXPECT_EQ(api.header(), initial);
+
+    api.setAuthorization(" user-token\n");
+    EXPECT_EQ(api.header().value("authorization"), "Bearer  user-token\n");
+
+    api.setAuthorization("service-key"); // the later call wins
+    EXPECT_EQ(api.header().value("authorization"), "Bearer service-key");
+    EXPECT_EQ(api.header().size(), 2);
+}
+
+} // namespace

@@ -1,0 +1,307 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTimeZone>
+#include <cstdlib>
+#include <ctime>
+
+#include "core/DBManager.h"
+#include "platform/AppPaths.h"
+#include "platform/MainQueue.h"
+#include "support/ConsoleCapture.h"
+#include "support/TempHome.h"
+
+namespace {
+
+const QDateTime kStart(QDate(2024, 3, 5), QTime(10, 0), Qt::UTC);
+
+// Sets the process time zone for one test.
+class ScopedTimeZone {
+public:
+    explicit ScopedTimeZone(const char* zone)
+        : m_hadPrevious(qEnvironmentVariableIsSet("TZ"))
+        , m_previous(qgetenv("TZ"))
+    {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~ScopedTimeZone()
+    {
+        if (m_hadPrevious)
+            qputenv("TZ", m_previous);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+
+private:
+    bool m_hadPrevious;
+    QByteArray m_previous;
+};
+
+// A second, independent connection to the store file: stands in for the
+// file system or another process doing things behind the store's back.
+class SideConnection {
+public:
+    explicit SideConnection(const QString& path)
+    {
+        m_db = QSqlDatabase::addDatabase("QSQLITE", m_name);
+        m_db.setDatabaseName(path);
+        m_db.open();
+    }
+    ~SideConnection()
+    {
+        m_db.close();
+        m_db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_name);
+    }
+    bool exec(const QString& sql)
+    {
+        QSqlQuery query(m_db);
+        return query.exec(sql);
+    }
+    QString scalar(const QString& sql)
+    {
+        QSqlQuery query(m_db);
+        if (!query.exec(sql) || !query.next())
+            return {};
+        return query.value(0).toString();
+    }
+
+private:
+    QString m_name = QStringLiteral("side-%1").arg(quintptr(this));
+    QSqlDatabase m_db;
+};
+
+class HistoryStoreTest : public ::testing::Test {
+protected:
+    QString storePath() const { return m_dir.filePath("Velumo.sqlite"); }
+
+    QStringList fetchedIds(DBManager& store)
+    {
+        QStringList ids;
+        const auto records = store.fetchArtImages();
+        if (!records)
+            return {"<failed>"};
+        for (const auto& record : *records)
+            ids << record->id.value_or("<none>");
+        return ids;
+    }
+
+    QTemporaryDir m_dir;
+    ScopedTimeZone m_zone {"UTC"};
+    ManualClock m_clock {kStart};
+    ConsoleCapture m_console;
+    DBManager m_store {storePath()};
+};
+
+TEST_F(HistoryStoreTest, ListsNewestFirstAndKeepsSaveOrderWithinOneInstant)
+{
+    ASSERT_TRUE(m_store.saveArtImage("1709632800", "https://img/a.png", "a cat"));
+    m_clock.advance(1);
+    ASSERT_TRUE(m_store.saveArtImage("1709632801", "https://img/b.png", "it's a dog'); DROP TABLE RodaruArtDatabaseModel; --"));
+    m_clock.advance(1);
+    ASSERT_TRUE(m_store.saveArtImage("1709632802", "https://img/c.png", "a bird"));
+    // Same instant: the order of saving decides.
+    ASSERT_TRUE(m_store.saveArtImage("1709632802", "https://img/d.png", "a fish"));
+
+    const auto records = m_store.fetchArtImages();
+    ASSERT_TRUE(records.has_value());
+    ASSERT_EQ(records->size(), 4);
+    EXPECT_EQ(records->at(0)->src, "https://img/c.png");
+    EXPECT_EQ(records->at(1)->src, "https://img/d.png");
+    EXPECT_EQ(records->at(2)->src, "https://img/b.png");
+    EXPECT_EQ(records->at(3)->src, "https://img/a.png");
+    // Texts are stored exactly as given, quotes and all.
+    EXPECT_EQ(records->at(2)->title, "it's a dog'); DROP TABLE RodaruArtDatabaseModel; --");
+    EXPECT_EQ(records->at(2)->id, "1709632801");
+    EXPECT_EQ(records->at(3)->date, kStart);
+    EXPECT_TRUE(m_console.lines().isEmpty());
+}
+
+TEST_F(HistoryStoreTest, DeletingOneEntryKeepsAnotherOfTheSameSecond)
+{
+    ASSERT_TRUE(m_store.saveArtImage("1709632800", "https://img/first.png", "first"));
+    ASSERT_TRUE(m_store.saveArtImage("1709632800", "https://img/second.png", "second"));
+
+    const auto before = m_store.fetchArtImages();
+    ASSERT_EQ(before->size(), 2);
+    ASSERT_EQ(before->at(0)->id, before->at(1)->id);
+    ASSERT_NE(before->at(0)->rowKey, before->at(1)->rowKey);
+
+    EXPECT_TRUE(m_store.deleteArtImage(*before->at(0)));
+
+    const auto after = m_store.fetchArtImages();
+    ASSERT_EQ(after->size(), 1);
+    EXPECT_EQ(after->at(0)->src, "https://img/second.png");
+
+    // A record that is already gone changes nothing, also not a newer record.
+    ASSERT_TRUE(m_store.saveArtImage("1709632801", "https://img/third.png", "third"));
+    EXPECT_TRUE(m_store.deleteArtImage(*before->at(0)));
+    EXPECT_EQ(fetchedIds(m_store), (QStringList {"1709632800", "1709632801"}));
+}
+
+struct ZoneCase {
+    const char* name;
+    const char* zone;
+    QTime expectedWallClock;
+};
+
+class HistoryDateTest : public ::testing::TestWithParam<ZoneCase> {};
+
+TEST_P(HistoryDateTest, StoresLocalWallClockReadAsUtc)
+{
+    const ZoneCase& param = GetParam();
+    QTemporaryDir dir;
+    ScopedTimeZone zone(param.zone);
+    ManualClock clock(kStart); // 10:00 UTC
+    DBManager store(dir.filePath("Velumo.sqlite"));
+
+    ASSERT_TRUE(store.saveArtImage("1709632800", "https://img/a.png", "a"));
+    const auto records = store.fetchArtImages();
+    ASSERT_EQ(records->size(), 1);
+    const QDateTime date = *records->at(0)->date;
+    EXPECT_EQ(date.timeSpec(), Qt::UTC);
+    EXPECT_EQ(date.date(), kStart.date());
+    EXPECT_EQ(date.time(), param.expectedWallClock);
+}
+
+INSTANTIATE_TEST_SUITE_P(Zones, HistoryDateTest,
+    ::testing::Values(ZoneCase {"Utc", "UTC", QTime(10, 0)},
+                      ZoneCase {"TwoHoursEast", "Etc/GMT-2", QTime(12, 0)},
+                      ZoneCase {"FiveAndAHalfHoursEast", "Asia/Kolkata", QTime(15, 30)},
+                      ZoneCase {"FiveHoursWest", "Etc/GMT+5", QTime(5, 0)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HistoryStoreTest, EmptyStoreListsNothingButDoesNotFail)
+{
+    const auto records = m_store.fetchArtImages();
+    ASSERT_TRUE(records.has_value());
+    EXPECT_TRUE(records->isEmpty());
+    EXPECT_TRUE(m_console.lines().isEmpty());
+}
+
+TEST_F(HistoryStoreTest, MissingDateCountsAsNow)
+{
+    ASSERT_TRUE(m_store.saveArtImage("1", "https://img/old.png", "old"));
+    m_clock.advance(60);
+    ASSERT_TRUE(m_store.saveArtImage("2", "https://img/newer.png", "newer"));
+    {
+        SideConnection side(storePath());
+        ASSERT_TRUE(side.exec("INSERT INTO RodaruArtDatabaseModel (id, src, title, date) "
+                              "VALUES ('0', 'https://img/undated.png', 'undated', NULL)"));
+    }
+    m_clock.advance(60);
+    EXPECT_EQ(fetchedIds(m_store), (QStringList {"0", "2", "1"}));
+    EXPECT_FALSE(m_store.fetchArtImages()->at(0)->date.has_value());
+}
+
+TEST_F(HistoryStoreTest, SavedRecordsOutliveTheStoreObject)
+{
+    ASSERT_TRUE(m_store.saveArtImage("1", "https://img/a.png", "a"));
+    m_clock.advance(1);
+    ASSERT_TRUE(m_store.saveArtImage("2", "https://img/b.png", "b"));
+
+    // Written ahead in WAL mode and on disk without an orderly close.
+    SideConnection side(storePath());
+    EXPECT_EQ(side.scalar("PRAGMA journal_mode"), "wal");
+    EXPECT_EQ(side.scalar("SELECT COUNT(*) FROM RodaruArtDatabaseModel"), "2");
+
+    DBManager reopened(storePath());
+    EXPECT_EQ(fetchedIds(reopened), (QStringList {"2", "1"}));
+}
+
+TEST_F(HistoryStoreTest, ClearAllReportsAnEmptyStore)
+{
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(m_store.saveArtImage(QString::number(i), "https://img/x.png", "x"));
+        m_clock.advance(1);
+    }
+    EXPECT_TRUE(m_store.deleteAll());
+    EXPECT_TRUE(m_store.fetchArtImages()->isEmpty());
+    EXPECT_TRUE(m_store.deleteAll()); // already empty
+}
+
+TEST_F(HistoryStoreTest, RefusedDeletesLeaveEveryRecordInPlace)
+{
+    ASSERT_TRUE(m_store.saveArtImage("1", "https://img/a.png", "a"));
+    ASSERT_TRUE(m_store.saveArtImage("1", "https://img/b.png", "b"));
+    const auto records = m_store.fetchArtImages();
+    {
+        SideConnection side(storePath());
+        ASSERT_TRUE(side.exec("CREATE TRIGGER refuse_delete BEFORE DELETE ON RodaruArtDatabaseModel "
+                              "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    }
+
+    EXPECT_FALSE(m_store.deleteArtImage(*records->at(0)));
+    EXPECT_FALSE(m_store.deleteAll());
+    EXPECT_EQ(m_console.lines(), (QStringList {"Failed", "Failed"}));
+    EXPECT_EQ(m_store.fetchArtImages()->size(), 2);
+}
+
+TEST_F(HistoryStoreTest, FailedSaveIsKeptAndWrittenByTheNextSave)
+{
+    {
+        SideConnection side(storePath());
+        ASSERT_TRUE(m_store.isUsable());
+        ASSERT_TRUE(side.exec("CREATE TRIGGER refuse_insert BEFORE INSERT ON RodaruArtDatabaseModel "
+                              "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    }
+    EXPECT_FALSE(m_store.saveArtImage("1", "https://img/a.png", "a"));
+    EXPECT_EQ(m_console.lines(), QStringList {"Failed saving"});
+    // Still part of the history while it waits.
+    const auto waiting = m_store.fetchArtImages();
+    ASSERT_EQ(waiting->size(), 1);
+    EXPECT_LT(waiting->at(0)->rowKey, 0);
+
+    {
+        SideConnection side(storePath());
+        ASSERT_TRUE(side.exec("DROP TRIGGER refuse_insert"));
+    }
+    m_clock.advance(1);
+    EXPECT_TRUE(m_store.saveArtImage("2", "https://img/b.png", "b"));
+    // The record handed out while waiting now names its stored row.
+    EXPECT_GT(waiting->at(0)->rowKey, 0);
+
+    DBManager reopened(storePath());
+    EXPECT_EQ(fetchedIds(reopened), (QStringList {"2", "1"}));
+    EXPECT_TRUE(reopened.deleteArtImage(*waiting->at(0)));
+    EXPECT_EQ(fetchedIds(reopened), QStringList {"2"});
+}
+
+TEST(HistoryStoreFailureTest, StoreThatCannotOpenFailsEveryOperationAndGoesOn)
+{
+    QTemporaryDir dir;
+    ConsoleCapture console;
+    // A folder where the file should be: SQLite cannot open it.
+    ASSERT_TRUE(QDir(dir.path()).mkpath("Velumo.sqlite"));
+    DBManager store(dir.filePath("Velumo.sqlite"));
+
+    EXPECT_FALSE(store.saveArtImage("1", "https://img/a.png", "a"));
+    EXPECT_FALSE(store.fetchArtImages().has_value());
+    RodaruArtDatabaseModel stored;
+    stored.rowKey = 1;
+    EXPECT_FALSE(store.deleteArtImage(stored));
+    EXPECT_FALSE(store.deleteAll());
+
+    ASSERT_EQ(console.lines().size(), 5);
+    EXPECT_TRUE(console.lines().at(0).startsWith("Unresolved error "));
+    EXPECT_EQ(console.lines().mid(1), (QStringList {"Failed saving", "Failed", "Failed", "Failed"}));
+}
+
+TEST(HistoryStoreSharedTest, FollowsTheDataFolder)
+{
+    TempHome first;
+    EXPECT_EQ(DBManager::shared().storePath(), QDir(AppPaths::dataDir()).filePath("Velumo.sqlite"));
+    ASSERT_TRUE(DBManager::shared().saveArtImage("1", "https://img/a.png", "a"));
+    EXPECT_EQ(DBManager::shared().fetchArtImages()->size(), 1);
+
+    TempHome second;
+    EXPECT_TRUE(DBManager::shared().storePath().startsWith(second.path()));
+    EXPECT_TRUE(DBManager::shared().fetchArtImages()->isEmpty());
+}
+
+} // namespace
