@@ -2,11 +2,14 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QLabel>
 #include <cstdio>
 
+#include "core/AppDelegate.h"
 #include "platform/AppConfig.h"
+#include "platform/Application.h"
+#include "platform/Assets.h"
 #include "platform/Device.h"
+#include "shell/ScreenRegistry.h"
 
 int velumoMain(int argc, char** argv)
 {
@@ -50,9 +53,16 @@ int velumoMain(int argc, char** argv)
 
     QApplication app(argc, argv);
 
-    QLabel window("Velumo");
-    window.setAlignment(Qt::AlignCenter);
-    window.setFixedSize(Device::current().screenSize.toSize());
-    window.show();
-    return app.exec();
+    Assets::registerFonts();
+    registerAllScreens();
+
+    // The platform makes the window before the launch callback runs.
+    Application& application = Application::shared();
+    application.createWindow(Device::current());
+    AppDelegate delegate;
+    setAppDelegate(&delegate);
+    application.setDelegate(&delegate);
+    const int result = application.run();
+    application.setDelegate(nullptr);
+    return result;
 }

@@ -1,0 +1,285 @@
+#include "core/FirebaseManager.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "platform/Console.h"
+#include "platform/UserDefaults.h"
+
+namespace {
+
+const QString urlField = QStringLiteral("url");
+const QString noField = QStringLiteral("no");
+const QString titleField = QStringLiteral("title");
+
+bool holdsText(const QVariantMap& document, const QString& field)
+{
+    const auto it = document.constFind(field);
+    return it != document.cend() && DocumentValues::isText(*it);
+}
+
+// Stable ascending order by the numeric "no": the numbers are read once, not
+// at every comparison.
+template <typename Model>
+QList<std::shared_ptr<Model>> sortedByNo(QList<std::shared_ptr<Model>> models)
+{
+    std::vector<std::pair<qint64, std::shared_ptr<Model>>> keyed;
+    keyed.reserve(size_t(models.size()));
+    for (auto& model : models)
+        keyed.emplace_back(model->noIntValue(), std::move(model));
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    QList<std::shared_ptr<Model>> sorted;
+    sorted.reserve(qsizetype(keyed.size()));
+    for (auto& entry : keyed)
+        sorted.append(std::move(entry.second));
+    return sorted;
+}
+
+QString oneLine(QString text)
+{
+    text.replace(u'\r', u' ');
+    text.replace(u'\n', u' ');
+    return text;
+}
+
+// Runs the read of one collection: logs a failure, caches the raw documents of
+// an answer, and hands the documents' field maps on. Nothing is cached after
+// a failure or when neither an answer nor an error came.
+void readCollection(DocumentDatabase* database, const FirebaseManager::Collection& collection,
+                    std::function<void(const std::optional<QList<QVariantMap>>& documents)> done)
+{
+    const QString key = keyText(collection.key);
+    database->getDocuments(collection.name, [key, done = std::move(done)](const std::optional<QuerySnapshot>& answer,
+                                                                           const std::optional<DocumentDatabaseError>& error) {
+        if (error) {
+            Console::log(oneLine(error->description));
+            done(std::nullopt);
+            return;
+        }
+        if (!answer) {
+            done(std::nullopt);
+            return;
+        }
+        QList<QVariantMap> documents;
+        QVariantList raw;
+        documents.reserve(answer->documents.size());
+        raw.reserve(answer->documents.size());
+        for (const DocumentSnapshot& document : answer->documents) {
+            documents.append(document.data);
+            raw.append(FirebaseManager::cacheValue(document.data));
+        }
+        UserDefaults::standard().setObject(raw, key);
+        done(documents);
+    });
+}
+
+} // namespace
+
+const QList<FirebaseManager::Collection>& FirebaseManager::drawingCollections()
+{
+    static const QList<Collection> collections{
+        {QStringLiteral("Animals"), DefaultsKey::KANIMALS},
+        {QStringLiteral("Anime Characters"), DefaultsKey::KANIMECHARACTERS},
+        {QStringLiteral("Buildings"), DefaultsKey::KBUILDINGS},
+        {QStringLiteral("Colorful"), DefaultsKey::KCOLORFUL},
+        {QStringLiteral("Doodles"), DefaultsKey::KDOODLES},
+        {QStringLiteral("Face Objects"), DefaultsKey::KFACEOBJECTS},
+        {QStringLiteral("Flowers"), DefaultsKey::KFLOWERS},
+        {QStringLiteral("Simple Drawings"), DefaultsKey::KSIMPLEDRAWING},
+        {QStringLiteral("Tattoo"), DefaultsKey::KTATTOO},
+    };
+    return collections;
+}
+
+const FirebaseManager::Collection& FirebaseManager::aiDrawCategoriesCollection()
+{
+    static const Collection collection{QStringLiteral("AI Draw Categories"), DefaultsKey::KAIDRAWCATEGORY};
+    return collection;
+}
+
+const FirebaseManager::Collection& FirebaseManager::drawingCollection(const QString& name)
+{
+    for (const Collection& collection : drawingCollections())
+        if (collection.name == name)
+            return collection;
+    Q_UNREACHABLE();
+}
+
+FirebaseManager& FirebaseManager::shared()
+{
+    // Lives as long as the process, like the database handle it holds.
+    static auto* instance = new FirebaseManager(DocumentDatabase::defaultDatabase());
+    return *instance;
+}
+
+FirebaseManager::FirebaseManager(std::shared_ptr<DocumentDatabase> database)
+    : database(std::move(database))
+{
+}
+
+void FirebaseManager::fetchAnimals(CategoryCompletion completion)
+{
+    fetchDrawingCollection(drawingCollection(QStringLiteral("Animals")), std::move(completion));
+}
+
+void FirebaseManager::fetchAnimeCharacters(CategoryCompletion completion)
+{
+    fetchDrawingCollection(drawingCollection(QStringLiteral("Anime Characters")), std::move(completion));
+}
+
+void FirebaseManager::fetchBuildings(CategoryCompletion completion)
+{
+    fetchDrawingCollection(drawingCollection(QStringLiteral("Buildings")), std::move(completion));
+}
+
+void FirebaseManager::fetchColorful(CategoryCompletion completion)
+{
+    fetchDrawingCollection(drawingCollection(QStringLiteral("Colorful")), std::move(completion));
+}
+
+void FirebaseManager::fetchDoodles(CategoryCompletion completion)
+{
+    fetchDrawingCollection(drawingCollection(QStringLiteral("Doodles")), std::move(completion));
+}
+
+void FirebaseManager::fetchFaceObjects(CategoryCompletion completion)
+{
+    fetchDrawingCollection(drawingCollection(QStringLiteral("Face Objects")), std::move(completion));
+}
+
+void FirebaseManager::fetchFlowers(CategoryCompletion completion)
+{
+    fetchDrawingCollection(drawingCollection(QStringLiteral("Flowers")), std::move(completion));
+}
+
+void FirebaseManager::fetchSimpleDrawings(CategoryCompletion completion)
+{
+    fetchDrawingCollection(drawingCollection(QStringLiteral("Simple Drawings")), std::move(completion));
+}
+
+void FirebaseManager::fetchTattoo(CategoryCompletion completion)
+{
+    fetchDrawingCollection(drawingCollection(QStringLiteral("Tattoo")), std::move(completion));
+}
+
+void FirebaseManager::fetchDrawingCollection(const Collection& collection, CategoryCompletion completion)
+{
+    const QString title = collection.name;
+    readCollection(database.get(), collection,
+                   [title, completion = std::move(completion)](const std::optional<QList<QVariantMap>>& documents) {
+                       if (!documents) {
+                           completion(nullptr);
+                           return;
+                       }
+                       QList<DrawingModelPtr> drawings = drawingsFromDocuments(*documents);
+                       if (drawings.isEmpty()) {
+                           completion(nullptr);
+                           return;
+                       }
+                       completion(std::make_shared<CategoryModel>(title, std::move(drawings), false));
+                   });
+}
+
+void FirebaseManager::fetchAIDrawCategories(AIDrawCategoriesCompletion completion)
+{
+    readCollection(database.get(), aiDrawCategoriesCollection(),
+                   [completion = std::move(completion)](const std::optional<QList<QVariantMap>>& documents) {
+                       completion(documents ? aiDrawCategoriesFromDocuments(*documents)
+                                            : QList<AIDrawCategoryModelPtr>());
+                   });
+}
+
+QList<DrawingModelPtr> FirebaseManager::drawingsFromDocuments(const QList<QVariantMap>& documents)
+{
+    QList<DrawingModelPtr> drawings;
+    drawings.reserve(documents.size());
+    for (const QVariantMap& document : documents) {
+        if (!holdsText(document, urlField) || !holdsText(document, noField))
+            continue;
+        drawings.append(std::make_shared<DrawingModel>(document.value(urlField).toString(),
+                                                       document.value(noField).toString(), false));
+    }
+    return sortedByNo(std::move(drawings));
+}
+
+QList<AIDrawCategoryModelPtr> FirebaseManager::aiDrawCategoriesFromDocuments(const QList<QVariantMap>& documents)
+{
+    QList<AIDrawCategoryModelPtr> categories;
+    categories.reserve(documents.size());
+    for (const QVariantMap& document : documents) {
+        if (!holdsText(document, urlField) || !holdsText(document, noField) || !holdsText(document, titleField))
+            continue;
+        categories.append(std::make_shared<AIDrawCategoryModel>(document.value(urlField).toString(),
+                                                                document.value(noField).toString(),
+                                                                document.value(titleField).toString(), false));
+    }
+    return sortedByNo(std::move(categories));
+}
+
+CategoryModelPtr FirebaseManager::cachedCategory(const Collection& collection)
+{
+    const auto documents = UserDefaultsData::getDictionaryArray(collection.key);
+    if (!documents)
+        return nullptr;
+    return std::make_shared<CategoryModel>(collection.name, drawingsFromDocuments(*documents), false);
+}
+
+std::optional<QList<AIDrawCategoryModelPtr>> FirebaseManager::cachedAIDrawCategories()
+{
+    const auto documents = UserDefaultsData::getDictionaryArray(aiDrawCategoriesCollection().key);
+    if (!documents)
+        return std::nullopt;
+    return aiDrawCategoriesFromDocuments(*documents);
+}
+
+namespace {
+// Whether a value holds anything the store cannot keep as it is; most
+// documents hold none, and are then stored without being copied.
+bool needsCacheForm(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Nullptr:
+    case QMetaType::UnknownType:
+        return true;
+    case QMetaType::QVariantMap: {
+        const QVariantMap& map = *static_cast<const QVariantMap*>(value.constData());
+        return std::any_of(map.cbegin(), map.cend(), needsCacheForm);
+    }
+    case QMetaType::QVariantList: {
+        const QVariantList& list = *static_cast<const QVariantList*>(value.constData());
+        return std::any_of(list.cbegin(), list.cend(), needsCacheForm);
+    }
+    default:
+        return false;
+    }
+}
+} // namespace
+
+QVariant FirebaseManager::cacheValue(const QVariant& value)
+{
+    if (!needsCacheForm(value))
+        return value;
+    switch (value.typeId()) {
+    case QMetaType::Nullptr:
+        return QVariantMap{{QStringLiteral("nullValue"), true}};
+    case QMetaType::QVariantMap: {
+        QVariantMap map = value.toMap();
+        for (auto it = map.begin(); it != map.end(); ++it)
+            *it = cacheValue(*it);
+        return map;
+    }
+    case QMetaType::QVariantList: {
+        QVariantList list = value.toList();
+        for (QVariant& item : list)
+            item = cacheValue(item);
+        return list;
+    }
+    case QMetaType::UnknownType:
+        // Nothing to keep; an empty map keeps the field and is not text.
+        return QVariantMap();
+    default:
+        return value;
+    }
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "core/DefaultsKey.h"
+#include "core/Models.h"
+#include "platform/DocumentDatabase.h"
+
+// The one reader of the cloud catalogue. Each fetch reads every document of
+// one collection, keeps the raw documents in the user defaults under the
+// collection's key (so the catalogue and the AI list can be rebuilt offline)
+// and hands back models: drawings sorted by their numeric "no".
+class FirebaseManager {
+public:
+    // nullptr when the collection gave no drawing (or could not be read).
+    using CategoryCompletion = std::function<void(CategoryModelPtr category)>;
+    // Empty when nothing valid came (or the read failed).
+    using AIDrawCategoriesCompletion = std::function<void(QList<AIDrawCategoryModelPtr> categories)>;
+
+    struct Collection {
+        QString name;   // the collection, and the title of its category
+        DefaultsKey key; // where its documents are cached
+    };
+    // The nine drawing collections, in alphabetical order.
+    static const QList<Collection>& drawingCollections();
+    static const Collection& aiDrawCategoriesCollection();
+
+    static FirebaseManager& shared();
+    explicit FirebaseManager(std::shared_ptr<DocumentDatabase> database);
+
+    // The database handle (the process's default database for the shared instance).
+    std::shared_ptr<DocumentDatabase> database;
+
+    // Each starts one read and returns at once; the completion runs later,
+    // exactly once, on the main thread, after the cache has been written.
+    void fetchAnimals(CategoryCompletion completion);
+    void fetchAnimeCharacters(CategoryCompletion completion);
+    void fetchBuildings(CategoryCompletion completion);
+    void fetchColorful(CategoryCompletion completion);
+    void fetchDoodles(CategoryCompletion completion);
+    void fetchFaceObjects(CategoryCompletion completion);
+    void fetchFlowers(CategoryCompletion completion);
+    void fetchSimpleDrawings(CategoryCompletion completion);
+    void fetchTattoo(CategoryCompletion completion);
+    void fetchAIDrawCategories(AIDrawCategoriesCompletion completion);
+
+    // The rules every reader of the catalogue applies, to fresh documents and
+    // to cached ones alike: a document counts only when each field read holds
+    // text (empty text is fine); models come sorted by noIntValue, stable.
+    static QList<DrawingModelPtr> drawingsFromDocuments(const QList<QVariantMap>& documents);
+    static QList<AIDrawCategoryModelPtr> aiDrawCategoriesFromDocuments(const QList<QVariantMap>& documents);
+
+    // Rebuilds from the cache. A category is made whenever its key holds a
+    // list, even one without a valid drawing; nullptr when it holds none.
+    static CategoryModelPtr cachedCategory(const Collection& collection);
+    // Nothing when "KAIDRAWCATEGORY" holds no list; an empty list when it holds an empty one.
+    static std::optional<QList<AIDrawCategoryModelPtr>> cachedAIDrawCategories();
+
+    // A document field as the user defaults keep it. A null, which the store
+    // cannot hold, becomes the map {"nullValue": true}: still not text, so a
+    // cached document is valid exactly when the fresh one was.
+    static QVariant cacheValue(const QVariant& value);
+
+private:
+    void fetchDrawingCollection(const Collection& collection, CategoryCompletion completion);
+    static const Collection& drawingCollection(const QString& name);
+};

@@ -1,0 +1,115 @@
+#include "core/Util.h"
+
+#include <QUrl>
+
+#include "platform/AppConfig.h"
+#include "platform/Application.h"
+#include "platform/Banner.h"
+#include "platform/Console.h"
+#include "platform/MainQueue.h"
+#include "platform/ProgressHUD.h"
+#include "platform/ReviewPrompt.h"
+#include "platform/ShareSheet.h"
+#include "platform/UrlOpener.h"
+
+QString AttributedString::string() const
+{
+    QString out;
+    for (const FontModel& run : m_runs)
+        out += run.text;
+    return out;
+}
+
+QString AttributedString::toHtml() const
+{
+    QString html;
+    for (const FontModel& run : m_runs) {
+        QString weight = QString::number(run.font.weight());
+        html += QString("<span style=\"font-family:'%1'; font-size:%2px; font-weight:%3; color:%4;\">%5</span>")
+                    .arg(run.font.family())
+                    .arg(run.font.pixelSize() > 0 ? run.font.pixelSize() : int(run.font.pointSizeF()))
+                    .arg(weight)
+                    .arg(run.color.name(QColor::HexArgb))
+                    .arg(run.text.toHtmlEscaped().replace("\n", "<br/>"));
+    }
+    return html;
+}
+
+namespace {
+void showBanner(Banner::Theme theme, const QString& title, const QString& body, bool infoStyle)
+{
+    // Banners always go through the main queue, even from the main thread.
+    MainQueue::async(nullptr, [=] {
+        Banner::Message message;
+        message.theme = theme;
+        message.title = title;
+        message.body = body;
+        message.buttonHidden = true;
+        message.titleHidden = infoStyle;
+        message.iconHidden = infoStyle;
+        Banner::show(message);
+    });
+}
+} // namespace
+
+void Util::showSuccess(const QString& message)
+{
+    showBanner(Banner::Theme::Success, QStringLiteral("Success"), message, false);
+}
+
+void Util::showInfo(const QString& message)
+{
+    showBanner(Banner::Theme::Info, QStringLiteral("Success"), message, true);
+}
+
+void Util::showError(const QString& message)
+{
+    showBanner(Banner::Theme::Error, QString(), message, false);
+}
+
+void Util::showLoader(const QString& status)
+{
+    if (status.trimmed().isEmpty())
+        ProgressHUD::show();
+    else
+        ProgressHUD::show(status);
+}
+
+void Util::hideLoader()
+{
+    ProgressHUD::dismiss();
+}
+
+AttributedString Util::makeAttributedString(const QList<FontModel>& runs)
+{
+    AttributedString text;
+    for (const FontModel& run : runs)
+        text.append(run);
+    return text;
+}
+
+void Util::shareApp(ViewController* from)
+{
+    const QUrl url(AppConfig::current().storeShareUrl);
+    if (!url.isValid() || url.toString().isEmpty() || !from)
+        return;
+    ShareSheet::present(from, url);
+}
+
+void Util::rateApp()
+{
+    const QUrl url(AppConfig::current().storeWriteReviewUrl);
+    UrlOpener::open(url, [](bool) { Console::log(QStringLiteral("Redirected to App Store Page")); });
+}
+
+bool firstForegroundActiveScene()
+{
+    Window* window = Application::shared().window();
+    return window && window->isVisible();
+}
+
+void requestReviewInActiveScene()
+{
+    if (firstForegroundActiveScene())
+        ReviewPrompt::requestReview();
+}

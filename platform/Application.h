@@ -1,0 +1,110 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+
+#include "platform/Device.h"
+#include "platform/ViewController.h"
+
+class PresentationHost;
+
+// The app's side of the process lifecycle. Not owned by the Application.
+class ApplicationDelegate {
+public:
+    virtual ~ApplicationDelegate() = default;
+    // Runs once, before the window is shown. The answer is kept but changes
+    // nothing (the app always goes on).
+    virtual bool didFinishLaunching() { return true; }
+    // Coming back from the background (not at launch).
+    virtual void willEnterForeground() {}
+    // Every time the app becomes active, the first activation at launch too.
+    virtual void didBecomeActive() {}
+};
+
+// The one window: sized as the device's screen (points), fixed. It shows the
+// root screen, the screens presented over it, and above them the overlay
+// layers (review prompt, progress indicator, banners).
+class Window : public QWidget {
+    Q_OBJECT
+public:
+    enum class Level { Alert = 100, ProgressIndicator = 200, Banner = 300 };
+
+    explicit Window(const DeviceProfile& device = Device::current(), QWidget* parent = nullptr);
+    ~Window() override;
+
+    // Replaces the root screen. The old root (with anything it presented)
+    // disappears and is deleted later; the new one appears when the window
+    // is visible (otherwise when it is shown). The window owns the root.
+    void setRootViewController(ViewController* vc);
+    ViewController* rootViewController() const { return m_root; }
+
+    // The screen at the top: the last presented screen, else the root.
+    ViewController* topViewController() const;
+
+    // Overlay layers stay above every screen, ordered by level.
+    void addOverlay(QWidget* overlay, Level level);
+    // Keeps the overlays on top after something was added below them.
+    void raiseOverlays();
+
+    const DeviceProfile& device() const { return m_device; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    DeviceProfile m_device;
+    QPointer<ViewController> m_root;
+};
+
+// The process entry: owns the window, tells the delegate about launch and
+// about the application-state changes reported by Qt.
+class Application : public QObject {
+    Q_OBJECT
+public:
+    static Application& shared();
+
+    void setDelegate(ApplicationDelegate* delegate) { m_delegate = delegate; }
+    ApplicationDelegate* delegate() const { return m_delegate; }
+
+    // Creates (or replaces) the window for a device.
+    Window* createWindow(const DeviceProfile& device = Device::current());
+    Window* window() const { return m_window; }
+    // Where overlays go: the app's window, else Qt's active window.
+    QWidget* overlayHost() const;
+
+    // Creates the window when there is none, runs didFinishLaunching, shows
+    // the window and starts following application-state changes (the
+    // current state counts as the first change).
+    void launch();
+    // launch(), then the event loop; returns its exit code.
+    int run();
+    bool hasLaunched() const { return m_launched; }
+
+    // Application-state change (Qt's signal lands here; tests call it).
+    // Hidden/Suspended -> Inactive/Active: willEnterForeground;
+    // anything else -> Active: didBecomeActive.
+    void handleApplicationStateChange(Qt::ApplicationState state);
+    Qt::ApplicationState applicationState() const { return m_state; }
+
+    // System-look settings kept for the screens that ask for them.
+    void setStatusBarStyle(ViewController::StatusBarStyle style) { m_statusBarStyle = style; }
+    ViewController::StatusBarStyle statusBarStyle() const { return m_statusBarStyle; }
+    void setApplicationIconBadgeNumber(int number) { m_badgeNumber = number; }
+    int applicationIconBadgeNumber() const { return m_badgeNumber; }
+
+    // Tests: forget the window, the delegate and the launch state.
+    void reset();
+
+private:
+    Application();
+    ApplicationDelegate* m_delegate = nullptr;
+    QPointer<Window> m_window;
+    bool m_launched = false;
+    bool m_following = false;
+    Qt::ApplicationState m_state = Qt::ApplicationInactive;
+    ViewController::StatusBarStyle m_statusBarStyle = ViewController::StatusBarStyle::Default;
+    int m_badgeNumber = 0;
+};

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QMouseEvent>
+#include <QStringList>
+#include <memory>
+#include <ostream>
+
+#include "platform/Application.h"
+#include "platform/Banner.h"
+#include "platform/MainQueue.h"
+#include "platform/NavigationController.h"
+#include "platform/ProgressHUD.h"
+#include "platform/ViewController.h"
+
+// Readable failure messages for step logs.
+inline void PrintTo(const QList<QString>& list, std::ostream* os)
+{
+    *os << "[" << list.join(", ").toStdString() << "]";
+}
+
+// A screen that writes each lifecycle step into a shared log as
+// "<name>.<step>", so a test can compare the order of steps across screens.
+class RecordingScreen : public ViewController {
+public:
+    RecordingScreen(QString name, QStringList* log, QColor colour = Qt::white)
+        : m_name(std::move(name))
+        , m_log(log)
+    {
+        setObjectName(m_name);
+        setBackgroundColor(colour);
+    }
+
+    void viewDidLoad() override { record("viewDidLoad"); }
+    void viewWillAppear(bool) override { record("viewWillAppear"); }
+    void viewDidAppear(bool) override { record("viewDidAppear"); }
+    void viewWillDisappear(bool) override { record("viewWillDisappear"); }
+    void viewDidDisappear(bool) override { record("viewDidDisappear"); }
+
+private:
+    void record(const char* step) { m_log->append(m_name + "." + step); }
+    QString m_name;
+    QStringList* m_log;
+};
+
+// Runs the deletions queued with deleteLater (tests have no event loop).
+inline void runDeferredDeletes()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Sends a left-button mouse event to `widget` at `local` (its coordinates),
+// as the window system would deliver it.
+inline void sendMouse(QWidget* widget, QEvent::Type type, QPoint local)
+{
+    const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, QPointF(local), QPointF(widget->mapToGlobal(local)), button, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &event);
+}
+
+// A manual clock and a shown phone-sized window for one test; overlays and
+// the window are cleared afterwards.
+class ScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Device::setCurrent(DeviceProfile::phone());
+        window = Application::shared().createWindow(DeviceProfile::phone());
+        window->show();
+    }
+    void TearDown() override
+    {
+        Banner::hideAll();
+        ProgressHUD::dismiss();
+        Application::shared().reset();
+        runDeferredDeletes();
+    }
+
+    ManualClock clock;
+    Window* window = nullptr;
+    QStringList log;
+};

@@ -1,0 +1,200 @@
+// The share sheet, the address opener, haptics and the keyboard settings.
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QDir>
+#include <QGuiApplication>
+#include <QPushButton>
+
+#include "ScreenTestSupport.h"
+#include "platform/AppPaths.h"
+#include "platform/Haptics.h"
+#include "platform/Keyboard.h"
+#include "platform/ShareSheet.h"
+#include "platform/UrlOpener.h"
+#include "support/TempHome.h"
+
+namespace {
+
+// Records the addresses it is asked to open instead of starting a browser.
+class OpenedAddresses {
+public:
+    explicit OpenedAddresses(bool answer = true)
+    {
+        m_previous = UrlOpener::setHandler([this, answer](const QUrl& url) {
+            urls << url;
+            return answer;
+        });
+    }
+    ~OpenedAddresses() { UrlOpener::setHandler(m_previous); }
+    QList<QUrl> urls;
+
+private:
+    UrlOpener::Handler m_previous;
+};
+
+class ShareSheets : public ScreenTest {
+protected:
+    void SetUp() override
+    {
+        ScreenTest::SetUp();
+        presenter = new RecordingScreen("A", &log);
+        window->setRootViewController(presenter);
+        previous = ShareSheet::setObserver([this](const ShareSheet::Item& item) { items.push_back(item); });
+        previousAction = ShareSheet::setActionObserver(
+            [this](ShareSheet::Action action, const ShareSheet::Item&) { actions.push_back(action); });
+        log.clear();
+    }
+    void TearDown() override
+    {
+        ShareSheet::setObserver(previous);
+        ShareSheet::setActionObserver(previousAction);
+        ScreenTest::TearDown();
+    }
+    ShareSheetViewController* sheet() const
+    {
+        return qobject_cast<ShareSheetViewController*>(presenter->presentedViewController());
+    }
+
+    TempHome home;
+    RecordingScreen* presenter = nullptr;
+    std::vector<ShareSheet::Item> items;
+    std::vector<ShareSheet::Action> actions;
+    ShareSheet::Observer previous;
+    ShareSheet::ActionObserver previousAction;
+};
+
+TEST_F(ShareSheets, ALinkSheetSlidesUpOverTheScreenWhichStays)
+{
+    const QUrl link("https://apps.example.com/app/id123?ls=1&mt=8");
+    ShareSheet::present(presenter, link);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].url, link);
+    ASSERT_NE(sheet(), nullptr);
+    clock.advance(1);
+    EXPECT_TRUE(log.isEmpty()) << "the screen under a share sheet does not disappear";
+    EXPECT_FALSE(presenter->isHidden());
+    QWidget* card = sheet()->findChild<QWidget*>("shareCard");
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->geometry().bottom(), sheet()->rect().bottom()) << "the card rests on the bottom edge";
+    EXPECT_EQ(sheet()->secondButton()->text(), "Open in Browser");
+}
+
+TEST_F(ShareSheets, CopyPutsTheLinkOnTheClipboardAndCloses)
+{
+    const QUrl link("https://apps.example.com/app/id123");
+    ShareSheet::present(presenter, link);
+    clock.advance(1);
+    sheet()->copyButton()->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), link.toString());
+    clock.advance(1);
+    EXPECT_EQ(presenter->presentedViewController(), nullptr);
+    EXPECT_EQ(actions, std::vector<ShareSheet::Action>({ShareSheet::Action::Copy}));
+}
+
+TEST_F(ShareSheets, OpenGoesThroughTheAddressOpener)
+{
+    OpenedAddresses opened;
+    const QUrl link("https://apps.example.com/app/id123");
+    ShareSheet::present(presenter, link);
+    clock.advance(1);
+    sheet()->secondButton()->click();
+    sheet()->secondButton()->click(); // a second tap while it closes is ignored
+    EXPECT_EQ(opened.urls, QList<QUrl>({link}));
+    clock.advance(1);
+    EXPECT_EQ(presenter->presentedViewController(), nullptr);
+}
+
+TEST_F(ShareSheets, AnImageCanBeCopiedOrSavedAsACopy)
+{
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    ShareSheet::present(presenter, image);
+    clock.advance(1);
+    ASSERT_NE(sheet(), nullptr);
+    EXPECT_EQ(sheet()->secondButton()->text(), "Save Image");
+    sheet()->secondButton()->click();
+    const QString saved = sheet()->savedFilePath();
+    ASSERT_FALSE(saved.isEmpty());
+    EXPECT_TRUE(saved.startsWith(AppPaths::picturesDir()));
+    EXPECT_EQ(QImage(saved).size(), image.size());
+    clock.advance(1);
+
+    ShareSheet::present(presenter, image);
+    clock.advance(1);
+    sheet()->copyButton()->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->image().size(), image.size());
+    clock.advance(1);
+}
+
+TEST_F(ShareSheets, ATapBesideTheCardCancels)
+{
+    ShareSheet::present(presenter, QUrl("https://example.com"));
+    clock.advance(1);
+    sendMouse(sheet(), QEvent::MouseButtonPress, {100, 100});
+    clock.advance(1);
+    EXPECT_EQ(presenter->presentedViewController(), nullptr);
+    EXPECT_EQ(actions, std::vector<ShareSheet::Action>({ShareSheet::Action::Cancel}));
+}
+
+TEST_F(ShareSheets, NothingToShareShowsNothing)
+{
+    ShareSheet::present(presenter, QUrl());
+    ShareSheet::present(presenter, QImage());
+    ShareSheet::present(nullptr, QUrl("https://example.com"));
+    EXPECT_TRUE(items.empty());
+    EXPECT_EQ(presenter->presentedViewController(), nullptr);
+}
+
+// --- address opener ---
+
+TEST(UrlOpenerTest, TheCompletionTellsWhetherItOpenedOnTheNextTurn)
+{
+    ManualClock clock;
+    struct Case {
+        const char* url;
+        bool handlerAnswer;
+        bool opened;
+        int handlerCalls;
+    };
+    for (const Case& c : {Case{"https://example.com/review", true, true, 1},
+                          Case{"https://example.com/review", false, false, 1},
+                          Case{"", true, false, 0}}) {
+        SCOPED_TRACE(c.url);
+        OpenedAddresses handler(c.handlerAnswer);
+        std::vector<bool> results;
+        UrlOpener::open(QUrl(c.url), [&](bool opened) { results.push_back(opened); });
+        EXPECT_EQ(handler.urls.size(), c.handlerCalls);
+        EXPECT_TRUE(results.empty());
+        clock.runPending();
+        EXPECT_EQ(results, std::vector<bool>({c.opened}));
+    }
+}
+
+// --- haptics and keyboard ---
+
+TEST(HapticsTest, EverySoftTapIsCounted)
+{
+    Haptics::resetCount();
+    Haptics::impactSoft();
+    Haptics::impactSoft();
+    EXPECT_EQ(Haptics::impactCount(), 2);
+    Haptics::resetCount();
+    EXPECT_EQ(Haptics::impactCount(), 0);
+}
+
+TEST(KeyboardTest, SettingsAreKeptAndADesktopHasNoKeyboardFrame)
+{
+    Keyboard::setEnabled(true);
+    Keyboard::setToolbarTintColor(Qt::black);
+    Keyboard::setDarkAppearance(true);
+    EXPECT_TRUE(Keyboard::isEnabled());
+    EXPECT_EQ(Keyboard::toolbarTintColor(), QColor(Qt::black));
+    EXPECT_TRUE(Keyboard::isDarkAppearance());
+    EXPECT_TRUE(Keyboard::frame().isEmpty());
+    EXPECT_FALSE(Keyboard::isVisible());
+    Keyboard::setEnabled(false);
+    Keyboard::setDarkAppearance(false);
+}
+
+} // namespace
