@@ -33,7 +33,7 @@ public:
 
     QList<ViewController*> viewControllers() const;
     ViewController* topViewController() const;
-    // The top screen, or what it presents (UIKit's visibleViewController).
+    // The top screen, or the screen it presents when there is one.
     ViewController* visibleViewController() const;
 
     // The swipe from the left edge; on by default, active from two screens.

@@ -24,7 +24,9 @@ class ViewController : public QWidget {
     Q_OBJECT
 public:
     enum class ModalPresentationStyle {
-        Automatic,      // the default sheet: a card over the dimmed presenter
+        // The default sheet: a card over the dimmed presenter, which counts
+        // as disappeared; dragging the card's top edge down closes it.
+        Automatic,
         FullScreen,     // covers the presenter, which disappears
         OverFullScreen, // covers the presenter, which stays (may show through)
     };
@@ -48,7 +50,7 @@ public:
     virtual void viewDidAppear(bool animated) {}
     virtual void viewWillDisappear(bool animated) {}
     virtual void viewDidDisappear(bool animated) {}
-    // After the view changed size (and once after loading).
+    // After the view changed size (the first time when it is first shown).
     virtual void viewDidLayoutSubviews() {}
 
     AppearanceState appearanceState() const { return m_appearanceState; }

@@ -9,7 +9,12 @@
 #include "platform/Application.h"
 #include "platform/Assets.h"
 #include "platform/Device.h"
+#include "components/ComponentGallery.h"
+#include "platform/NavigationController.h"
+#include "platform/MediaPlayer.h"
 #include "shell/ScreenRegistry.h"
+#include "shell/ScreenshotTour.h"
+#include "shell/WebEngineSetup.h"
 
 int velumoMain(int argc, char** argv)
 {
@@ -28,8 +33,13 @@ int velumoMain(int argc, char** argv)
     parser.addVersionOption();
     QCommandLineOption deviceOption("device", "Device to present as: phone (390x844) or tablet (820x1180).", "phone|tablet", "phone");
     QCommandLineOption configOption("config", "Settings file (INI).", "FILE");
+    QCommandLineOption galleryOption("gallery", "Show the component gallery instead of the app.");
     parser.addOption(deviceOption);
     parser.addOption(configOption);
+    parser.addOption(galleryOption);
+    QCommandLineOption tourOption("screenshot-tour", "Write a PNG of every main screen to DIR.", "DIR");
+    tourOption.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOption(tourOption);
     if (!parser.parse(arguments)) {
         std::fprintf(stderr, "velumo: %s\n%s", qPrintable(parser.errorText()), qPrintable(parser.helpText()));
         return 2;
@@ -51,13 +61,25 @@ int velumoMain(int argc, char** argv)
     Device::setCurrent(device == "tablet" ? DeviceProfile::tablet() : DeviceProfile::phone());
     AppConfig::load(parser.value(configOption));
 
+    prepareWebEngine();
     QApplication app(argc, argv);
+    MediaBackend::ensureSelected();
+    if (parser.isSet(tourOption))
+        return runScreenshotTour(parser.value(tourOption));
 
     Assets::registerFonts();
     registerAllScreens();
 
-    // The platform makes the window before the launch callback runs.
     Application& application = Application::shared();
+    if (parser.isSet(galleryOption)) {
+        // The gallery of reusable components, outside the app's navigation.
+        Window* window = application.createWindow(Device::current());
+        window->setRootViewController(new NavigationController(new ComponentGallery));
+        window->show();
+        return app.exec();
+    }
+
+    // The platform makes the window before the launch callback runs.
     application.createWindow(Device::current());
     AppDelegate delegate;
     setAppDelegate(&delegate);

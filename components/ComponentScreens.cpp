@@ -1,0 +1,9 @@
+#include "components/ComponentScreens.h"
+
+#include "components/ConfirmAlertViewController.h"
+#include "platform/Storyboard.h"
+
+void registerComponentScreens()
+{
+    Storyboard::registerClass<ConfirmAlertViewController>(QStringLiteral("Main"));
+}

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCache>
+#include <QHash>
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QThreadPool>
+#include <QUrl>
+#include <functional>
+#include <optional>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+// Pictures from addresses for image views: a memory cache, a disk cache in
+// the cache folder, low-priority downloads, decoding off the main thread.
+//
+// Only http and https addresses and the app's own bundled resources
+// ("qrc:/..." or ":/...") are loaded. Downloads are capped in size and huge
+// pictures are decoded scaled down, so a hostile address cannot exhaust
+// memory. Requests for the same address share one download. Answers reach
+// the caller on the main thread, bound to a context object: a caller that
+// has gone away hears nothing.
+class ImageLoader : public QObject {
+    Q_OBJECT
+public:
+    // A null image means the picture could not be had.
+    using ImageCompletion = std::function<void(const QImage& image)>;
+    using DataCompletion = std::function<void(const QByteArray& data, bool ok)>;
+
+    static ImageLoader& shared();
+
+    // The address a text stands for, when it is one the loader may fetch.
+    static std::optional<QUrl> addressFromText(const QString& text);
+    static bool isAllowedAddress(const QUrl& url);
+
+    // Returns a ticket for cancel(), or 0 when the answer was given at once
+    // (a picture already in memory; the completion has run).
+    quint64 loadImage(const QUrl& url, QObject* context, ImageCompletion completion);
+    // The address's bytes, through the same caches and limits (animated GIFs).
+    quint64 loadData(const QUrl& url, QObject* context, DataCompletion completion);
+    // The completion of that ticket will not run; the download goes on for
+    // the others waiting and for the cache.
+    void cancel(quint64 ticket);
+
+    QImage cachedImage(const QUrl& url) const;
+    void clearMemoryCache();
+    void clearDiskCache();
+    // Folder of the disk cache (under the app's cache folder).
+    static QString diskCacheDir();
+
+    // Downloads larger than this are dropped (kMaxDownloadBytes unless set).
+    void setMaxDownloadBytes(qint64 bytes) { m_maxDownloadBytes = bytes; }
+    qint64 maxDownloadBytes() const { return m_maxDownloadBytes; }
+
+    // Decodes picture bytes with the size bound; safe on any thread.
+    static QImage decodeImage(const QByteArray& bytes);
+
+    static constexpr qint64 kMaxDownloadBytes = 40LL * 1024 * 1024;
+    static constexpr int kMaxImageDimension = 4096;
+    static constexpr qint64 kMemoryCacheKilobytes = 128 * 1024;
+    static constexpr qint64 kDiskCacheBytes = 256LL * 1024 * 1024;
+    static constexpr int kDiskCacheMaxAgeDays = 7;
+    static constexpr int kTransferTimeoutMs = 30000;
+
+signals:
+    // After every finished load, once its waiters have been served.
+    void loadFinished(const QUrl& url, bool succeeded);
+
+private:
+    enum class Kind { Image, Data };
+    struct Waiter {
+        quint64 ticket = 0;
+        QPointer<QObject> context;
+        bool hadContext = false;
+        ImageCompletion image;
+        DataCompletion data;
+    };
+    struct Job {
+        Kind kind = Kind::Image;
+        QUrl url;
+        QList<Waiter> waiters;
+        QPointer<QNetworkReply> reply;
+    };
+
+    explicit ImageLoader(QObject* parent = nullptr);
+    ~ImageLoader() override;
+
+    quint64 enqueue(Kind kind, const QUrl& url, Waiter waiter);
+    void startLocalStage(const QString& key);
+    void startDownload(const QString& key);
+    void finishJob(const QString& key, const QImage& image, const QByteArray& data, bool ok);
+    static QString jobKey(Kind kind, const QUrl& url);
+
+    QNetworkAccessManager* m_network = nullptr;
+    QThreadPool m_workers;
+    QCache<QString, QImage> m_memory;
+    QHash<QString, Job> m_jobs;
+    quint64 m_nextTicket = 1;
+    int m_writesSincePrune = 0;
+    qint64 m_maxDownloadBytes = kMaxDownloadBytes;
+};

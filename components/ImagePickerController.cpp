@@ -1,0 +1,447 @@
+#include "components/ImagePickerController.h"
+
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QImageReader>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QResizeEvent>
+
+#include "platform/AppPaths.h"
+#include "platform/Assets.h"
+#include "platform/CameraSource.h"
+
+namespace {
+
+constexpr int kBarHeight = 96;
+constexpr int kShutterSide = 66;
+const QColor kPickerBackground(0, 0, 0);
+const QColor kCropDim(0, 0, 0, 150);
+const char* const kImageFilter = "Images (*.png *.jpg *.jpeg *.bmp *.gif *.webp)";
+
+ImagePickerController::LibraryChooser& libraryChooser()
+{
+    static ImagePickerController::LibraryChooser chooser;
+    return chooser;
+}
+
+void chooseWithFileDialog(QWidget* parent, const QString& folder, std::function<void(std::optional<QString>)> answer)
+{
+    auto* dialog = new QFileDialog(parent, QStringLiteral("Select photo"), folder, QString::fromLatin1(kImageFilter));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    auto answered = std::make_shared<bool>(false);
+    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [answer, answered](const QString& path) {
+        if (std::exchange(*answered, true))
+            return;
+        answer(path);
+    });
+    QObject::connect(dialog, &QDialog::finished, dialog, [answer, answered](int) {
+        if (std::exchange(*answered, true))
+            return;
+        answer(std::nullopt);
+    });
+    dialog->open();
+}
+
+QPushButton* barButton(const QString& title, QWidget* parent)
+{
+    auto* button = new QPushButton(title, parent);
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFont(Assets::font("Inter-Medium", 17));
+    button->setStyleSheet(QStringLiteral("QPushButton { color: white; border: none; padding: 8px 12px; }"));
+    return button;
+}
+
+} // namespace
+
+// The live camera image, filling its view.
+class CameraPreview : public QWidget {
+public:
+    explicit CameraPreview(QWidget* parent)
+        : QWidget(parent)
+    {
+    }
+    void setSource(CameraSource* source)
+    {
+        m_source = source;
+        if (source)
+            connect(source, &CameraSource::frameAvailable, this, qOverload<>(&QWidget::update));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), kPickerBackground);
+        if (m_source)
+            CameraSource::paintAspectFill(painter, QRectF(rect()), m_source->latestFrame());
+    }
+
+private:
+    QPointer<CameraSource> m_source;
+};
+
+// The photo, aspect-fit, with the square that will be kept: everything
+// outside it is dimmed, and dragging moves it along the photo's long side.
+class SquareCropView : public QWidget {
+public:
+    explicit SquareCropView(QWidget* parent)
+        : QWidget(parent)
+    {
+        setCursor(Qt::OpenHandCursor);
+    }
+
+    void setImage(const QImage& image)
+    {
+        m_image = image;
+        m_position = 0.5;
+        update();
+    }
+    const QImage& image() const { return m_image; }
+    double position() const { return m_position; }
+    void setPosition(double position)
+    {
+        m_position = qBound(0.0, position, 1.0);
+        update();
+    }
+
+protected:
+    QRectF imageRect() const
+    {
+        if (m_image.isNull())
+            return QRectF();
+        QSizeF size = m_image.size();
+        size.scale(QSizeF(this->size()), Qt::KeepAspectRatio);
+        return QRectF(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), size);
+    }
+    QRectF cropOnScreen() const
+    {
+        const QRectF shown = imageRect();
+        if (shown.isEmpty())
+            return QRectF();
+        const QRect crop = ImageCrop::squareRect(m_image.size(), m_position);
+        const double scale = shown.width() / m_image.width();
+        return QRectF(shown.x() + crop.x() * scale, shown.y() + crop.y() * scale, crop.width() * scale,
+                      crop.height() * scale);
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillRect(rect(), kPickerBackground);
+        if (m_image.isNull())
+            return;
+        painter.drawImage(imageRect(), m_image);
+        const QRectF square = cropOnScreen();
+        QPainterPath outside;
+        outside.addRect(QRectF(rect()));
+        QPainterPath inside;
+        inside.addRect(square);
+        painter.fillPath(outside.subtracted(inside), kCropDim);
+        painter.setPen(QPen(Qt::white, 1.5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(square.adjusted(0.75, 0.75, -0.75, -0.75));
+    }
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        m_dragStart = event->position();
+        m_positionAtStart = m_position;
+        setCursor(Qt::ClosedHandCursor);
+    }
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        if (!(event->buttons() & Qt::LeftButton) || m_image.isNull())
+            return;
+        const QRectF shown = imageRect();
+        const QRectF square = cropOnScreen();
+        const bool wide = m_image.width() >= m_image.height();
+        const double travel = wide ? shown.width() - square.width() : shown.height() - square.height();
+        if (travel <= 0)
+            return;
+        const QPointF moved = event->position() - m_dragStart;
+        setPosition(m_positionAtStart + (wide ? moved.x() : moved.y()) / travel);
+    }
+    void mouseReleaseEvent(QMouseEvent*) override { setCursor(Qt::OpenHandCursor); }
+
+private:
+    QImage m_image;
+    double m_position = 0.5;
+    QPointF m_dragStart;
+    double m_positionAtStart = 0.5;
+};
+
+namespace ImageCrop {
+
+QRect squareRect(const QSize& imageSize, double position)
+{
+    if (imageSize.isEmpty())
+        return QRect();
+    const double clamped = qBound(0.0, position, 1.0);
+    const int side = qMin(imageSize.width(), imageSize.height());
+    if (imageSize.width() >= imageSize.height()) {
+        const int x = int(std::lround((imageSize.width() - side) * clamped));
+        return QRect(x, 0, side, side);
+    }
+    const int y = int(std::lround((imageSize.height() - side) * clamped));
+    return QRect(0, y, side, side);
+}
+
+QImage squareCrop(const QImage& image, double position)
+{
+    if (image.isNull())
+        return QImage();
+    return image.copy(squareRect(image.size(), position));
+}
+
+} // namespace ImageCrop
+
+// ---------------------------------------------------------------------------
+
+ImagePickerController::ImagePickerController(QWidget* parent)
+    : ViewController(parent)
+{
+    setModalPresentationStyle(ModalPresentationStyle::FullScreen);
+}
+
+ImagePickerController::~ImagePickerController()
+{
+    stopCamera();
+}
+
+ImagePickerController::LibraryChooser ImagePickerController::setLibraryChooser(LibraryChooser chooser)
+{
+    return std::exchange(libraryChooser(), std::move(chooser));
+}
+
+bool ImagePickerController::isSourceTypeAvailable(SourceType source)
+{
+    if (source == SourceType::PhotoLibrary)
+        return true;
+    const std::unique_ptr<CameraSource> camera = CameraSource::create();
+    return camera && camera->available();
+}
+
+void ImagePickerController::setDelegate(ImagePickerControllerDelegate* delegate)
+{
+    m_delegate = delegate;
+    m_delegateLife = dynamic_cast<QObject*>(delegate);
+    m_delegateIsObject = m_delegateLife != nullptr;
+}
+
+ImagePickerControllerDelegate* ImagePickerController::delegate() const
+{
+    if (m_delegateIsObject && !m_delegateLife)
+        return nullptr;
+    return m_delegate;
+}
+
+void ImagePickerController::viewDidLoad()
+{
+    ViewController::viewDidLoad();
+    setBackgroundColor(kPickerBackground);
+
+    m_preview = new CameraPreview(this);
+    m_preview->hide();
+    m_cropView = new SquareCropView(this);
+    m_cropView->hide();
+
+    m_hint = new QLabel(this);
+    m_hint->setAlignment(Qt::AlignCenter);
+    m_hint->setFont(Assets::font("Inter-Regular", 15));
+    m_hint->setStyleSheet(QStringLiteral("color: rgba(255,255,255,180);"));
+
+    m_bar = new QWidget(this);
+    auto* row = new QHBoxLayout(m_bar);
+    row->setContentsMargins(16, 0, 16, 0);
+    m_cancelButton = barButton(QStringLiteral("Cancel"), m_bar);
+    m_chooseButton = barButton(m_sourceType == SourceType::Camera ? QStringLiteral("Use Photo") : QStringLiteral("Choose"), m_bar);
+    m_shutterButton = new QPushButton(m_bar);
+    m_shutterButton->setFixedSize(kShutterSide, kShutterSide);
+    m_shutterButton->setCursor(Qt::PointingHandCursor);
+    m_shutterButton->setIcon(Assets::icon("Shutter", QSizeF(kShutterSide, kShutterSide)));
+    m_shutterButton->setIconSize(QSize(kShutterSide, kShutterSide));
+    m_shutterButton->setFlat(true);
+    m_shutterButton->setStyleSheet(QStringLiteral("QPushButton { border: none; }"));
+    row->addWidget(m_cancelButton);
+    row->addStretch(1);
+    row->addWidget(m_shutterButton);
+    row->addStretch(1);
+    row->addWidget(m_chooseButton);
+    m_chooseButton->hide();
+    m_shutterButton->setVisible(m_sourceType == SourceType::Camera);
+
+    connect(m_cancelButton, &QPushButton::clicked, this, &ImagePickerController::didTapOnButtonCancel);
+    connect(m_chooseButton, &QPushButton::clicked, this, &ImagePickerController::didTapOnButtonChoose);
+    connect(m_shutterButton, &QPushButton::clicked, this, &ImagePickerController::didTapOnButtonShutter);
+
+    if (m_sourceType == SourceType::Camera)
+        startCamera();
+    layoutView();
+}
+
+void ImagePickerController::viewDidAppear(bool animated)
+{
+    ViewController::viewDidAppear(animated);
+    if (m_sourceType == SourceType::PhotoLibrary && !m_libraryOpened && !isEditing())
+        openLibrary();
+}
+
+void ImagePickerController::viewWillDisappear(bool animated)
+{
+    ViewController::viewWillDisappear(animated);
+    stopCamera();
+}
+
+void ImagePickerController::resizeEvent(QResizeEvent* event)
+{
+    ViewController::resizeEvent(event);
+    layoutView();
+}
+
+void ImagePickerController::layoutView()
+{
+    if (!m_bar)
+        return;
+    const QMargins safe = safeAreaInsets();
+    const int barTop = height() - safe.bottom() - kBarHeight;
+    const QRect content(0, safe.top(), width(), qMax(0, barTop - safe.top()));
+    m_preview->setGeometry(content);
+    m_cropView->setGeometry(content);
+    m_hint->setGeometry(content);
+    m_bar->setGeometry(0, barTop, width(), kBarHeight);
+}
+
+void ImagePickerController::openLibrary()
+{
+    m_libraryOpened = true;
+    m_hint->setText(QStringLiteral("Choose a photo"));
+    const QPointer<ImagePickerController> self(this);
+    auto answer = [self](std::optional<QString> path) {
+        if (!self)
+            return;
+        if (!path) {
+            self->cancelPicking();
+            return;
+        }
+        QImageReader reader(*path);
+        reader.setAutoTransform(true);
+        const QImage image = reader.read();
+        if (image.isNull()) {
+            // An unreadable file gives no picture at all.
+            self->finishPicking(QImage(), QImage());
+            return;
+        }
+        self->showEditor(image);
+    };
+    const LibraryChooser& chooser = libraryChooser();
+    if (chooser)
+        chooser(this, AppPaths::picturesDir(), answer);
+    else
+        chooseWithFileDialog(this, AppPaths::picturesDir(), answer);
+}
+
+void ImagePickerController::startCamera()
+{
+    m_camera = CameraSource::create();
+    m_preview->setSource(m_camera.get());
+    m_preview->show();
+    if (m_camera && m_camera->available())
+        m_camera->startRunning();
+    else
+        m_hint->setText(QStringLiteral("No camera"));
+}
+
+void ImagePickerController::stopCamera()
+{
+    if (m_camera && m_camera->isRunning())
+        m_camera->stopRunning();
+}
+
+void ImagePickerController::showEditor(const QImage& image)
+{
+    loadViewIfNeeded();
+    m_original = image;
+    if (!m_allowsEditing) {
+        finishPicking(image, QImage());
+        return;
+    }
+    stopCamera();
+    m_preview->hide();
+    m_hint->hide();
+    m_cropView->setImage(image);
+    m_cropView->show();
+    m_shutterButton->hide();
+    m_chooseButton->show();
+}
+
+bool ImagePickerController::isEditing() const
+{
+    return m_cropView && m_cropView->isVisible() && !m_cropView->image().isNull();
+}
+
+QRect ImagePickerController::cropRect() const
+{
+    if (!m_cropView)
+        return QRect();
+    return ImageCrop::squareRect(m_original.size(), m_cropView->position());
+}
+
+void ImagePickerController::setCropPosition(double position)
+{
+    loadViewIfNeeded();
+    m_cropView->setPosition(position);
+}
+
+void ImagePickerController::didTapOnButtonCancel()
+{
+    cancelPicking();
+}
+
+void ImagePickerController::didTapOnButtonChoose()
+{
+    if (m_original.isNull())
+        return;
+    finishPicking(m_original, m_original.copy(cropRect()));
+}
+
+void ImagePickerController::didTapOnButtonShutter()
+{
+    if (!m_camera || !m_camera->canCaptureStill())
+        return;
+    m_shutterButton->setEnabled(false);
+    m_camera->captureStillImage(this, [this](const QByteArray& jpeg) {
+        m_shutterButton->setEnabled(true);
+        const QImage photo = QImage::fromData(jpeg, "JPEG");
+        if (!photo.isNull())
+            showEditor(photo);
+    });
+}
+
+void ImagePickerController::finishPicking(const QImage& original, const QImage& edited)
+{
+    if (std::exchange(m_finished, true))
+        return;
+    QVariantMap info;
+    if (!original.isNull())
+        info.insert(ImagePickerInfo::kOriginalImage, original);
+    if (!edited.isNull())
+        info.insert(ImagePickerInfo::kEditedImage, edited);
+    if (ImagePickerControllerDelegate* receiver = delegate())
+        receiver->imagePickerControllerDidFinishPicking(this, info);
+}
+
+void ImagePickerController::cancelPicking()
+{
+    if (std::exchange(m_finished, true))
+        return;
+    if (ImagePickerControllerDelegate* receiver = delegate())
+        receiver->imagePickerControllerDidCancel(this);
+}

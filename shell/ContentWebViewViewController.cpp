@@ -1,0 +1,192 @@
+#include "shell/ContentWebViewViewController.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include "platform/Assets.h"
+#include "platform/MainQueue.h"
+#include "shell/PageLoadingIndicator.h"
+
+namespace {
+
+constexpr int kHeaderHeight = 56;
+constexpr int kHeaderSideMargin = 12;
+constexpr int kCloseButtonSize = 36;
+constexpr double kCloseIconSize = 20;
+constexpr double kTitleFontSize = 16;
+
+// Keeps the page on the web: a link to another kind of address (a file, a
+// custom scheme) is not followed.
+class WebOnlyPage : public QWebEnginePage {
+public:
+    using QWebEnginePage::QWebEnginePage;
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
+    {
+        if (isMainFrame && !ContentWebViewViewController::isWebAddress(url))
+            return false;
+        return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+    }
+};
+
+} // namespace
+
+ContentWebViewViewController::ContentWebViewViewController(QWidget* parent)
+    : BaseViewController(parent)
+{
+    setObjectName(QStringLiteral("ContentWebViewViewController"));
+}
+
+ContentWebViewViewController::~ContentWebViewViewController()
+{
+    // The page's signals must not reach a screen that is half gone.
+    if (m_contentWebView)
+        m_contentWebView->page()->disconnect(this);
+}
+
+bool ContentWebViewViewController::isWebAddress(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+void ContentWebViewViewController::viewDidLoad()
+{
+    BaseViewController::viewDidLoad();
+    buildInterface();
+    setupView();
+}
+
+// A header with the page's title and the close button, the page below it,
+// and the indicator in the middle of the page.
+void ContentWebViewViewController::buildInterface()
+{
+    setBackgroundColor(Qt::white);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, safeAreaInsets().top(), 0, 0);
+    column->setSpacing(0);
+
+    auto* header = new QWidget(this);
+    header->setObjectName(QStringLiteral("contentHeaderView"));
+    header->setFixedHeight(kHeaderHeight);
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(kHeaderSideMargin + kCloseButtonSize, 0, kHeaderSideMargin, 0);
+    auto* title = new QLabel(header);
+    title->setObjectName(QStringLiteral("contentTitleLabel"));
+    title->setAlignment(Qt::AlignCenter);
+    title->setFont(Assets::font(QStringLiteral("Inter-Semibold"), kTitleFontSize));
+    QPalette palette = title->palette();
+    palette.setColor(QPalette::WindowText, Assets::color(QStringLiteral("DarkPurple")));
+    title->setPalette(palette);
+    title->setMinimumWidth(0);
+    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    headerRow->addWidget(title, 1);
+    m_titleLabel = title;
+
+    auto* close = new QPushButton(header);
+    close->setObjectName(QStringLiteral("closeButton"));
+    close->setFixedSize(kCloseButtonSize, kCloseButtonSize);
+    close->setCursor(Qt::PointingHandCursor);
+    close->setFocusPolicy(Qt::NoFocus);
+    close->setIcon(Assets::icon(QStringLiteral("Close"), QSizeF(kCloseIconSize, kCloseIconSize),
+                                Assets::color(QStringLiteral("DarkPurple"))));
+    close->setIconSize(QSize(int(kCloseIconSize), int(kCloseIconSize)));
+    close->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: none; border-radius: %2px; }")
+                             .arg(Assets::color(QStringLiteral("Color100")).name())
+                             .arg(kCloseButtonSize / 2));
+    connect(close, &QPushButton::clicked, this, [this] { didTapOnButtonDismiss(); });
+    headerRow->addWidget(close);
+    m_closeButton = close;
+    column->addWidget(header);
+
+    auto* divider = new QWidget(this);
+    divider->setFixedHeight(1);
+    divider->setAutoFillBackground(true);
+    QPalette dividerPalette = divider->palette();
+    dividerPalette.setColor(QPalette::Window, Assets::color(QStringLiteral("Color100")));
+    divider->setPalette(dividerPalette);
+    column->addWidget(divider);
+
+    auto* web = new QWebEngineView(this);
+    web->setObjectName(QStringLiteral("contentWebView"));
+    web->setPage(new WebOnlyPage(web));
+    column->addWidget(web, 1);
+    m_contentWebView = web;
+    connect(web, &QWebEngineView::titleChanged, this, [this](const QString& text) {
+        if (m_titleLabel)
+            m_titleLabel->setText(text);
+    });
+
+    auto* indicator = new PageLoadingIndicator(this);
+    indicator->setObjectName(QStringLiteral("contentActivityIndicator"));
+    indicator->setColor(Assets::color(QStringLiteral("LightPurple")));
+    m_contentActivityIndicator = indicator;
+}
+
+void ContentWebViewViewController::viewDidLayoutSubviews()
+{
+    BaseViewController::viewDidLayoutSubviews();
+    placeIndicator();
+}
+
+void ContentWebViewViewController::placeIndicator()
+{
+    if (!m_contentActivityIndicator || !m_contentWebView)
+        return;
+    const QRect page = m_contentWebView->geometry();
+    m_contentActivityIndicator->move(page.center() - m_contentActivityIndicator->rect().center());
+    m_contentActivityIndicator->raise();
+}
+
+void ContentWebViewViewController::setupView()
+{
+    m_contentActivityIndicator->stopAnimating();
+    QWebEnginePage* page = m_contentWebView->page();
+    connect(page, &QWebEnginePage::loadStarted, this, &ContentWebViewViewController::webViewDidStartProvisionalNavigation);
+    connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+        if (ok)
+            webViewDidFinishNavigation();
+        else
+            webViewDidFailNavigation();
+    });
+    if (!url || !isWebAddress(*url))
+        return;
+    m_requestedUrl = *url;
+    m_contentWebView->load(*url);
+}
+
+void ContentWebViewViewController::webViewDidStartProvisionalNavigation()
+{
+    placeIndicator();
+    if (m_contentActivityIndicator)
+        m_contentActivityIndicator->startAnimating();
+    // A page that has not answered within the time-out is given up; the
+    // browser then reports the failure like any other.
+    const quint64 navigation = ++m_navigation;
+    MainQueue::asyncAfter(kTimeoutSeconds, this, [this, navigation] {
+        if (navigation != m_navigation || !m_contentActivityIndicator || !m_contentActivityIndicator->isAnimating())
+            return;
+        if (m_contentWebView)
+            m_contentWebView->stop();
+        webViewDidFailNavigation();
+    });
+}
+
+void ContentWebViewViewController::webViewDidFinishNavigation()
+{
+    ++m_navigation;
+    if (m_contentActivityIndicator)
+        m_contentActivityIndicator->stopAnimating();
+}
+
+void ContentWebViewViewController::webViewDidFailNavigation()
+{
+    ++m_navigation;
+    if (m_contentActivityIndicator)
+        m_contentActivityIndicator->stopAnimating();
+}

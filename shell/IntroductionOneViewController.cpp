@@ -1,0 +1,6 @@
+#include "shell/IntroductionOneViewController.h"
+
+IntroductionOneViewController::IntroductionOneViewController(QWidget* parent)
+    : IntroductionPageViewController(QStringLiteral("IntroductionOne"), parent)
+{
+}

@@ -1,0 +1,9 @@
+#pragma once
+
+#include "shell/IntroductionPageViewController.h"
+
+class IntroductionOneViewController : public IntroductionPageViewController {
+    Q_OBJECT
+public:
+    explicit IntroductionOneViewController(QWidget* parent = nullptr);
+};

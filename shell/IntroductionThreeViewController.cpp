@@ -1,0 +1,6 @@
+#include "shell/IntroductionThreeViewController.h"
+
+IntroductionThreeViewController::IntroductionThreeViewController(QWidget* parent)
+    : IntroductionPageViewController(QStringLiteral("IntroductionThree"), parent)
+{
+}

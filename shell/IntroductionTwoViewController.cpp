@@ -1,0 +1,6 @@
+#include "shell/IntroductionTwoViewController.h"
+
+IntroductionTwoViewController::IntroductionTwoViewController(QWidget* parent)
+    : IntroductionPageViewController(QStringLiteral("IntroductionTwo"), parent)
+{
+}

@@ -1,0 +1,9 @@
+#pragma once
+
+#include "shell/IntroductionPageViewController.h"
+
+class IntroductionTwoViewController : public IntroductionPageViewController {
+    Q_OBJECT
+public:
+    explicit IntroductionTwoViewController(QWidget* parent = nullptr);
+};

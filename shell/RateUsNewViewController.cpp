@@ -1,0 +1,73 @@
+#include "shell/RateUsNewViewController.h"
+
+#include <QPushButton>
+
+#include "core/DefaultsKey.h"
+#include "core/Util.h"
+#include "platform/MainQueue.h"
+#include "platform/UserDefaults.h"
+
+RateUsNewViewController::RateUsNewViewController(QWidget* parent)
+    : RateCardViewController({QStringLiteral("RateUsNew"), QStringLiteral("Love drawing with Velumo?"),
+                              QStringLiteral("Your rating helps other artists find us and keeps new drawings "
+                                             "coming. Would you rate your experience?"),
+                              QStringLiteral("Rate Now"), QStringLiteral("Maybe Later")},
+                             parent)
+{
+    setObjectName(QStringLiteral("RateUsNewViewController"));
+}
+
+void RateUsNewViewController::viewDidLoad()
+{
+    RateCardViewController::viewDidLoad();
+    setupView();
+}
+
+void RateUsNewViewController::setupView()
+{
+    moveCardOutOfSight();
+    setMayBeLaterAlpha(0);
+    MainQueue::asyncAfter(kMayBeLaterDelay, this, [this] { setMayBeLaterAlpha(1); });
+}
+
+double RateUsNewViewController::mayBeLaterAlpha() const
+{
+    return m_mayBeLaterAlpha;
+}
+
+// Only fully shown or fully transparent is ever asked for; a transparent
+// button keeps its place in the card and, like any invisible view, takes no
+// taps.
+void RateUsNewViewController::setMayBeLaterAlpha(double alpha)
+{
+    m_mayBeLaterAlpha = alpha;
+    QPushButton* button = mayBeLaterButton();
+    if (!button)
+        return;
+    QSizePolicy policy = button->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    button->setSizePolicy(policy);
+    button->setVisible(alpha > 0.01);
+}
+
+void RateUsNewViewController::didTapOnButtonClose()
+{
+    if (!beginClosing())
+        return;
+    UserDefaultsData::incrementCounter(DefaultsKey::KAPPLESHOWNREVIEWCOUNT);
+    slideOutAndClose(dismissBlock);
+}
+
+void RateUsNewViewController::didTapOnButtonRateUs()
+{
+    if (!beginClosing())
+        return;
+    const qint64 uses = UserDefaultsData::getInt(DefaultsKey::KAPPLESHOWNREVIEWCOUNT).value_or(0);
+    if (uses < kInAppPromptUses)
+        requestReviewInActiveScene();
+    else
+        Util::rateApp();
+    UserDefaults::standard().setInteger(uses + 1, keyText(DefaultsKey::KAPPLESHOWNREVIEWCOUNT));
+    UserDefaults::standard().setBool(true, keyText(DefaultsKey::KAPPLENEWREVIEWGIVEN));
+    slideOutAndClose(dismissBlock);
+}

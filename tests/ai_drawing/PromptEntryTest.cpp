@@ -1,0 +1,329 @@
+#include "AIDrawTestSupport.h"
+
+#include <set>
+#include <nlohmann/json.hpp>
+
+#include <QApplication>
+
+#include "ai_drawing/AIDrawEnterPromptViewController.h"
+#include "ai_drawing/AIDrawRegenerateViewController.h"
+#include "core/AdManager.h"
+#include "core/CommonNavigator.h"
+#include "core/DefaultsKey.h"
+#include "platform/AdsSdkDouble.h"
+#include "platform/Assets.h"
+#include "platform/Device.h"
+#include "platform/ReviewPrompt.h"
+#include "platform/UserDefaults.h"
+
+namespace {
+
+const QString kPlaceholder = QStringLiteral("Enter Prompt");
+const QString kEmptyPrompt = QStringLiteral("Please enter prompt.");
+
+std::optional<qint64> continueCount()
+{
+    return UserDefaultsData::getInt(DefaultsKey::KENTERPROMPTCONTINUECOUNT);
+}
+
+void setCount(DefaultsKey key, std::optional<qint64> value)
+{
+    if (value)
+        UserDefaults::standard().setInteger(*value, keyText(key));
+    else
+        UserDefaults::standard().removeObjectForKey(keyText(key));
+}
+
+class PromptEntryTest : public AIDrawScreenTest {
+protected:
+    void SetUp() override
+    {
+        AIDrawScreenTest::SetUp();
+        answerWithImages();
+        category = std::make_shared<AIDrawCategoryModel>(QStringLiteral("qrc:/catalogue/ai-categories/sketch.png"),
+                                                         QStringLiteral("3"), QStringLiteral("Sketch"));
+    }
+
+    // The prompt screen as the category list opens it.
+    AIDrawEnterPromptViewController* openPrompt()
+    {
+        commonNavigator().openEnterPrompt(category, root);
+        advance(0.5);
+        auto* screen = qobject_cast<AIDrawEnterPromptViewController*>(top());
+        EXPECT_NE(screen, nullptr);
+        return screen;
+    }
+
+    // Moves the keyboard focus into or out of the widget, as a tap would.
+    void focus(QWidget* widget, QEvent::Type type)
+    {
+        QApplication::setActiveWindow(window);
+        if (type == QEvent::FocusIn)
+            widget->setFocus(Qt::MouseFocusReason);
+        else
+            widget->clearFocus();
+        QCoreApplication::processEvents();
+    }
+
+    void type(AIDrawEnterPromptViewController* screen, const QString& text)
+    {
+        focus(screen->textTextView(), QEvent::FocusIn);
+        screen->textTextView()->setPlainText(text);
+    }
+
+    static QColor placeholderColor()
+    {
+        QColor color = Assets::color(QStringLiteral("DarkPurple"));
+        color.setAlphaF(0.3);
+        return color;
+    }
+
+    AIDrawCategoryModelPtr category;
+};
+
+TEST_F(PromptEntryTest, PlaceholderClearsOnEditingAndComesBackWhenLeftEmpty)
+{
+    AIDrawEnterPromptViewController* screen = openPrompt();
+    ASSERT_TRUE(screen);
+    QPlainTextEdit* text = screen->textTextView();
+    EXPECT_EQ(text->toPlainText(), kPlaceholder);
+    EXPECT_EQ(screen->textColor(), placeholderColor());
+
+    focus(text, QEvent::FocusIn);
+    EXPECT_EQ(text->toPlainText(), QString());
+    EXPECT_EQ(screen->textColor(), Assets::color(QStringLiteral("DarkPurple")));
+
+    focus(text, QEvent::FocusOut);
+    EXPECT_EQ(text->toPlainText(), kPlaceholder);
+    EXPECT_EQ(screen->textColor(), placeholderColor());
+
+    // Blanks are text: they stay, in the full colour.
+    type(screen, QStringLiteral("   "));
+    focus(text, QEvent::FocusOut);
+    EXPECT_EQ(text->toPlainText(), QStringLiteral("   "));
+    EXPECT_EQ(screen->textColor(), Assets::color(QStringLiteral("DarkPurple")));
+}
+
+struct ValidationCase {
+    const char* name;
+    std::optional<QString> typed; // nullopt: the placeholder left untouched
+    std::optional<QString> sent;  // the prompt the generator gets; nullopt: refused
+
+    friend void PrintTo(const ValidationCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class PromptValidationTest : public PromptEntryTest, public ::testing::WithParamInterface<ValidationCase> {};
+
+TEST_P(PromptValidationTest, ContinueOpensTheGeneratorOnlyForARealPrompt)
+{
+    const ValidationCase& c = GetParam();
+    AIDrawEnterPromptViewController* screen = openPrompt();
+    ASSERT_TRUE(screen);
+    if (c.typed)
+        type(screen, *c.typed);
+
+    screen->continueButton()->click();
+    advance(0.6);
+
+    if (!c.sent) {
+        EXPECT_EQ(top(), screen);
+        EXPECT_EQ(continueCount(), std::nullopt);
+        ASSERT_EQ(banners.size(), 1);
+        EXPECT_EQ(banners.at(0).theme, Banner::Theme::Info);
+        EXPECT_EQ(banners.at(0).body, kEmptyPrompt);
+        return;
+    }
+    EXPECT_TRUE(banners.isEmpty());
+    EXPECT_EQ(continueCount(), 1);
+    auto* generator = qobject_cast<AIDrawRegenerateViewController*>(top());
+    ASSERT_NE(generator, nullptr);
+    EXPECT_EQ(generator->promptText, *c.sent);
+    EXPECT_EQ(generator->aiDrawCategoryModel, category);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Prompts, PromptValidationTest,
+    ::testing::Values(ValidationCase {"Placeholder", std::nullopt, std::nullopt},
+                      ValidationCase {"Nothing", QString(), std::nullopt},
+                      ValidationCase {"BlanksAndLineBreaks", QStringLiteral("  \n\t \n "), std::nullopt},
+                      ValidationCase {"ThePlaceholderTyped", QStringLiteral("  Enter Prompt\n"), std::nullopt},
+                      ValidationCase {"Padded", QStringLiteral("  a red fox in snow \n"), QStringLiteral("a red fox in snow")},
+                      ValidationCase {"TwoLines", QStringLiteral("\na red fox\nin snow"), QStringLiteral("a red fox\nin snow")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+enum class Shown { None, Interstitial, Rewarded };
+
+struct AdvertCase {
+    const char* name;
+    std::optional<qint64> storedCount;
+    bool interstitialLoaded;
+    bool rewardedLoaded;
+    bool failsToPresent;
+    Shown shown;
+    qint64 countAfter;
+    bool rewardedLoadStarted; // a load begun because none was there
+
+    friend void PrintTo(const AdvertCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class PromptAdvertTest : public PromptEntryTest, public ::testing::WithParamInterface<AdvertCase> {};
+
+TEST_P(PromptAdvertTest, ContinueShowsTheAdvertOfItsCountThenOpensTheGenerator)
+{
+    const AdvertCase& c = GetParam();
+    setAdvertsFlag(true);
+    auto sdk = std::make_shared<ScriptedAdsSdk>();
+    AdsSdk::setShared(sdk);
+    std::shared_ptr<ScriptedAd> interstitial;
+    std::shared_ptr<ScriptedAd> rewarded;
+    if (c.interstitialLoaded) {
+        AdManager::shared().loadInterstitialAd();
+        interstitial = sdk->answerWithAd();
+        interstitial->failToPresent = c.failsToPresent;
+    }
+    if (c.rewardedLoaded) {
+        AdManager::shared().loadRewardedAd();
+        rewarded = sdk->answerWithAd();
+        rewarded->failToPresent = c.failsToPresent;
+    }
+    setCount(DefaultsKey::KENTERPROMPTCONTINUECOUNT, c.storedCount);
+    const int loadsBefore = int(sdk->requests().size());
+
+    AIDrawEnterPromptViewController* screen = openPrompt();
+    ASSERT_TRUE(screen);
+    type(screen, QStringLiteral("a paper boat"));
+    screen->continueButton()->click();
+    advance(0.6);
+
+    EXPECT_EQ(continueCount(), c.countAfter);
+    EXPECT_EQ(interstitial ? interstitial->presentCount : 0, c.shown == Shown::Interstitial ? 1 : 0);
+    EXPECT_EQ(rewarded ? rewarded->presentCount : 0, c.shown == Shown::Rewarded ? 1 : 0);
+    const bool waitsForAdvert = c.shown != Shown::None && !c.failsToPresent;
+    if (waitsForAdvert) {
+        // The generator opens once the advert has been closed.
+        EXPECT_EQ(top(), screen);
+        (c.shown == Shown::Interstitial ? interstitial : rewarded)->dismiss();
+        advance(0.6);
+    }
+    EXPECT_EQ(className(top()), QStringLiteral("AIDrawRegenerateViewController"));
+    EXPECT_EQ(stackCount(), 3) << "the generator opens exactly once";
+
+    bool rewardedLoadStarted = false;
+    for (int i = loadsBefore; i < sdk->requests().size(); ++i)
+        rewardedLoadStarted |= sdk->requests().at(i).kind == FullScreenAd::Kind::Rewarded;
+    if (!waitsForAdvert)
+        EXPECT_EQ(rewardedLoadStarted, c.rewardedLoadStarted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Adverts, PromptAdvertTest,
+    ::testing::Values(
+        AdvertCase {"FirstUsesTheInterstitial", std::nullopt, true, true, false, Shown::Interstitial, 1, false},
+        AdvertCase {"SecondUsesTheInterstitial", 1, true, true, false, Shown::Interstitial, 2, false},
+        AdvertCase {"ThirdUsesTheRewarded", 2, true, true, false, Shown::Rewarded, 3, false},
+        AdvertCase {"LaterUseTheRewarded", 7, true, true, false, Shown::Rewarded, 8, false},
+        AdvertCase {"NoInterstitialGoesOnAtOnce", std::nullopt, false, false, false, Shown::None, 1, false},
+        AdvertCase {"NoRewardedStartsALoadAndGoesOn", 2, false, false, false, Shown::None, 3, true},
+        AdvertCase {"InterstitialFailingToPresentGoesOn", std::nullopt, true, false, true, Shown::Interstitial, 1, true},
+        AdvertCase {"RewardedFailingToPresentGoesOn", 3, false, true, true, Shown::Rewarded, 4, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PromptEntryTest, AsksForAReviewOnEveryEvenCategoryCount)
+{
+    const std::pair<std::optional<qint64>, int> cases[] = {
+        {std::nullopt, 0}, {1, 0}, {2, 1}, {3, 0}, {4, 1},
+    };
+    for (const auto& [count, requests] : cases) {
+        setCount(DefaultsKey::KCHANGECATEGORYCOUNT, count);
+        ReviewPrompt::resetCount();
+        ASSERT_TRUE(openPrompt());
+        EXPECT_EQ(ReviewPrompt::requestCount(), requests) << (count ? *count : -1);
+        ReviewPrompt::dismiss();
+        navigation->popToRootViewController(false);
+        advance(0.1);
+    }
+}
+
+TEST_F(PromptEntryTest, StyleSelectorMovesOnlyItsIndicator)
+{
+    AIDrawEnterPromptViewController* screen = openPrompt();
+    ASSERT_TRUE(screen);
+    const QColor dark = Assets::color(QStringLiteral("DarkPurple"));
+    const QColor light = Assets::color(QStringLiteral("LightPurple"));
+    EXPECT_EQ(screen->easyButton()->titleColor(), light);
+
+    screen->proButton()->click();
+    advance(0.1);
+    // While the indicator moves, no title is highlighted.
+    EXPECT_EQ(screen->easyButton()->titleColor(), dark);
+    EXPECT_EQ(screen->proButton()->titleColor(), dark);
+    advance(0.2);
+    EXPECT_EQ(screen->proButton()->titleColor(), light);
+    EXPECT_EQ(screen->intermediateButton()->titleColor(), dark);
+    EXPECT_EQ(screen->easyButton()->titleColor(), dark);
+    EXPECT_EQ(screen->segmentView()->geometry().center().x(), screen->proButton()->geometry().center().x());
+
+    // The choice reaches nothing: the request is the same as with easy.
+    type(screen, QStringLiteral("a kite"));
+    screen->continueButton()->click();
+    ASSERT_TRUE(server.waitForRequests(1));
+    const nlohmann::json body = nlohmann::json::parse(generationRequests().at(0).body.toStdString());
+    std::set<std::string> keys;
+    for (const auto& item : body.items())
+        keys.insert(item.key());
+    EXPECT_EQ(keys, (std::set<std::string> {"prompt", "height", "width", "steps", "seed", "output_format",
+                                            "response_format"}));
+    EXPECT_EQ(body.at("prompt"), "a kite");
+}
+
+struct KeyboardCase {
+    const char* name;
+    DeviceProfile device;
+    int keyboardHeight; // 0: the keyboard leaves
+    int constant;
+};
+
+DeviceProfile withTopInset(DeviceProfile device, double top)
+{
+    device.topSafeAreaInset = top;
+    return device;
+}
+
+TEST_F(PromptEntryTest, ContinueButtonRidesOnTheKeyboard)
+{
+    const KeyboardCase cases[] = {
+        {"phone with a notch", DeviceProfile::phone(), 336, 317},
+        {"phone without a notch", withTopInset(DeviceProfile::phone(), 20), 300, 316},
+        {"tablet without a notch", withTopInset(DeviceProfile::tablet(), 20), 400, 432},
+        {"tablet with a notch", DeviceProfile::tablet(), 400, 397},
+        {"keyboard leaving", DeviceProfile::phone(), 0, 16},
+    };
+    for (const KeyboardCase& c : cases) {
+        makeWindow(c.device);
+        AIDrawEnterPromptViewController* screen = openPrompt();
+        ASSERT_TRUE(screen) << c.name;
+        const int screenHeight = int(c.device.screenSize.height());
+        const int width = int(c.device.screenSize.width());
+        AIDrawEnterPromptViewController::KeyboardNotification notification;
+        if (c.keyboardHeight > 0) {
+            // The keyboard first comes up, so leaving has something to undo.
+            notification.endFrame = QRect(0, screenHeight - c.keyboardHeight, width, c.keyboardHeight);
+        } else {
+            notification.endFrame = QRect(0, screenHeight - 300, width, 300);
+            screen->keyboardNotificationWithNotification(notification);
+            notification.endFrame = QRect(0, screenHeight, width, 300);
+        }
+        notification.animationDuration = 0.25;
+        notification.animationCurve = 7;
+        screen->keyboardNotificationWithNotification(notification);
+        EXPECT_EQ(screen->continueButtonBottomConstraint(), c.constant) << c.name;
+
+        advance(0.3);
+        const int keyboardTop = c.keyboardHeight > 0 ? screenHeight - c.keyboardHeight : screenHeight;
+        const int buttonBottom = screen->continueButton()->geometry().bottom() + 1;
+        EXPECT_LT(buttonBottom, keyboardTop) << c.name;
+        EXPECT_EQ(screen->height() - int(screen->safeAreaInsets().bottom()) - buttonBottom, c.constant) << c.name;
+    }
+}
+
+} // namespace

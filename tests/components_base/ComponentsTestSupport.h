@@ -1,0 +1,146 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStringList>
+#include <ostream>
+
+#include "platform/MainQueue.h"
+#include "platform/ViewController.h"
+
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+inline void PrintTo(const QStringList& list, std::ostream* os)
+{
+    *os << "[" << list.join(", ").toStdString() << "]";
+}
+
+// Runs the deletions queued with deleteLater (tests have no event loop).
+inline void runDeferredDeletes()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+inline void sendMouse(QWidget* widget, QEvent::Type type, const QPointF& local, Qt::MouseButton button,
+                      Qt::MouseButtons buttons)
+{
+    QMouseEvent event(type, local, QPointF(widget->mapToGlobal(local.toPoint())), button, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &event);
+}
+
+inline void tapWidget(QWidget* widget)
+{
+    const QPointF centre = QRectF(widget->rect()).center();
+    sendMouse(widget, QEvent::MouseButtonPress, centre, Qt::LeftButton, Qt::LeftButton);
+    sendMouse(widget, QEvent::MouseButtonRelease, centre, Qt::LeftButton, Qt::NoButton);
+}
+
+// A finger (or the mouse) on one widget, moving on the manual clock.
+class Finger {
+public:
+    Finger(QWidget* widget, ManualClock& clock)
+        : m_widget(widget)
+        , m_clock(clock)
+    {
+    }
+    void press(const QPointF& position)
+    {
+        m_position = position;
+        sendMouse(m_widget, QEvent::MouseButtonPress, position, Qt::LeftButton, Qt::LeftButton);
+    }
+    void moveBy(const QPointF& delta, int steps, double secondsPerStep)
+    {
+        const QPointF start = m_position;
+        for (int step = 1; step <= steps; ++step) {
+            m_clock.advance(secondsPerStep);
+            m_position = start + delta * (double(step) / steps);
+            sendMouse(m_widget, QEvent::MouseMove, m_position, Qt::NoButton, Qt::LeftButton);
+        }
+    }
+    void hold(double seconds) { m_clock.advance(seconds); }
+    void release() { sendMouse(m_widget, QEvent::MouseButtonRelease, m_position, Qt::LeftButton, Qt::NoButton); }
+
+private:
+    QWidget* m_widget;
+    ManualClock& m_clock;
+    QPointF m_position;
+};
+
+// A screen that fills itself with a colour and logs its appearance steps as
+// "<name>.<step>".
+class LoggingScreen : public ViewController {
+public:
+    LoggingScreen(QString name, QStringList* log, QColor colour = Qt::white)
+        : m_name(std::move(name))
+        , m_log(log)
+    {
+        setObjectName(m_name);
+        setBackgroundColor(colour);
+    }
+    void viewWillAppear(bool) override { record("viewWillAppear"); }
+    void viewDidAppear(bool) override { record("viewDidAppear"); }
+    void viewWillDisappear(bool) override { record("viewWillDisappear"); }
+    void viewDidDisappear(bool) override { record("viewDidDisappear"); }
+
+private:
+    void record(const char* step)
+    {
+        if (m_log)
+            m_log->append(m_name + "." + step);
+    }
+    QString m_name;
+    QStringList* m_log;
+};
+
+inline QByteArray pngBytes(const QSize& size, const QColor& colour)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// A 1 x 1 GIF, one frame per delay (in hundredths of a second), frames
+// alternating black and red.
+inline QByteArray gifBytes(const QList<int>& delaysCentiseconds)
+{
+    QByteArray gif("GIF89a");
+    const auto le16 = [&gif](int value) {
+        gif.append(char(value & 0xff));
+        gif.append(char((value >> 8) & 0xff));
+    };
+    le16(1);
+    le16(1);
+    gif.append(char(0x80)); // global colour table of two entries
+    gif.append(char(0));
+    gif.append(char(0));
+    gif.append(QByteArray::fromHex("000000ff0000"));
+    for (int i = 0; i < delaysCentiseconds.size(); ++i) {
+        gif.append(QByteArray::fromHex("21f904"));
+        gif.append(char(0x04)); // each frame replaces the last
+        le16(delaysCentiseconds.at(i));
+        gif.append(char(0));
+        gif.append(char(0));
+        gif.append(char(0x2c));
+        le16(0);
+        le16(0);
+        le16(1);
+        le16(1);
+        gif.append(char(0));
+        // LZW (minimum code size 2): clear, the pixel's index, end.
+        gif.append(QByteArray::fromHex(i % 2 == 0 ? "0202440100" : "02024c0100"));
+    }
+    gif.append(char(0x3b));
+    return gif;
+}

@@ -1,0 +1,227 @@
+// The how-to video screens: the video of the device kind, looping and
+// stopping, and the how-to continue's choice of advert, tracing screen and
+// review request.
+#include "DrawingTabTestSupport.h"
+
+#include <QDir>
+#include <QFile>
+
+#include "core/AdManager.h"
+#include "core/ArtGeneratorModel.h"
+#include "core/CommonNavigator.h"
+#include "core/DefaultsKey.h"
+#include "platform/AppPaths.h"
+#include "platform/ReviewPrompt.h"
+#include "platform/Storyboard.h"
+#include "platform/UserDefaults.h"
+#include "support/ConsoleCapture.h"
+#include "tracing/DrawingLearnHowToDoPresentViewController.h"
+#include "tracing/DrawingLearnHowToDoViewController.h"
+
+namespace {
+
+using Tracing = drawingtabtest::DrawingMainViewController;
+
+class HowToTest : public DrawingTabTest {
+protected:
+    DrawingLearnHowToDoViewController* openHowTo(CategoryModelPtr category, ArtGeneratorModelPtr art = nullptr)
+    {
+        commonNavigator().openLearnHowToDo(std::move(category), std::move(art), nullptr, root);
+        advance(0.5);
+        return qobject_cast<DrawingLearnHowToDoViewController*>(top());
+    }
+};
+
+TEST_F(HowToTest, PlaysTheVideoOfTheDeviceKindInALoop)
+{
+    for (const auto& [device, name] : {std::pair{DeviceProfile::phone(), QString("LearnHowToDoDraw_iPhone.mp4")},
+                                       std::pair{DeviceProfile::tablet(), QString("LearnHowToDoDraw_iPad.mp4")}}) {
+        makeWindow(device);
+        DrawingLearnHowToDoViewController* howTo = openHowTo(category("Animals", 2));
+        ASSERT_TRUE(howTo);
+        auto* player = qobject_cast<ManualMediaPlayer*>(howTo->avPlayer());
+        ASSERT_TRUE(player);
+        EXPECT_TRUE(player->source().endsWith("/" + name)) << player->source().toStdString();
+        EXPECT_TRUE(player->hasMedia());
+        EXPECT_TRUE(player->isPlaying());
+        EXPECT_EQ(howTo->avPlayerController()->playerView()->parentWidget(), howTo->videoView());
+
+        player->setMediaDuration(4);
+        player->advance(3);
+        player->advance(2); // past the end
+        EXPECT_TRUE(player->isPlaying()) << "it starts again";
+        EXPECT_NEAR(player->currentTime(), 0, 1.01);
+    }
+}
+
+TEST_F(HowToTest, TheVideoStopsForGoodWhenTheScreenIsCovered)
+{
+    DrawingLearnHowToDoViewController* howTo = openHowTo(category("Animals", 2));
+    ASSERT_TRUE(howTo);
+    auto* player = qobject_cast<ManualMediaPlayer*>(howTo->avPlayer());
+    navigation->pushViewController(new ViewController, false);
+    advance(0.2);
+    EXPECT_FALSE(player->isPlaying());
+    EXPECT_FALSE(howTo->avPlayerController()->isAttached());
+    player->setMediaDuration(1);
+    player->advance(5);
+    EXPECT_FALSE(player->isPlaying()) << "the loop does not restart it";
+}
+
+TEST_F(HowToTest, AMissingVideoLeavesAnEmptyAreaAndSaysSo)
+{
+    // A file where the video copy must go: the video cannot be had.
+    QDir().mkpath(AppPaths::cacheDir());
+    QFile blocker(AppPaths::cacheDir() + "/videos");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    ConsoleCapture console;
+    DrawingLearnHowToDoViewController* howTo = openHowTo(category("Animals", 2));
+    ASSERT_TRUE(howTo);
+    EXPECT_FALSE(howTo->avPlayer());
+    EXPECT_TRUE(console.contains("LearnHowToDoDraw_iPhone.mp4"));
+    navigation->pushViewController(new ViewController, false);
+    advance(0.2);
+}
+
+TEST_F(HowToTest, ThePresentedScreenPlaysUntilItIsClosed)
+{
+    ViewController* sheet = Storyboard::instantiate("Drawing", "DrawingLearnHowToDoPresentViewController");
+    ASSERT_TRUE(qobject_cast<DrawingLearnHowToDoPresentViewController*>(sheet));
+    root->present(sheet, false);
+    advance(0.5);
+    auto* player = qobject_cast<ManualMediaPlayer*>(static_cast<DrawingLearnHowToDoPresentViewController*>(sheet)->avPlayer());
+    ASSERT_TRUE(player);
+    EXPECT_TRUE(player->isPlaying());
+    static_cast<DrawingLearnHowToDoPresentViewController*>(sheet)->customNavigationBar()->leftButton()->click();
+    advance(1.0);
+    EXPECT_FALSE(player->isPlaying());
+    EXPECT_FALSE(root->presentedViewController());
+}
+
+// ---- continue --------------------------------------------------------------
+
+enum class Input { Drawing, Unselected, Generated };
+enum class Held { None, Interstitial, Rewarded, Both };
+enum class Expect { TracingAtOnce, ReviewThenTracing, Interstitial, Rewarded, Nothing };
+
+struct ContinueCase {
+    const char* name;
+    std::optional<int> count;
+    Input input;
+    Held held;
+    Expect expect;
+};
+
+class ContinueDecisionTest : public HowToTest, public ::testing::WithParamInterface<ContinueCase> {};
+
+TEST_P(ContinueDecisionTest, ChoosesTheAdvertByTheCountAndInput)
+{
+    const ContinueCase& c = GetParam();
+    setAdvertsFlag(true);
+    std::shared_ptr<ScriptedAd> interstitial;
+    std::shared_ptr<ScriptedAd> rewarded;
+    if (c.held == Held::Interstitial || c.held == Held::Both)
+        interstitial = loadAdvert(FullScreenAd::Kind::Interstitial);
+    if (c.held == Held::Rewarded || c.held == Held::Both)
+        rewarded = loadAdvert(FullScreenAd::Kind::Rewarded);
+    if (c.count)
+        UserDefaults::standard().setInteger(*c.count, keyText(DefaultsKey::KCATEGORYDETAILSHOWCOUNT));
+
+    CategoryModelPtr drawings = category("Animals", 3);
+    if (c.input == Input::Drawing)
+        drawings->drawingArray.at(1)->isSelected = true;
+    ArtGeneratorModelPtr art = std::make_shared<ArtGeneratorModel>(nlohmann::json{{"url", "https://example.invalid/g.png"}});
+    DrawingLearnHowToDoViewController* howTo =
+        c.input == Input::Generated ? openHowTo(nullptr, art) : openHowTo(drawings);
+    ASSERT_TRUE(howTo);
+
+    // The order of the review request and the tracing screen.
+    QStringList order;
+    const int reviewsBefore = reviewRequests;
+    const auto oldObserver = ReviewPrompt::setObserver([&](bool) {
+        order << "review";
+        ++reviewRequests;
+    });
+    Tracing::onMade = [&order] { order << "tracing"; };
+
+    howTo->continueButton()->click();
+    advance(0.5);
+
+    switch (c.expect) {
+    case Expect::TracingAtOnce:
+        EXPECT_EQ(order, (QStringList{"tracing", "review"}));
+        break;
+    case Expect::ReviewThenTracing:
+        EXPECT_EQ(order, (QStringList{"review", "tracing"}));
+        break;
+    case Expect::Interstitial:
+    case Expect::Rewarded: {
+        std::shared_ptr<ScriptedAd> shown = c.expect == Expect::Interstitial ? interstitial : rewarded;
+        std::shared_ptr<ScriptedAd> other = c.expect == Expect::Interstitial ? rewarded : interstitial;
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->presentCount, 1);
+        if (other)
+            EXPECT_EQ(other->presentCount, 0);
+        EXPECT_TRUE(order.isEmpty()) << "nothing until the advert closes";
+        shown->dismiss();
+            advance(0.5);
+        EXPECT_EQ(order, (QStringList{"tracing", "review"}));
+        break;
+    }
+    case Expect::Nothing:
+        EXPECT_TRUE(order.isEmpty());
+        EXPECT_EQ(top(), howTo);
+        break;
+    }
+    if (c.expect != Expect::Nothing) {
+        auto* tracing = qobject_cast<Tracing*>(top());
+        ASSERT_TRUE(tracing);
+        if (c.input == Input::Generated) {
+            EXPECT_EQ(tracing->rodaruArtModel, art);
+        } else {
+            EXPECT_EQ(tracing->categoryModel, drawings);
+        }
+        EXPECT_EQ(reviewRequests, reviewsBefore + 1);
+    }
+    ReviewPrompt::setObserver(oldObserver);
+    Tracing::onMade = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ContinueDecisionTest,
+    ::testing::Values(
+        ContinueCase{"NoCountDrawing", std::nullopt, Input::Drawing, Held::Both, Expect::TracingAtOnce},
+        ContinueCase{"NoCountGenerated", std::nullopt, Input::Generated, Held::Both, Expect::TracingAtOnce},
+        ContinueCase{"NoCountUnselected", std::nullopt, Input::Unselected, Held::Both, Expect::TracingAtOnce},
+        ContinueCase{"Two_DrawingInterstitial", 2, Input::Drawing, Held::Both, Expect::Interstitial},
+        ContinueCase{"Two_DrawingNoInterstitial", 2, Input::Drawing, Held::Rewarded, Expect::TracingAtOnce},
+        ContinueCase{"Two_Generated", 2, Input::Generated, Held::Both, Expect::ReviewThenTracing},
+        ContinueCase{"Two_Unselected", 2, Input::Unselected, Held::Both, Expect::Nothing},
+        ContinueCase{"Three_DrawingRewarded", 3, Input::Drawing, Held::Both, Expect::Rewarded},
+        ContinueCase{"Three_DrawingNoRewarded", 3, Input::Drawing, Held::Interstitial, Expect::TracingAtOnce},
+        ContinueCase{"Three_Generated", 3, Input::Generated, Held::Both, Expect::TracingAtOnce},
+        ContinueCase{"Three_Unselected", 3, Input::Unselected, Held::Both, Expect::Nothing},
+        ContinueCase{"Five_DrawingRewarded", 5, Input::Drawing, Held::Rewarded, Expect::Rewarded}),
+    [](const ::testing::TestParamInfo<ContinueCase>& info) { return std::string(info.param.name); });
+
+TEST_F(HowToTest, WithAdvertsOffEveryPathGoesOnAtOnce)
+{
+    for (int count : {1, 2, 3, 7}) {
+        UserDefaults::standard().setInteger(count, keyText(DefaultsKey::KCATEGORYDETAILSHOWCOUNT));
+        CategoryModelPtr drawings = category("Animals", 3);
+        drawings->drawingArray.at(0)->isSelected = true;
+        DrawingLearnHowToDoViewController* howTo = openHowTo(drawings);
+        ASSERT_TRUE(howTo);
+        const int before = Tracing::made;
+        howTo->continueButton()->click();
+        advance(0.5);
+        EXPECT_EQ(Tracing::made, before + 1) << count;
+        EXPECT_FALSE(qobject_cast<ManualMediaPlayer*>(howTo->avPlayer())->isPlaying()) << "covered by the tracing screen";
+        navigation->popToRootViewController(false);
+        advance(0.2);
+    }
+}
+
+} // namespace

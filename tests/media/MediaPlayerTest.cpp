@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <algorithm>
+#include <QWidget>
+
+#include "MediaTestSupport.h"
+#include "platform/MediaPlayer.h"
+#include "platform/SyntheticCameraSource.h"
+#include "platform/VideoWriter.h"
+#include "support/ConsoleCapture.h"
+#include "support/TempHome.h"
+
+namespace {
+
+// Playback logic shared by every player, driven through the manual double:
+// media time moves only when the test lets watching time pass.
+class PlayerLogic : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        movie = AppPaths::documentsDir() + "/output.mp4";
+        QFile file(movie);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        player.setMediaDuration(10.0);
+        player.setSource(movie);
+    }
+
+    // The screen's own loop: back to the start and on at the default rate.
+    void loopLikeTheResultScreen()
+    {
+        player.setPlayedToEndHandler(&context, [this] {
+            ++ends;
+            player.seek(0);
+            player.play();
+        });
+    }
+
+    TempHome home;
+    QObject context;
+    QString movie;
+    ManualMediaPlayer player;
+    int ends = 0;
+};
+
+TEST_F(PlayerLogic, TenSecondMovieAtTwiceTheSpeedLoopsEveryFiveSeconds)
+{
+    loopLikeTheResultScreen();
+    player.setDefaultRate(2.0);
+    player.playImmediatelyAtRate(2.0);
+
+    player.advance(4.9);
+    EXPECT_EQ(ends, 0);
+    EXPECT_NEAR(player.currentTime(), 9.8, 1e-9);
+    player.advance(0.1);
+    EXPECT_EQ(ends, 1);
+    EXPECT_NEAR(player.currentTime(), 0.0, 1e-9);
+    EXPECT_DOUBLE_EQ(player.rate(), 2.0);
+    player.advance(10.0);
+    EXPECT_EQ(ends, 3);
+    player.advance(2.45);
+    EXPECT_NEAR(player.currentTime(), 4.9, 1e-9);
+}
+
+TEST_F(PlayerLogic, ObserverSeesEveryHalfSecondOfMediaTime)
+{
+    std::vector<double> seen;
+    player.addPeriodicTimeObserver(0.5, &context, [&](double seconds) { seen.push_back(seconds); });
+    player.setDefaultRate(2.0);
+    player.play();
+    seen.clear(); // the start itself is reported too
+    player.advance(1.0);
+    ASSERT_EQ(seen.size(), 4u);
+    for (size_t i = 0; i < seen.size(); ++i)
+        EXPECT_NEAR(seen[i], 0.5 * double(i + 1), 1e-9);
+
+    seen.clear();
+    player.seek(7.3);
+    ASSERT_EQ(seen.size(), 1u) << "a jump is reported at once";
+    EXPECT_DOUBLE_EQ(seen.front(), 7.3);
+}
+
+TEST_F(PlayerLogic, ObserverStopsWithItsContext)
+{
+    int calls = 0;
+    {
+        QObject observerOwner;
+        player.addPeriodicTimeObserver(0.5, &observerOwner, [&](double) { ++calls; });
+    }
+    player.play();
+    player.advance(3.0);
+    EXPECT_EQ(calls, 0);
+}
+
+TEST_F(PlayerLogic, PauseHoldsThePositionAndPlayResumesAtTheDefaultRate)
+{
+    player.setDefaultRate(2.0);
+    player.play();
+    player.advance(1.0);
+    player.pause();
+    EXPECT_FALSE(player.isPlaying());
+    player.advance(3.0);
+    EXPECT_NEAR(player.currentTime(), 2.0, 1e-9);
+    player.play();
+    EXPECT_DOUBLE_EQ(player.rate(), 2.0);
+    player.advance(1.0);
+    EXPECT_NEAR(player.currentTime(), 4.0, 1e-9);
+}
+
+TEST_F(PlayerLogic, EndHandlerBelongsToItsOwnPlayer)
+{
+    loopLikeTheResultScreen();
+    ManualMediaPlayer other;
+    other.setMediaDuration(1.0);
+    other.setSource(movie);
+    other.play();
+    other.advance(2.0);
+    EXPECT_EQ(ends, 0);
+}
+
+TEST_F(PlayerLogic, LoopingWithoutAHandlerKeepsTheRate)
+{
+    player.setLooping(true);
+    player.playImmediatelyAtRate(2.0);
+    player.advance(6.0);
+    EXPECT_NEAR(player.currentTime(), 2.0, 1e-9);
+    EXPECT_DOUBLE_EQ(player.rate(), 2.0);
+}
+
+TEST(MediaPlayerMissingFile, IsLoggedAndPlaysNothing)
+{
+    TempHome home;
+    const QString missing = AppPaths::documentsDir() + "/output.mp4";
+    ConsoleCapture console;
+
+    ManualMediaPlayer manual;
+    manual.setSource(missing);
+    manual.play();
+    manual.advance(3.0);
+    EXPECT_FALSE(manual.hasMedia());
+    EXPECT_DOUBLE_EQ(manual.currentTime(), 0.0);
+    EXPECT_DOUBLE_EQ(manual.duration(), 0.0);
+
+    QtMediaPlayer real;
+    QWidget* view = real.view();
+    ASSERT_NE(view, nullptr);
+    real.setSource(missing);
+    real.play();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(real.hasMedia());
+    EXPECT_DOUBLE_EQ(real.duration(), 0.0);
+    EXPECT_EQ(console.lines().count("No movie file at " + missing), 2);
+}
+
+TEST(MediaPlayerFactory, InstalledFactoryMakesThePlayers)
+{
+    auto previous = MediaPlayer::setFactory([] { return std::make_unique<ManualMediaPlayer>(); });
+    const auto player = MediaPlayer::create();
+    MediaPlayer::setFactory(previous);
+    EXPECT_NE(qobject_cast<ManualMediaPlayer*>(player.get()), nullptr);
+    EXPECT_NE(qobject_cast<QtMediaPlayer*>(MediaPlayer::create().get()), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// The real backend with a real recording: it must load it, play it at twice
+// the speed, report its time and its end, and start again from the end as
+// the result screen's loop asks. (Runs in real time: the movie lasts two
+// seconds, one at rate 2.)
+TEST(QtMediaPlayer, PlaysARecordingAtTwiceTheSpeedAndLoops)
+{
+    TempHome home;
+    const QString movie = AppPaths::documentsDir() + "/output.mp4";
+    {
+        VideoWriter writer;
+        QString error;
+        ASSERT_TRUE(writer.open(movie, QSize(160, 120), &error)) << error.toStdString();
+        for (int i = 0; i < 60; ++i)
+            ASSERT_TRUE(writer.writeFrame(SyntheticCameraSource::renderPattern(QSize(160, 120), i, 30), i * 1000000 / 30, &error));
+        ASSERT_TRUE(writer.finish(&error)) << error.toStdString();
+    }
+
+    QWidget screen; // holds the picture, as the result screen does
+    QtMediaPlayer player;
+    QObject context;
+    player.view()->setParent(&screen);
+    player.view()->resize(160, 120);
+    screen.show();
+    int ends = 0;
+    std::vector<double> seen[2]; // positions seen in the first and the second round
+    player.addPeriodicTimeObserver(0.1, &context, [&](double seconds) {
+        if (ends < 2)
+            seen[ends].push_back(seconds);
+    });
+    player.setPlayedToEndHandler(&context, [&] {
+        if (++ends == 1) {
+            player.seek(0);
+            player.play();
+        }
+    });
+    player.setSource(movie);
+    ASSERT_TRUE(player.hasMedia());
+    ASSERT_TRUE(waitUntil([&] { return player.duration() > 0; }));
+    EXPECT_NEAR(player.duration(), 2.0, 0.1);
+
+    player.setDefaultRate(2.0);
+    player.playImmediatelyAtRate(2.0);
+    EXPECT_DOUBLE_EQ(player.rate(), 2.0);
+    ASSERT_TRUE(waitUntil([&] { return ends >= 2; }));
+    EXPECT_EQ(ends, 2);
+    EXPECT_FALSE(player.isPlaying());
+    // Both rounds really played: each passed through the middle of the movie.
+    for (const auto& round : seen) {
+        const bool middle = std::any_of(round.begin(), round.end(), [](double s) { return s > 0.1 && s < 1.9; });
+        EXPECT_TRUE(middle) << "a round went straight to the end:" << ::testing::PrintToString(round);
+    }
+}
+
+} // namespace

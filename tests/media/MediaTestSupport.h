@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QSemaphore>
+#include <QString>
+#include <QCoreApplication>
+#include <QThread>
+#include <functional>
+#include <memory>
+
+#include "platform/MovieRecorder.h"
+#include "platform/VideoWriter.h"
+
+// Runs the event loop until `done` holds or the (generous) limit passes.
+bool waitUntil(const std::function<bool()>& done, int timeoutMs = 60000);
+
+// What libavformat/libavcodec find in a movie file.
+struct MovieProbe {
+    bool opened = false;
+    QString error;
+    int streamCount = 0;
+    QString codecName;
+    int width = 0;
+    int height = 0;
+    int decodedFrames = 0;
+    double durationSeconds = 0;
+    QImage lastFrame; // RGB32, BT.709 limited range as written
+};
+MovieProbe probeMovie(const QString& path);
+
+// Every report of one recorder, with the thread it came on.
+struct RecorderReports {
+    explicit RecorderReports(MovieRecorder& recorder);
+    int finishedCount = 0;
+    int failedCount = 0;
+    QString path;
+    QString error;
+    bool allOnMainThread = true;
+    int total() const { return finishedCount + failedCount; }
+};
+
+// Hands everything to a real VideoWriter, optionally holding the first frame
+// until released, or failing after a given number of frames.
+class InstrumentedWriter final : public FrameWriter {
+public:
+    struct Controls {
+        bool holdFirstFrame = false;
+        int failAfterFrames = -1;
+        QSemaphore firstFrameEntered;
+        QSemaphore release;
+        bool fileExistedAtFailure = false;
+    };
+
+    explicit InstrumentedWriter(std::shared_ptr<Controls> controls);
+    bool open(const QString& path, QSize frameSize, QString* error) override;
+    bool writeFrame(const QImage& frame, qint64 timestampUs, QString* error) override;
+    bool finish(QString* error) override;
+    void abort() override;
+
+private:
+    std::shared_ptr<Controls> m_controls;
+    VideoWriter m_writer;
+    QString m_path;
+    int m_frames = 0;
+};
+
+// Distance between two colours, the largest of the channel differences.
+int colourDistance(QColor a, QColor b);

@@ -1,0 +1,297 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "MediaTestSupport.h"
+#include "platform/MovieRecorder.h"
+#include "platform/SyntheticCameraSource.h"
+#include "support/TempHome.h"
+
+namespace {
+
+QColor pixelAt(const QImage& image, QPoint point)
+{
+    return QColor(image.pixel(point));
+}
+
+// Where a point of the camera frame lands in the (possibly smaller) movie.
+QPoint scaled(QPoint point, QSize from, QSize to)
+{
+    return QPoint(point.x() * to.width() / from.width(), point.y() * to.height() / from.height());
+}
+
+// Records `frameCount` synthetic frames straight from the camera.
+void recordFromCamera(SyntheticCameraSource& camera, MovieRecorder& recorder, const QString& path, int frameCount)
+{
+    recorder.setFrameRate(camera.frameRate());
+    recorder.setQueueCapacity(frameCount); // this test checks content, not dropping
+    ASSERT_TRUE(camera.addFrameSink(recorder.frameSink()));
+    ASSERT_TRUE(recorder.startRecording(path));
+    for (int i = 0; i < frameCount; ++i)
+        camera.produceFrame();
+    recorder.stopRecording();
+}
+
+struct RecordingCase {
+    const char* name;
+    QSize cameraSize;
+    int frameRate;
+    int frameCount;
+    QSize expectedMovieSize;
+};
+
+class SyntheticRecording : public ::testing::TestWithParam<RecordingCase> {
+protected:
+    TempHome home;
+};
+
+TEST_P(SyntheticRecording, ReopensAsSilentH264WithTheLastFrameShown)
+{
+    const RecordingCase& c = GetParam();
+    SyntheticCameraSource camera(c.cameraSize, c.frameRate);
+    MovieRecorder recorder;
+    RecorderReports reports(recorder);
+    const QString path = AppPaths::documentsDir() + "/output.mp4";
+
+    recordFromCamera(camera, recorder, path, c.frameCount);
+    ASSERT_TRUE(waitUntil([&] { return reports.total() > 0; }));
+    ASSERT_EQ(reports.finishedCount, 1) << reports.error.toStdString();
+    EXPECT_EQ(reports.path, path);
+    EXPECT_TRUE(reports.allOnMainThread);
+    EXPECT_FALSE(recorder.isRecording());
+    EXPECT_EQ(recorder.droppedFrameCount(), 0);
+    EXPECT_EQ(recorder.writtenFrameCount(), c.frameCount);
+
+    const MovieProbe movie = probeMovie(path);
+    ASSERT_TRUE(movie.opened) << movie.error.toStdString();
+    EXPECT_EQ(movie.streamCount, 1);
+    EXPECT_EQ(movie.codecName, "h264");
+    EXPECT_EQ(QSize(movie.width, movie.height), c.expectedMovieSize);
+    EXPECT_EQ(movie.decodedFrames, c.frameCount);
+    EXPECT_NEAR(movie.durationSeconds, double(c.frameCount) / c.frameRate, 0.1);
+
+    // The box of the last frame is where the pattern put it, and the grey
+    // band where it left is grey again: the last frame is really the last.
+    ASSERT_FALSE(movie.lastFrame.isNull());
+    const qint64 lastIndex = c.frameCount - 1;
+    const QRect box = SyntheticCameraSource::movingBoxRect(c.cameraSize, lastIndex, c.frameRate);
+    const QRect firstBox = SyntheticCameraSource::movingBoxRect(c.cameraSize, 0, c.frameRate);
+    ASSERT_FALSE(box.intersects(firstBox)) << "the case must move the box off its first place";
+    const QSize movieSize(movie.width, movie.height);
+    EXPECT_LE(colourDistance(pixelAt(movie.lastFrame, scaled(box.center(), c.cameraSize, movieSize)),
+                  SyntheticCameraSource::movingBoxColor()), 30);
+    EXPECT_LE(colourDistance(pixelAt(movie.lastFrame, scaled(firstBox.center(), c.cameraSize, movieSize)),
+                  SyntheticCameraSource::greyBandColor()), 30);
+    // The red bar (sixth of seven) keeps its colour through yuv420p.
+    const QPoint redBar(c.cameraSize.width() * 11 / 14, c.cameraSize.height() / 4);
+    EXPECT_LE(colourDistance(pixelAt(movie.lastFrame, scaled(redBar, c.cameraSize, movieSize)), QColor(191, 0, 0)), 30);
+}
+
+INSTANTIATE_TEST_SUITE_P(Media, SyntheticRecording,
+    ::testing::Values(
+        RecordingCase{"EvenSize30fps", QSize(320, 240), 30, 45, QSize(320, 240)},
+        RecordingCase{"OddSidesRoundDown", QSize(321, 181), 30, 40, QSize(320, 180)},
+        RecordingCase{"TwentyFiveFps", QSize(256, 144), 25, 50, QSize(256, 144)}),
+    [](const ::testing::TestParamInfo<RecordingCase>& info) { return std::string(info.param.name); });
+
+TEST(MovieRecorder, SecondRecordingToTheSamePathReplacesTheFirst)
+{
+    TempHome home;
+    const QString path = AppPaths::documentsDir() + "/output.mp4";
+    SyntheticCameraSource camera(QSize(160, 120), 30);
+    MovieRecorder recorder;
+    RecorderReports reports(recorder);
+
+    recordFromCamera(camera, recorder, path, 10);
+    ASSERT_TRUE(waitUntil([&] { return reports.total() == 1; }));
+    ASSERT_EQ(reports.finishedCount, 1);
+    ASSERT_TRUE(QFile::exists(path));
+
+    recorder.setQueueCapacity(20);
+    ASSERT_TRUE(recorder.startRecording(path));
+    EXPECT_FALSE(QFile::exists(path)) << "the old recording must be gone as the new one starts";
+    for (int i = 0; i < 20; ++i)
+        camera.produceFrame();
+    recorder.stopRecording();
+    ASSERT_TRUE(waitUntil([&] { return reports.total() == 2; }));
+    ASSERT_EQ(reports.finishedCount, 2) << reports.error.toStdString();
+
+    EXPECT_EQ(probeMovie(path).decodedFrames, 20);
+    EXPECT_EQ(QDir(AppPaths::documentsDir()).entryList(QDir::Files), QStringList{"output.mp4"});
+}
+
+TEST(MovieRecorder, StartingWhileThePreviousFileIsFinishingReportsItFirst)
+{
+    TempHome home;
+    const QString path = AppPaths::documentsDir() + "/output.mp4";
+    MovieRecorder recorder;
+    RecorderReports reports(recorder);
+    const QImage frame = SyntheticCameraSource::renderPattern(QSize(64, 48), 0, 30);
+
+    ASSERT_TRUE(recorder.startRecording(path));
+    recorder.pushFrame(frame, 0);
+    recorder.stopRecording();
+    // No event loop turn in between: the first report must not come after
+    // the second recording has started.
+    ASSERT_TRUE(recorder.startRecording(path));
+    EXPECT_EQ(reports.finishedCount, 1);
+    EXPECT_TRUE(recorder.isRecording());
+    recorder.pushFrame(frame, 0);
+    recorder.stopRecording();
+    ASSERT_TRUE(waitUntil([&] { return reports.total() == 2; }));
+    EXPECT_EQ(reports.finishedCount, 2);
+    EXPECT_EQ(probeMovie(path).decodedFrames, 1);
+}
+
+struct FailureCase {
+    const char* name;
+    bool unwritableFolder;
+    int failAfterFrames; // -1: the writer never fails by itself
+    int framesPushed;
+    const char* errorContains;
+};
+
+class RecordingFailure : public ::testing::TestWithParam<FailureCase> {
+protected:
+    TempHome home;
+};
+
+TEST_P(RecordingFailure, IsReportedOnTheMainThreadAndLeavesNoFile)
+{
+    const FailureCase& c = GetParam();
+    QString folder = AppPaths::documentsDir();
+    if (c.unwritableFolder) {
+        // A path below a plain file cannot be created, even by root.
+        QFile blocker(folder + "/not-a-folder");
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        folder = blocker.fileName();
+    }
+    const QString path = folder + "/output.mp4";
+
+    auto controls = std::make_shared<InstrumentedWriter::Controls>();
+    controls->failAfterFrames = c.failAfterFrames;
+    MovieRecorder recorder;
+    recorder.setQueueCapacity(64);
+    recorder.setWriterFactory([controls] { return std::make_unique<InstrumentedWriter>(controls); });
+    RecorderReports reports(recorder);
+
+    ASSERT_TRUE(recorder.startRecording(path));
+    for (int i = 0; i < c.framesPushed; ++i)
+        recorder.pushFrame(SyntheticCameraSource::renderPattern(QSize(96, 64), i, 30), i * 33333);
+    recorder.stopRecording();
+
+    ASSERT_TRUE(waitUntil([&] { return reports.total() > 0; }));
+    EXPECT_EQ(reports.failedCount, 1);
+    EXPECT_EQ(reports.finishedCount, 0);
+    EXPECT_TRUE(reports.allOnMainThread);
+    EXPECT_EQ(reports.path, path);
+    EXPECT_TRUE(reports.error.contains(c.errorContains)) << reports.error.toStdString();
+    EXPECT_FALSE(recorder.isRecording());
+    EXPECT_FALSE(QFile::exists(path));
+    if (c.failAfterFrames > 0)
+        EXPECT_TRUE(controls->fileExistedAtFailure) << "the case must fail with a half-written file";
+}
+
+INSTANTIATE_TEST_SUITE_P(Media, RecordingFailure,
+    ::testing::Values(
+        FailureCase{"UnwritableFolder", true, -1, 3, "output.mp4"},
+        FailureCase{"WriterFailsMidway", false, 3, 6, "disk full"},
+        FailureCase{"NoFramesBeforeStop", false, -1, 0, "No frames"}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+TEST(MovieRecorder, FailureEndsTheRecordingBeforeItIsStopped)
+{
+    TempHome home;
+    QFile blocker(AppPaths::documentsDir() + "/not-a-folder");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    MovieRecorder recorder;
+    RecorderReports reports(recorder);
+
+    ASSERT_TRUE(recorder.startRecording(blocker.fileName() + "/output.mp4"));
+    recorder.pushFrame(SyntheticCameraSource::renderPattern(QSize(64, 48), 0, 30), 0);
+    ASSERT_TRUE(waitUntil([&] { return reports.total() > 0; }));
+    EXPECT_EQ(reports.failedCount, 1);
+    EXPECT_FALSE(recorder.isRecording());
+    EXPECT_FALSE(recorder.pushFrame(SyntheticCameraSource::renderPattern(QSize(64, 48), 1, 30), 33333));
+    recorder.stopRecording(); // nothing more to report
+    QCoreApplication::processEvents();
+    EXPECT_EQ(reports.total(), 1);
+}
+
+TEST(MovieRecorder, SlowWriterMakesTheQueueDropAndCountNewFrames)
+{
+    TempHome home;
+    const QString path = AppPaths::documentsDir() + "/output.mp4";
+    constexpr int capacity = 4;
+    constexpr int framesWhileBlocked = 10;
+    auto controls = std::make_shared<InstrumentedWriter::Controls>();
+    controls->holdFirstFrame = true;
+    MovieRecorder recorder;
+    recorder.setQueueCapacity(capacity);
+    recorder.setWriterFactory([controls] { return std::make_unique<InstrumentedWriter>(controls); });
+    RecorderReports reports(recorder);
+    const QSize size(96, 64);
+
+    ASSERT_TRUE(recorder.startRecording(path));
+    ASSERT_TRUE(recorder.pushFrame(SyntheticCameraSource::renderPattern(size, 0, 30), 0));
+    ASSERT_TRUE(controls->firstFrameEntered.tryAcquire(1, 60000));
+
+    int taken = 0;
+    for (int i = 1; i <= framesWhileBlocked; ++i) {
+        if (recorder.pushFrame(SyntheticCameraSource::renderPattern(size, i, 30), i * 33333))
+            ++taken;
+        EXPECT_LE(recorder.queuedFrameCount(), capacity);
+    }
+    EXPECT_EQ(taken, capacity);
+    EXPECT_EQ(recorder.droppedFrameCount(), framesWhileBlocked - capacity);
+
+    controls->release.release();
+    recorder.stopRecording();
+    ASSERT_TRUE(waitUntil([&] { return reports.total() > 0; }));
+    ASSERT_EQ(reports.finishedCount, 1) << reports.error.toStdString();
+    EXPECT_EQ(recorder.writtenFrameCount(), 1 + capacity);
+    EXPECT_EQ(recorder.droppedFrameCount(), framesWhileBlocked - capacity);
+
+    // The frames that made it keep their own times: a valid movie as long as
+    // the frames taken span.
+    const MovieProbe movie = probeMovie(path);
+    ASSERT_TRUE(movie.opened);
+    EXPECT_EQ(movie.decodedFrames, 1 + capacity);
+    EXPECT_NEAR(movie.durationSeconds, (capacity + 1) / 30.0, 0.1);
+}
+
+TEST(VideoWriter, FramesOfAnotherSizeAreScaledToTheMovieSize)
+{
+    TempHome home;
+    const QString path = AppPaths::documentsDir() + "/sizes.mp4";
+    VideoWriter writer;
+    QString error;
+    ASSERT_TRUE(writer.open(path, QSize(200, 100), &error)) << error.toStdString();
+    ASSERT_TRUE(writer.writeFrame(SyntheticCameraSource::renderPattern(QSize(200, 100), 0, 30), 0, &error));
+    ASSERT_TRUE(writer.writeFrame(SyntheticCameraSource::renderPattern(QSize(400, 200), 1, 30), 33333, &error));
+    // A repeated timestamp must not make the muxer refuse the frame.
+    ASSERT_TRUE(writer.writeFrame(SyntheticCameraSource::renderPattern(QSize(200, 100), 2, 30).convertToFormat(QImage::Format_RGB888), 33333, &error)) << error.toStdString();
+    ASSERT_TRUE(writer.finish(&error)) << error.toStdString();
+
+    const MovieProbe movie = probeMovie(path);
+    EXPECT_EQ(QSize(movie.width, movie.height), QSize(200, 100));
+    EXPECT_EQ(movie.decodedFrames, 3);
+}
+
+TEST(VideoWriter, DestroyedBeforeFinishLeavesNoFile)
+{
+    TempHome home;
+    const QString path = AppPaths::documentsDir() + "/abandoned.mp4";
+    {
+        VideoWriter writer;
+        QString error;
+        ASSERT_TRUE(writer.open(path, QSize(64, 48), &error));
+        ASSERT_TRUE(writer.writeFrame(SyntheticCameraSource::renderPattern(QSize(64, 48), 0, 30), 0, &error));
+        ASSERT_TRUE(QFile::exists(path));
+    }
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+} // namespace

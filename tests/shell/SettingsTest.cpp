@@ -1,0 +1,184 @@
+// The settings list: its six rows, and what a tap on each one opens.
+#include "ShellTestSupport.h"
+
+#include <QLabel>
+
+#include "ai_drawing/AIDrawHistoryViewController.h"
+#include "core/ScreenInputs.h"
+#include "platform/AppConfig.h"
+#include "platform/ShareSheet.h"
+#include "platform/UserDefaults.h"
+#include "shell/AppWebPages.h"
+#include "shell/SettingsTableViewCell.h"
+#include "shell/SettingsViewController.h"
+#include "shell/ShellScreens.h"
+
+namespace shelltest {
+
+class SettingsTest : public ShellTest {
+protected:
+    void SetUp() override
+    {
+        ShellTest::SetUp();
+        registerShellScreens();
+        m_savedConfig = AppConfig::current();
+        AppConfig config = m_savedConfig;
+        config.supportUrl = "https://help.velumo.test/support";
+        config.privacyPolicyUrl = "https://help.velumo.test/privacy";
+        config.termsUrl = "https://help.velumo.test/terms";
+        config.storeShareUrl = "https://store.velumo.test/app/velumo?ls=1&mt=8";
+        AppConfig::setCurrent(config);
+        m_savedShareObserver = ShareSheet::setObserver([this](const ShareSheet::Item& item) { shared << item.url; });
+
+        settings = new SettingsViewController;
+        navigation = new NavigationController(settings);
+        showRoot(navigation);
+    }
+    void TearDown() override
+    {
+        ShellTest::TearDown();
+        ShareSheet::setObserver(std::move(m_savedShareObserver));
+        AppConfig::setCurrent(m_savedConfig);
+    }
+
+    SettingsTableViewCell* cellAt(int row)
+    {
+        return qobject_cast<SettingsTableViewCell*>(settings->settingsTableView()->cellForRowAt(IndexPath::forRow(row)));
+    }
+
+    // A finger tap on the row's card.
+    void tapRow(int row)
+    {
+        SettingsTableViewCell* cell = cellAt(row);
+        ASSERT_NE(cell, nullptr);
+        TableView* table = settings->settingsTableView();
+        const QPoint centre = cell->mapTo(table->viewport(), cell->rect().center());
+        sendMouse(table->viewport(), QEvent::MouseButtonPress, centre);
+        sendMouse(table->viewport(), QEvent::MouseButtonRelease, centre);
+        advance(1.0);
+    }
+
+    SettingsViewController* settings = nullptr;
+    NavigationController* navigation = nullptr;
+    QList<QUrl> shared;
+
+private:
+    AppConfig m_savedConfig;
+    ShareSheet::Observer m_savedShareObserver;
+};
+
+struct RowCase {
+    SettingsEnum row;
+    const char* title;
+    const char* icon;
+};
+
+TEST_F(SettingsTest, ShowsTheSixRowsInOrder)
+{
+    const RowCase rows[] = {
+        {SettingsEnum::AIHistory, "AI History", "SettingsHistory"},
+        {SettingsEnum::RateUs, "Rate Us", "SettingsRating"},
+        {SettingsEnum::Share, "Share", "SettingsShare"},
+        {SettingsEnum::Support, "Support", "SettingsSupport"},
+        {SettingsEnum::PrivacyPolicy, "Privacy Policy", "SettingsPrivacyPolicy"},
+        {SettingsEnum::TermsAndCondition, "Terms & Condition", "SettingsTermsCondition"},
+    };
+    ASSERT_EQ(settings->settingsTableView()->numberOfRows(0), 6);
+    for (int i = 0; i < 6; ++i) {
+        SettingsTableViewCell* cell = cellAt(i);
+        ASSERT_NE(cell, nullptr) << i;
+        EXPECT_EQ(cell->row(), rows[i].row);
+        EXPECT_EQ(cell->settingsLabel()->text(), QString(rows[i].title));
+        EXPECT_EQ(settingsIconName(rows[i].row), QString(rows[i].icon));
+        EXPECT_FALSE(cell->settingsImageView()->pixmap().isNull());
+        EXPECT_EQ(cell->settingsLabel()->font().pixelSize(), 16);
+    }
+    EXPECT_EQ(settings->settingsTableView()->tableHeaderView()->height(), 10);
+    EXPECT_EQ(settings->settingsTableView()->tableFooterView()->height(), 35);
+}
+
+TEST_F(SettingsTest, TheListIsRebuiltEachTimeTheScreenComesBack)
+{
+    const int made = settings->settingsTableView()->createdCellCount();
+    navigation->pushViewController(new ViewController, false);
+    advance(0.5);
+    navigation->popViewController(false);
+    advance(0.5);
+    EXPECT_EQ(settings->settingsArray(), allSettings());
+    EXPECT_EQ(settings->settingsTableView()->numberOfRows(0), 6);
+    EXPECT_EQ(settings->settingsTableView()->createdCellCount(), made) << "cells are reused, not made again";
+}
+
+struct TapCase {
+    const char* name;
+    int row;
+    const char* presented;  // class of the presented screen, "none"
+    const char* pushed;     // class of the pushed screen, "none"
+    const char* webAddress; // the web page's address, "" when none
+    const char* sharedLink; // "" when nothing is shared
+};
+
+void PrintTo(const TapCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SettingsTapTest : public SettingsTest, public ::testing::WithParamInterface<TapCase> {};
+
+TEST_P(SettingsTapTest, ARowOpensItsScreen)
+{
+    const TapCase& c = GetParam();
+    Storyboard::registerClass<AIDrawHistoryViewController>("AIDraw");
+    tapRow(c.row);
+
+    ViewController* presented = navigation->presentedViewController();
+    EXPECT_EQ(className(presented), QString(c.presented));
+    EXPECT_EQ(className(navigation->topViewController() == settings ? nullptr : navigation->topViewController()),
+              QString(c.pushed));
+    if (QString(c.webAddress).isEmpty()) {
+        EXPECT_EQ(dynamic_cast<ContentWebViewViewControllerInputs*>(presented), nullptr);
+    } else {
+        auto* page = dynamic_cast<ContentWebViewViewControllerInputs*>(presented);
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->url, std::optional<QUrl>(QUrl(c.webAddress)));
+    }
+    if (QString(c.sharedLink).isEmpty())
+        EXPECT_TRUE(shared.isEmpty());
+    else
+        EXPECT_EQ(shared, QList<QUrl>{QUrl(c.sharedLink)});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SettingsTapTest,
+    ::testing::Values(
+        TapCase{"history", 0, "none", "AIDrawHistoryViewController", "", ""},
+        TapCase{"rate_us", 1, "RateUsViewController", "none", "", ""},
+        TapCase{"share", 2, "ShareSheetViewController", "none", "", "https://store.velumo.test/app/velumo?ls=1&mt=8"},
+        TapCase{"support", 3, "ContentWebViewViewController", "none", "https://help.velumo.test/support", ""},
+        TapCase{"privacy", 4, "ContentWebViewViewController", "none", "https://help.velumo.test/privacy", ""},
+        TapCase{"terms", 5, "ContentWebViewViewController", "none", "https://help.velumo.test/terms", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SettingsTest, RateUsShowsNothingWhenTheRouterSaysNo)
+{
+    // Rated once and the new card switched off: neither card may appear.
+    UserDefaults::standard().setBool(true, "KRATEUSDONE");
+    tapRow(1);
+    EXPECT_EQ(className(navigation->presentedViewController()), "none");
+}
+
+TEST_F(SettingsTest, AnAddressThatDoesNotParseOpensAnEmptyPage)
+{
+    AppConfig config = AppConfig::current();
+    config.supportUrl = "http://exa mple.test/%zz";
+    AppConfig::setCurrent(config);
+    EXPECT_EQ(contactURL(), std::nullopt);
+    tapRow(3);
+    auto* page = dynamic_cast<ContentWebViewViewControllerInputs*>(navigation->presentedViewController());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->url, std::nullopt);
+}
+
+} // namespace shelltest
+
+#include "SettingsTest.moc"

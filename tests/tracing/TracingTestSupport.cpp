@@ -1,0 +1,154 @@
+#include "TracingTestSupport.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QTimer>
+
+#include "core/FIRRemoteManagement.h"
+#include "platform/Device.h"
+#include "platform/Haptics.h"
+#include "platform/ProgressHUD.h"
+#include "platform/Storyboard.h"
+#include "tracing/TracingScreens.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+bool waitUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    if (done())
+        return true;
+    QEventLoop loop;
+    QTimer poll;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done() || elapsed.elapsed() > timeoutMs)
+            loop.quit();
+    });
+    poll.start(2);
+    loop.exec();
+    return done();
+}
+
+MovieInfo probeMovie(const QString& path)
+{
+    MovieInfo info;
+    AVFormatContext* input = nullptr;
+    if (avformat_open_input(&input, QFile::encodeName(path).constData(), nullptr, nullptr) < 0)
+        return info;
+    if (avformat_find_stream_info(input, nullptr) >= 0) {
+        info.opened = true;
+        info.formatName = QString::fromUtf8(input->iformat->name);
+        if (input->duration > 0)
+            info.durationSeconds = double(input->duration) / AV_TIME_BASE;
+        for (unsigned i = 0; i < input->nb_streams; ++i) {
+            const AVCodecParameters* parameters = input->streams[i]->codecpar;
+            if (parameters->codec_type == AVMEDIA_TYPE_VIDEO && info.codecName.isEmpty()) {
+                info.codecName = QString::fromUtf8(avcodec_get_name(parameters->codec_id));
+                info.width = parameters->width;
+                info.height = parameters->height;
+            } else if (parameters->codec_type == AVMEDIA_TYPE_AUDIO) {
+                ++info.audioStreams;
+            }
+        }
+    }
+    avformat_close_input(&input);
+    return info;
+}
+
+QString className(const QObject* object)
+{
+    if (!object)
+        return QStringLiteral("none");
+    const QString name = QString::fromLatin1(object->metaObject()->className());
+    return name.mid(name.lastIndexOf(QLatin1Char(':')) + 1);
+}
+
+void sendMouse(QWidget* widget, QEvent::Type type, QPointF local)
+{
+    const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, local, widget->mapToGlobal(local), button, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &event);
+}
+
+void dragMouse(QWidget* widget, QPointF from, QPointF by, int steps)
+{
+    sendMouse(widget, QEvent::MouseButtonPress, from);
+    for (int i = 1; i <= steps; ++i)
+        sendMouse(widget, QEvent::MouseMove, from + by * (double(i) / steps));
+    sendMouse(widget, QEvent::MouseButtonRelease, from + by);
+}
+
+void TracingScreenTest::SetUp()
+{
+    Storyboard::clear();
+    registerTracingScreens();
+    Haptics::resetCount();
+
+    m_savedCameraFactory = CameraSource::setFactory([this]() -> std::unique_ptr<CameraSource> {
+        if (cameraSetup.kind == CameraSetup::Kind::None)
+            return std::make_unique<NoCameraSource>();
+        auto camera = std::make_unique<SyntheticCameraSource>(QSize(320, 240), 30);
+        camera->setHasTorch(cameraSetup.hasTorch);
+        m_cameras.append(camera.get());
+        return camera;
+    });
+    m_savedPlayerFactory = MediaPlayer::setFactory([this]() -> std::unique_ptr<MediaPlayer> {
+        auto player = std::make_unique<ManualMediaPlayer>();
+        players.append(player.get());
+        return player;
+    });
+    m_savedBannerObserver = Banner::setObserver([this](const Banner::Message& message) { banners.append(message); });
+    m_savedRemote = FIRRemoteManagement::shared().remoteConfig;
+    FIRRemoteManagement::shared().remoteConfig = nullptr;
+
+    Device::setCurrent(DeviceProfile::phone());
+    Application::shared().reset();
+    window = Application::shared().createWindow(DeviceProfile::phone());
+    root = new ViewController;
+    navigation = new NavigationController(root);
+    window->setRootViewController(navigation);
+    window->show();
+    clock.runPending();
+}
+
+void TracingScreenTest::TearDown()
+{
+    Banner::hideAll();
+    ProgressHUD::dismiss();
+    Application::shared().reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Banner::setObserver(std::move(m_savedBannerObserver));
+    MediaPlayer::setFactory(std::move(m_savedPlayerFactory));
+    CameraSource::setFactory(std::move(m_savedCameraFactory));
+    FIRRemoteManagement::shared().remoteConfig = m_savedRemote;
+    Storyboard::clear();
+}
+
+void TracingScreenTest::push(ViewController* screen)
+{
+    navigation->pushViewController(screen, true);
+    advance(1.0);
+}
+
+void TracingScreenTest::advance(double seconds)
+{
+    // Whole milliseconds, as the clock counts them, so steps add up exactly.
+    const int steps = int(std::lround(seconds * 100));
+    for (int i = 0; i < steps; ++i) {
+        clock.advance(0.01);
+        QCoreApplication::processEvents();
+    }
+}
+
+void TracingScreenTest::setRemoteShowNewReviewScreen(bool on)
+{
+    auto remote = std::make_shared<RemoteConfigDouble>();
+    remote->setDefaults({{"showNewReviewScreen", on}, {"enableGoogleAds", false}});
+    FIRRemoteManagement::shared().remoteConfig = remote;
+}

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QList>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <memory>
+
+#include "platform/Application.h"
+#include "platform/Banner.h"
+#include "platform/CameraSource.h"
+#include "platform/MainQueue.h"
+#include "platform/MediaPlayer.h"
+#include "platform/NavigationController.h"
+#include "platform/RemoteConfig.h"
+#include "platform/SyntheticCameraSource.h"
+#include "support/ConsoleCapture.h"
+#include "support/TempHome.h"
+
+// Runs the Qt event loop (worker-thread reports arrive through it) until
+// `done` holds or the generous limit passes.
+bool waitUntil(const std::function<bool()>& done, int timeoutMs = 30000);
+
+// What FFmpeg finds in a movie file.
+struct MovieInfo {
+    bool opened = false;
+    QString codecName;
+    QString formatName;
+    int width = 0;
+    int height = 0;
+    double durationSeconds = 0;
+    int audioStreams = 0;
+};
+MovieInfo probeMovie(const QString& path);
+
+// The plain class name of a screen ("AIDrawImageViewController").
+QString className(const QObject* object);
+
+// Sends a left-button mouse event to `widget` at `local`.
+void sendMouse(QWidget* widget, QEvent::Type type, QPointF local);
+// A left-button drag from `from` by `by`, in steps.
+void dragMouse(QWidget* widget, QPointF from, QPointF by, int steps = 4);
+
+// The cameras a test hands to the screens.
+struct CameraSetup {
+    enum class Kind { Synthetic, None } kind = Kind::Synthetic;
+    bool hasTorch = true;
+};
+
+// A phone window with a navigation stack on a manual clock, a fresh data
+// folder, the tracing screens registered, small synthetic cameras, manual
+// media players, and every banner recorded.
+class TracingScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Pushes `screen` on the stack and lets the motion end.
+    void push(ViewController* screen);
+    // Lets the clock run in 10 ms steps (frames, animations, delays),
+    // handling Qt events between them.
+    void advance(double seconds);
+    // The screen on top of the navigation stack.
+    ViewController* top() const { return navigation->topViewController(); }
+    int stackCount() const { return int(navigation->viewControllers().size()); }
+    // The newest camera made for the screens (the factory keeps track).
+    SyntheticCameraSource* lastCamera() const { return m_cameras.isEmpty() ? nullptr : m_cameras.last().data(); }
+    int camerasMade() const { return int(m_cameras.size()); }
+
+    void setRemoteShowNewReviewScreen(bool on);
+
+    TempHome home;
+    // Keeps the app's console lines out of the test output.
+    ConsoleCapture quietConsole;
+    ManualClock clock;
+    CameraSetup cameraSetup;
+    Window* window = nullptr;
+    ViewController* root = nullptr;
+    NavigationController* navigation = nullptr;
+    QList<Banner::Message> banners;
+    QList<QPointer<ManualMediaPlayer>> players;
+
+private:
+    QList<QPointer<SyntheticCameraSource>> m_cameras;
+    CameraSource::Factory m_savedCameraFactory;
+    MediaPlayer::Factory m_savedPlayerFactory;
+    Banner::Observer m_savedBannerObserver;
+    std::shared_ptr<RemoteConfig> m_savedRemote;
+};

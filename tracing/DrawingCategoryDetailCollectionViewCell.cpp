@@ -1,0 +1,178 @@
+#include "tracing/DrawingCategoryDetailCollectionViewCell.h"
+
+#include <QPainter>
+#include <cmath>
+
+#include "components/ImageLoader.h"
+#include "components/ImageView.h"
+#include "components/ViewExtensions.h"
+#include "platform/Assets.h"
+#include "platform/MainQueue.h"
+
+namespace {
+constexpr double kCardRadius = 14;
+constexpr int kImageInset = 10;
+constexpr int kSpinnerSide = 28;
+constexpr double kPlaceholderSide = 48;
+} // namespace
+
+DrawingActivityIndicatorView::DrawingActivityIndicatorView(QWidget* parent)
+    : QWidget(parent)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_timer = new RepeatingTimer(this);
+    hide();
+}
+
+void DrawingActivityIndicatorView::startAnimating()
+{
+    show();
+    if (m_animating)
+        return;
+    m_animating = true;
+    m_timer->start(kStepSeconds, [this] {
+        m_step = (m_step + 1) % kSpokes;
+        update();
+    });
+}
+
+void DrawingActivityIndicatorView::stopAnimating()
+{
+    m_animating = false;
+    m_timer->stop();
+    hide();
+}
+
+void DrawingActivityIndicatorView::setColor(const QColor& color)
+{
+    m_color = color;
+    update();
+}
+
+void DrawingActivityIndicatorView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPointF centre = QRectF(rect()).center();
+    const double outer = std::min(width(), height()) / 2.0;
+    const double inner = outer * 0.45;
+    const double thickness = std::max(2.0, outer * 0.18);
+    for (int spoke = 0; spoke < kSpokes; ++spoke) {
+        // The newest spoke is darkest; the ones behind it fade out.
+        const int age = (m_step - spoke + kSpokes) % kSpokes;
+        QColor colour = m_color;
+        colour.setAlphaF(1.0 - 0.75 * double(age) / kSpokes);
+        painter.setPen(QPen(colour, thickness, Qt::SolidLine, Qt::RoundCap));
+        const double angle = 2.0 * M_PI * spoke / kSpokes - M_PI / 2.0;
+        const QPointF direction(std::cos(angle), std::sin(angle));
+        painter.drawLine(centre + direction * inner, centre + direction * (outer - thickness / 2.0));
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+DrawingCategoryDetailCollectionViewCell::DrawingCategoryDetailCollectionViewCell(QWidget* parent)
+    : CollectionViewCell(parent)
+{
+    m_shadowView = new QWidget(contentView());
+    m_shadowView->setObjectName(QStringLiteral("shadowView"));
+    setFixRadius(m_shadowView, kCardRadius);
+    setViewBackgroundColor(m_shadowView, Qt::white);
+    setBorderColor(m_shadowView, Assets::color(QStringLiteral("Color200")));
+    setBorderWidth(m_shadowView, 1);
+
+    m_categoryImageView = new ImageView(m_shadowView);
+    m_categoryImageView->setObjectName(QStringLiteral("categoryImageView"));
+    m_categoryImageView->setContentMode(ImageView::ContentMode::AspectFit);
+
+    m_activityIndicatorView = new DrawingActivityIndicatorView(m_shadowView);
+    m_activityIndicatorView->setObjectName(QStringLiteral("activityIndicatorView"));
+    m_activityIndicatorView->setColor(Assets::color(QStringLiteral("GreyColor")));
+}
+
+DrawingCategoryDetailCollectionViewCell::~DrawingCategoryDetailCollectionViewCell()
+{
+    if (m_ticket)
+        ImageLoader::shared().cancel(m_ticket);
+}
+
+void DrawingCategoryDetailCollectionViewCell::configureDrawing(const DrawingModelPtr& drawing)
+{
+    configureAddress(drawing ? std::optional<QString>(drawing->url) : std::optional<QString>(QString()));
+}
+
+void DrawingCategoryDetailCollectionViewCell::configureArtImage(const ArtGeneratorModelPtr& art)
+{
+    configureAddress(art ? art->imageUrl : std::nullopt);
+}
+
+void DrawingCategoryDetailCollectionViewCell::prepareForReuse()
+{
+    CollectionViewCell::prepareForReuse();
+    ++m_generation;
+    clearPicture();
+    m_address.clear();
+    m_activityIndicatorView->stopAnimating();
+}
+
+// The picture of the previous configuration goes at once; the new one is
+// asked for on the next turn of the main queue. Every answer carries the
+// generation it was asked for, so one that belongs to an older configuration
+// is dropped.
+void DrawingCategoryDetailCollectionViewCell::configureAddress(std::optional<QString> address)
+{
+    const quint64 generation = ++m_generation;
+    clearPicture();
+    m_address = address.value_or(QString());
+    MainQueue::async(this, [this, generation, address] {
+        if (generation != m_generation)
+            return;
+        m_activityIndicatorView->startAnimating();
+        if (!address)
+            return;
+        const std::optional<QUrl> url = ImageLoader::addressFromText(*address);
+        auto finish = [this, generation](const QImage& image) {
+            if (generation != m_generation)
+                return;
+            m_ticket = 0;
+            m_activityIndicatorView->stopAnimating();
+            if (image.isNull()) {
+                m_showsPlaceholder = true;
+                m_categoryImageView->setContentMode(ImageView::ContentMode::Center);
+                m_categoryImageView->setImage(
+                    Assets::image(QStringLiteral("PlaceholderImage"), QSizeF(kPlaceholderSide, kPlaceholderSide)));
+            } else {
+                m_showsPlaceholder = false;
+                m_categoryImageView->setContentMode(ImageView::ContentMode::AspectFit);
+                m_categoryImageView->setImage(image);
+            }
+        };
+        if (!url) {
+            finish(QImage());
+            return;
+        }
+        const quint64 ticket = ImageLoader::shared().loadImage(*url, this, finish);
+        // A picture already in memory has been shown by now (ticket 0).
+        if (generation == m_generation && ticket)
+            m_ticket = ticket;
+    });
+}
+
+void DrawingCategoryDetailCollectionViewCell::clearPicture()
+{
+    if (m_ticket) {
+        ImageLoader::shared().cancel(m_ticket);
+        m_ticket = 0;
+    }
+    m_showsPlaceholder = false;
+    m_categoryImageView->setImage(QImage());
+}
+
+void DrawingCategoryDetailCollectionViewCell::resizeEvent(QResizeEvent* event)
+{
+    CollectionViewCell::resizeEvent(event);
+    m_shadowView->setGeometry(contentView()->rect());
+    m_categoryImageView->setGeometry(m_shadowView->rect().adjusted(kImageInset, kImageInset, -kImageInset, -kImageInset));
+    m_activityIndicatorView->setGeometry(QRect(0, 0, kSpinnerSide, kSpinnerSide));
+    m_activityIndicatorView->move(m_shadowView->rect().center() - QPoint(kSpinnerSide / 2, kSpinnerSide / 2));
+}

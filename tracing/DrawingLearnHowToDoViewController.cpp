@@ -1,0 +1,254 @@
+#include "tracing/DrawingLearnHowToDoViewController.h"
+
+#include <QEvent>
+#include <QLabel>
+
+#include "components/CustomNavigationBar.h"
+#include "components/ImageView.h"
+#include "components/ViewExtensions.h"
+#include "core/AdManager.h"
+#include "core/CommonNavigator.h"
+#include "core/DefaultsKey.h"
+#include "core/Util.h"
+#include "platform/Assets.h"
+#include "platform/Console.h"
+#include "platform/Device.h"
+#include "platform/MediaPlayer.h"
+#include "tracing/DrawingTabScreens.h"
+
+namespace {
+constexpr int kSideMargin = 16;
+constexpr int kCardGap = 12;
+constexpr double kCardRadius = 24;
+constexpr int kButtonHeight = 54;
+constexpr int kBottomMargin = 16;
+constexpr double kButtonFontSize = 17;
+constexpr double kHintFontSize = 15;
+constexpr int kHintHeight = 44;
+
+bool hasSelectedDrawing(const CategoryModelPtr& category)
+{
+    for (const DrawingModelPtr& drawing : category->drawingArray)
+        if (drawing->isSelected)
+            return true;
+    return false;
+}
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+LearnHowToDoVideo::LearnHowToDoVideo(QWidget* videoView, QObject* parent)
+    : QObject(parent)
+    , m_videoView(videoView)
+{
+    const QString name = resourceName();
+    const QString path = Assets::videoFile(name, kResourceType);
+    if (path.isEmpty()) {
+        Console::log(QStringLiteral("How-to video %1.%2 is not available").arg(name, kResourceType));
+        return;
+    }
+    m_player = MediaPlayer::create();
+    m_player->setSource(path);
+    MediaPlayer* player = m_player.get();
+    m_player->setPlayedToEndHandler(this, [player] {
+        player->seek(0);
+        player->play();
+    });
+    m_playerView = m_player->view();
+    m_playerView->setParent(videoView);
+    m_playerView->setAutoFillBackground(true);
+    QPalette palette = m_playerView->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    m_playerView->setPalette(palette);
+    m_playerView->show();
+    // The video's size is known once frames come: the first time reports
+    // place the picture, resizes of the area keep it placed.
+    videoView->installEventFilter(this);
+    m_player->addPeriodicTimeObserver(kPlacementCheckInterval, this, [this](double) {
+        if (!m_placedForVideo)
+            layout();
+    });
+    layout();
+    m_attached = true;
+    m_player->play();
+}
+
+LearnHowToDoVideo::~LearnHowToDoVideo()
+{
+    if (m_player)
+        m_player->pause();
+}
+
+QString LearnHowToDoVideo::resourceName()
+{
+    return Device::current().isTablet() ? QStringLiteral("LearnHowToDoDraw_iPad")
+                                        : QStringLiteral("LearnHowToDoDraw_iPhone");
+}
+
+void LearnHowToDoVideo::pauseAndDetach()
+{
+    if (!m_player || !m_attached)
+        return;
+    m_player->setPlayedToEndHandler(nullptr, {});
+    m_player->pause();
+    m_attached = false;
+}
+
+void LearnHowToDoVideo::layout()
+{
+    if (!m_playerView || !m_videoView)
+        return;
+    const QRect area = m_videoView->rect();
+    const QSize video = m_playerView->sizeHint();
+    if (!video.isValid() || video.isEmpty()) {
+        m_playerView->setGeometry(area);
+        return;
+    }
+    if (!m_placedForVideo && m_playerView->metaObject()->indexOfProperty("aspectRatioMode") >= 0) {
+        // The view already has the video's shape; letting it fill its whole
+        // rectangle avoids a stray letterbox line from rounding.
+        m_playerView->setProperty("aspectRatioMode", QVariant::fromValue(Qt::IgnoreAspectRatio));
+    }
+    m_placedForVideo = true;
+    m_playerView->setGeometry(aspectFitRect(QSizeF(video), QRectF(area)).toRect() & area);
+}
+
+bool LearnHowToDoVideo::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_videoView && (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize))
+        layout();
+    return QObject::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------------------
+
+DrawingLearnHowToDoViewController::DrawingLearnHowToDoViewController(QWidget* parent)
+    : BaseViewController(parent)
+{
+    setObjectName(QStringLiteral("DrawingLearnHowToDoViewController"));
+}
+
+DrawingLearnHowToDoViewController::~DrawingLearnHowToDoViewController() = default;
+
+MediaPlayer* DrawingLearnHowToDoViewController::avPlayer() const
+{
+    return m_avPlayerController ? m_avPlayerController->player() : nullptr;
+}
+
+void DrawingLearnHowToDoViewController::viewDidLoad()
+{
+    BaseViewController::viewDidLoad();
+    buildInterface();
+    setupView();
+}
+
+void DrawingLearnHowToDoViewController::buildInterface()
+{
+    setBackgroundColor(Assets::color(QStringLiteral("Color50")));
+
+    m_customNavigationBar = new CustomNavigationBar(this);
+    m_customNavigationBar->setObjectName(QStringLiteral("customNavigationBar"));
+    m_customNavigationBar->setIsBackButton(true);
+    m_customNavigationBar->setTitle(QStringLiteral("How To Trace"));
+
+    m_videoCard = new QWidget(this);
+    m_videoCard->setObjectName(QStringLiteral("videoCard"));
+    setFixRadius(m_videoCard, kCardRadius);
+    setViewBackgroundColor(m_videoCard, Qt::white);
+    ViewStyle::of(m_videoCard)->setClipsToBounds(true);
+
+    m_videoView = new QWidget(m_videoCard);
+    m_videoView->setObjectName(QStringLiteral("videoView"));
+
+    auto* hint = new QLabel(QStringLiteral("Hold your device over the paper and follow the lines with a pencil."), this);
+    hint->setObjectName(QStringLiteral("hintLabel"));
+    hint->setWordWrap(true);
+    hint->setAlignment(Qt::AlignCenter);
+    hint->setFont(Assets::font(QStringLiteral("Inter-Regular"), kHintFontSize));
+    setLabelColor(hint, Assets::color(QStringLiteral("GreyColor")));
+
+    m_continueButton = new DrawingTabButton(DrawingTabButton::Look::Filled, this);
+    m_continueButton->setObjectName(QStringLiteral("continueButton"));
+    m_continueButton->setText(QStringLiteral("Continue"));
+    m_continueButton->setIconName(QStringLiteral("ArrowRight"), true);
+    m_continueButton->setFontSpec(QStringLiteral("Inter-Semibold"), kButtonFontSize);
+    connect(m_continueButton, &QAbstractButton::clicked, this, [this] { didTapOnButtonContinue(); });
+
+    layoutInterface();
+}
+
+void DrawingLearnHowToDoViewController::layoutInterface()
+{
+    if (!m_customNavigationBar)
+        return;
+    const int w = width();
+    const QMargins safe = safeAreaInsets();
+    m_customNavigationBar->setGeometry(0, safe.top(), w, CustomNavigationBar::kDesignedHeight);
+    const int buttonTop = height() - safe.bottom() - kBottomMargin - kButtonHeight;
+    m_continueButton->setGeometry(kSideMargin, buttonTop, w - 2 * kSideMargin, kButtonHeight);
+    const int hintTop = buttonTop - kCardGap - kHintHeight;
+    if (auto* hint = findChild<QLabel*>(QStringLiteral("hintLabel"), Qt::FindDirectChildrenOnly))
+        hint->setGeometry(kSideMargin * 2, hintTop, w - 4 * kSideMargin, kHintHeight);
+    const int cardTop = safe.top() + CustomNavigationBar::kDesignedHeight + kCardGap;
+    m_videoCard->setGeometry(kSideMargin, cardTop, w - 2 * kSideMargin, std::max(0, hintTop - kCardGap - cardTop));
+    m_videoView->setGeometry(m_videoCard->rect());
+    if (m_avPlayerController)
+        m_avPlayerController->layout();
+}
+
+void DrawingLearnHowToDoViewController::viewDidLayoutSubviews()
+{
+    BaseViewController::viewDidLayoutSubviews();
+    layoutInterface();
+}
+
+void DrawingLearnHowToDoViewController::setupView()
+{
+    m_avPlayerController = new LearnHowToDoVideo(m_videoView, this);
+}
+
+void DrawingLearnHowToDoViewController::viewDidDisappear(bool animated)
+{
+    BaseViewController::viewDidDisappear(animated);
+    if (m_avPlayerController)
+        m_avPlayerController->pauseAndDetach();
+}
+
+void DrawingLearnHowToDoViewController::didTapOnButtonContinue()
+{
+    const std::optional<qint64> count = UserDefaultsData::getInt(DefaultsKey::KCATEGORYDETAILSHOWCOUNT);
+    const QPointer<DrawingLearnHowToDoViewController> weakSelf(this);
+    auto continuation = [weakSelf] {
+        if (!weakSelf)
+            return;
+        commonNavigator().openDrawing(std::nullopt, weakSelf->categoryModel, nullptr, nullptr, weakSelf);
+        requestReviewInActiveScene();
+    };
+
+    if (!count) {
+        commonNavigator().openDrawing(std::nullopt, categoryModel, rodaruArtModel, rodaruArtDatabaseModel, this);
+        requestReviewInActiveScene();
+        return;
+    }
+    if (*count < kRewardedFromCount) {
+        if (!categoryModel) {
+            requestReviewInActiveScene();
+            commonNavigator().openDrawing(std::nullopt, nullptr, rodaruArtModel, rodaruArtDatabaseModel, this);
+            return;
+        }
+        if (!hasSelectedDrawing(categoryModel))
+            return;
+        // No host: nothing at all; no interstitial held: the continuation at
+        // once, without asking for a new one.
+        AdManager::shared().showInterstitialAd(this, continuation, continuation);
+        return;
+    }
+    if (!categoryModel) {
+        commonNavigator().openDrawing(std::nullopt, nullptr, rodaruArtModel, rodaruArtDatabaseModel, this);
+        requestReviewInActiveScene();
+        return;
+    }
+    if (!hasSelectedDrawing(categoryModel))
+        return;
+    AdManager::shared().showRewardedAd(this, continuation, continuation);
+}
