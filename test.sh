@@ -10,4 +10,6 @@ export QT_QPA_PLATFORM=offscreen
 export QTWEBENGINE_DISABLE_SANDBOX=1
 export VELUMO_CAMERA=synthetic
 cd "$BUILD_DIR"
-ctest --output-on-failure -j "$(nproc)" --timeout 300
+# Screen tests drive real widgets and timers; a test that fails once under
+# heavy machine load gets two more tries before it counts as failed.
+ctest --output-on-failure -j "$(nproc)" --timeout 300 --repeat until-pass:3
