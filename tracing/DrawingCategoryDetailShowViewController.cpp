@@ -71,14 +71,14 @@ void DrawingCategoryDetailShowViewController::buildInterface()
     m_learnHowToDrawButton->setText(QStringLiteral("Learn How To Draw"));
     m_learnHowToDrawButton->setIconName(QStringLiteral("PlayCircle"));
     m_learnHowToDrawButton->setFillColor(Qt::white);
-    m_learnHowToDrawButton->setFontSpec(QStringLiteral("Inter-Semibold"), kButtonFontSize);
+    m_learnHowToDrawButton->setTitleFont(QStringLiteral("Inter-Semibold"), kButtonFontSize);
     connect(m_learnHowToDrawButton, &QAbstractButton::clicked, this, [this] { didTapOnButtonLearnHowToDraw(); });
 
     m_continueButton = new DrawingTabButton(DrawingTabButton::Look::Filled, this);
     m_continueButton->setObjectName(QStringLiteral("continueButton"));
     m_continueButton->setText(QStringLiteral("Continue"));
     m_continueButton->setIconName(QStringLiteral("ArrowRight"), true);
-    m_continueButton->setFontSpec(QStringLiteral("Inter-Semibold"), kButtonFontSize);
+    m_continueButton->setTitleFont(QStringLiteral("Inter-Semibold"), kButtonFontSize);
     connect(m_continueButton, &QAbstractButton::clicked, this, [this] { didTapOnButtonContinue(); });
 
     layoutInterface();

@@ -171,7 +171,7 @@ void DrawingLearnHowToDoViewController::buildInterface()
     m_continueButton->setObjectName(QStringLiteral("continueButton"));
     m_continueButton->setText(QStringLiteral("Continue"));
     m_continueButton->setIconName(QStringLiteral("ArrowRight"), true);
-    m_continueButton->setFontSpec(QStringLiteral("Inter-Semibold"), kButtonFontSize);
+    m_continueButton->setTitleFont(QStringLiteral("Inter-Semibold"), kButtonFontSize);
     connect(m_continueButton, &QAbstractButton::clicked, this, [this] { didTapOnButtonContinue(); });
 
     layoutInterface();

@@ -97,7 +97,7 @@ void DrawingTabButton::setIconName(const QString& name, bool trailing)
     update();
 }
 
-void DrawingTabButton::setFontSpec(const QString& family, double size)
+void DrawingTabButton::setTitleFont(const QString& family, double size)
 {
     m_fontFamily = family;
     m_fontSize = size;

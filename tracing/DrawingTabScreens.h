@@ -44,7 +44,7 @@ public:
     void setBorderColor(const QColor& color);
     // A bundled icon drawn in the title colour; after the title when trailing.
     void setIconName(const QString& name, bool trailing = false);
-    void setFontSpec(const QString& family, double size);
+    void setTitleFont(const QString& family, double size);
     void setCornerRadius(double radius) { m_cornerRadius = radius; update(); }
 
     QSize sizeHint() const override;

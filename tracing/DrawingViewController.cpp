@@ -96,7 +96,7 @@ void DrawingViewController::buildInterface()
         auto* button = new DrawingTabButton(DrawingTabButton::Look::Plain, m_shadowView);
         button->setText(title);
         button->setIconName(icon);
-        button->setFontSpec(QStringLiteral("Inter-Semibold"), kSegmentFontSize);
+        button->setTitleFont(QStringLiteral("Inter-Semibold"), kSegmentFontSize);
         button->setTag(tag);
         connect(button, &QAbstractButton::clicked, this, [this, button] { didTapOnButtonSegmentBar(button->tag()); });
         return button;

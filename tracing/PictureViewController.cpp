@@ -95,7 +95,7 @@ DrawingCategoryListingTableViewCell::DrawingCategoryListingTableViewCell(QWidget
     m_seeAllButton = new DrawingTabButton(DrawingTabButton::Look::Plain, contentView());
     m_seeAllButton->setObjectName(QStringLiteral("seeAllButton"));
     m_seeAllButton->setText(QStringLiteral("See All"));
-    m_seeAllButton->setFontSpec(QStringLiteral("Inter-Semibold"), kSeeAllFontSize);
+    m_seeAllButton->setTitleFont(QStringLiteral("Inter-Semibold"), kSeeAllFontSize);
     m_seeAllButton->setIconName(QStringLiteral("ArrowRight"), true);
     connect(m_seeAllButton, &QAbstractButton::clicked, this, [this] { didTapOnButtonSeeAll(); });
 
@@ -241,7 +241,7 @@ void PictureViewController::buildInterface()
     m_openAITabButton->setFillColor(Qt::white);
     m_openAITabButton->setTitleColor(Assets::color(QStringLiteral("LightPurple")));
     m_openAITabButton->setIconName(QStringLiteral("TabAIDraw"));
-    m_openAITabButton->setFontSpec(QStringLiteral("Inter-Semibold"), 15);
+    m_openAITabButton->setTitleFont(QStringLiteral("Inter-Semibold"), 15);
     connect(m_openAITabButton, &QAbstractButton::clicked, this, [this] { didTapOnButtonOpenAITab(); });
     m_categoryTableHeaderView = header;
 

@@ -97,7 +97,7 @@ void TextViewController::buildInterface()
     m_startDrawingButton->setObjectName(QStringLiteral("startDrawingButton"));
     m_startDrawingButton->setText(QStringLiteral("Start Drawing"));
     m_startDrawingButton->setIconName(QStringLiteral("ArrowRight"), true);
-    m_startDrawingButton->setFontSpec(QStringLiteral("Inter-Semibold"), kButtonFontSize);
+    m_startDrawingButton->setTitleFont(QStringLiteral("Inter-Semibold"), kButtonFontSize);
     connect(m_startDrawingButton, &QAbstractButton::clicked, this, [this] { didTapOnButtonStartDrawing(); });
 
     layoutInterface();

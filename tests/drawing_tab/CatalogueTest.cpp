@@ -88,6 +88,11 @@ struct RefreshCase {
     bool fromCloud;
 };
 
+inline void PrintTo(const RefreshCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class RefreshDecisionTest : public CatalogueTest, public ::testing::WithParamInterface<RefreshCase> {};
 
 TEST_P(RefreshDecisionTest, ReadsTheCloudOnlyWhenTheDateIsMissingOrPast)
@@ -289,6 +294,11 @@ struct StripCase {
     int drawings;
     int shown;
 };
+
+inline void PrintTo(const StripCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class StripCountTest : public CatalogueTest, public ::testing::WithParamInterface<StripCase> {};
 

@@ -99,6 +99,11 @@ struct GridCase {
     double side;
 };
 
+inline void PrintTo(const GridCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class GridSizeTest : public CategoryDetailTest, public ::testing::WithParamInterface<GridCase> {};
 
 TEST_P(GridSizeTest, ThumbnailsFillTwoColumnsOnAPhoneAndFourOnATablet)

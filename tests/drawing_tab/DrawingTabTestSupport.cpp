@@ -26,7 +26,7 @@ QString className(const QObject* object)
 
 DrawingModelPtr drawing(int no)
 {
-    return std::make_shared<DrawingModel>(QStringLiteral("https://example.invalid/d%1.png").arg(no),
+    return std::make_shared<DrawingModel>(QStringLiteral("qrc:/test/d%1.png").arg(no),
                                           QString::number(no));
 }
 
@@ -42,7 +42,7 @@ QVariantList cachedDocuments(int count, const QString& prefix)
 {
     QVariantList documents;
     for (int i = 1; i <= count; ++i)
-        documents.append(QVariantMap{{"url", QStringLiteral("https://example.invalid/%1-%2.png").arg(prefix).arg(i)},
+        documents.append(QVariantMap{{"url", QStringLiteral("qrc:/test/%1-%2.png").arg(prefix).arg(i)},
                                      {"no", QString::number(i)}});
     return documents;
 }

@@ -114,6 +114,11 @@ struct ContinueCase {
     Expect expect;
 };
 
+inline void PrintTo(const ContinueCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class ContinueDecisionTest : public HowToTest, public ::testing::WithParamInterface<ContinueCase> {};
 
 TEST_P(ContinueDecisionTest, ChoosesTheAdvertByTheCountAndInput)
@@ -132,7 +137,7 @@ TEST_P(ContinueDecisionTest, ChoosesTheAdvertByTheCountAndInput)
     CategoryModelPtr drawings = category("Animals", 3);
     if (c.input == Input::Drawing)
         drawings->drawingArray.at(1)->isSelected = true;
-    ArtGeneratorModelPtr art = std::make_shared<ArtGeneratorModel>(nlohmann::json{{"url", "https://example.invalid/g.png"}});
+    ArtGeneratorModelPtr art = std::make_shared<ArtGeneratorModel>(nlohmann::json{{"url", "qrc:/test/g.png"}});
     DrawingLearnHowToDoViewController* howTo =
         c.input == Input::Generated ? openHowTo(nullptr, art) : openHowTo(drawings);
     ASSERT_TRUE(howTo);

@@ -69,16 +69,16 @@ TEST_F(PreviewTest, ShowsTheTitleAndPictureOfItsInput)
 {
     const QList<ShowCase> cases{
         {"category", [](PreviewTest* t) { return t->openPreview(withSelected(1)); }, "Flowers",
-         "https://example.invalid/d2.png"},
+         "qrc:/test/d2.png"},
         {"category without selection", [](PreviewTest* t) { return t->openPreview(withSelected(-1)); }, "Flowers", ""},
-        {"generated", [](PreviewTest* t) { return t->openPreview(nullptr, generated("https://example.invalid/g.png")); },
-         "AI Draw", "https://example.invalid/g.png"},
+        {"generated", [](PreviewTest* t) { return t->openPreview(nullptr, generated("qrc:/test/g.png")); },
+         "AI Draw", "qrc:/test/g.png"},
         {"generated without address", [](PreviewTest* t) { return t->openPreview(nullptr, generated(std::nullopt)); },
          "AI Draw", ""},
-        {"history", [](PreviewTest* t) { return t->openPreview(nullptr, nullptr, history("https://example.invalid/h.png")); },
-         "AI Draw History", "https://example.invalid/h.png"},
-        {"category wins", [](PreviewTest* t) { return t->openPreview(withSelected(0), generated("https://example.invalid/g.png")); },
-         "Flowers", "https://example.invalid/d1.png"},
+        {"history", [](PreviewTest* t) { return t->openPreview(nullptr, nullptr, history("qrc:/test/h.png")); },
+         "AI Draw History", "qrc:/test/h.png"},
+        {"category wins", [](PreviewTest* t) { return t->openPreview(withSelected(0), generated("qrc:/test/g.png")); },
+         "Flowers", "qrc:/test/d1.png"},
     };
     for (const ShowCase& c : cases) {
         DrawingCategoryDetailShowViewController* preview = c.open(this);
@@ -179,7 +179,7 @@ TEST_F(PreviewTest, GeneratedAndHistoryImagesGoOnWithoutAnAdvert)
 
     navigation->popToRootViewController(false);
     advance(0.1);
-    RodaruArtDatabaseModelPtr entry = history("https://example.invalid/h.png");
+    RodaruArtDatabaseModelPtr entry = history("qrc:/test/h.png");
     openPreview(nullptr, nullptr, entry)->continueButton()->click();
     advance(0.5);
     ASSERT_TRUE(tracingOnTop());

@@ -23,6 +23,11 @@ struct FontCase {
     const char* name;
 };
 
+inline void PrintTo(const FontCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class FontTableTest : public ::testing::TestWithParam<FontCase> {};
 
 TEST_P(FontTableTest, EachCaseHasItsNameAndResolvesToItsBundledFace)
@@ -195,6 +200,11 @@ struct StartCase {
     QString passed;   // what the editor gets when it opens
     QString remains;  // what the text view shows afterwards
 };
+
+inline void PrintTo(const StartCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class StartDrawingTest : public TextPageTest, public ::testing::WithParamInterface<StartCase> {};
 

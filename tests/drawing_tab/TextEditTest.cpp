@@ -48,6 +48,11 @@ struct KeyboardCase {
     double constant;
 };
 
+inline void PrintTo(const KeyboardCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 DeviceProfile tabletWithoutNotch()
 {
     DeviceProfile tablet = DeviceProfile::tablet();
@@ -94,6 +99,11 @@ struct SaveCase {
     bool opens;
     QString shownAfter; // the text view after the save step
 };
+
+inline void PrintTo(const SaveCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class SaveTest : public TextEditTest, public ::testing::WithParamInterface<SaveCase> {};
 
