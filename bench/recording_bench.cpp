@@ -6,15 +6,19 @@
 // process, every encoder thread included, so frames / CPU seconds is what
 // one core manages. To see what two cores give, run it under `taskset -c 0,1`.
 //
-// Preview: one frame of the tracing screen's camera area: a 1920x1080 camera
-// frame filling a 390x844-point view at scale 2, and a 1280x1280 picture
-// over it at 50% opacity, both scaled and rotated. Qt's raster engine may
+// Preview: one repaint of the tracing screen's own scene view (the items the
+// screen builds), as a new camera frame causes it: a 1920x1080 camera frame
+// filling a 390x844-point view at scale 2, and a 1280x1280 picture over it
+// at 50% opacity, scaled 1.5x and turned 20 degrees; also with the camera
+// image pinched and turned, and during a gesture. Qt's raster engine may
 // spread large transforms over its own threads, so CPU is the whole process;
 // under `taskset -c 0` that is the cost on one core.
 #include <benchmark/benchmark.h>
 
+#include <QApplication>
 #include <QDir>
-#include <QGuiApplication>
+#include <QGraphicsScene>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTransform>
@@ -23,6 +27,7 @@
 #include "platform/CameraSource.h"
 #include "platform/SyntheticCameraSource.h"
 #include "platform/VideoWriter.h"
+#include "tracing/TracingScene.h"
 
 namespace {
 
@@ -75,57 +80,88 @@ void encode(benchmark::State& state)
 BENCHMARK(encode)->Name("EncodeH264/1920x1080")->Args({1920, 1080})->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->MinTime(3.0);
 BENCHMARK(encode)->Name("EncodeH264/3840x2160")->Args({3840, 2160})->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->MinTime(3.0);
 
-void composePreview(benchmark::State& state)
+QImage overlayPicture()
 {
-    const bool smooth = state.range(0) != 0;
-    constexpr QSizeF viewPoints(390, 844);
-    constexpr double deviceScale = 2.0;
-    const QSize viewPixels = (viewPoints * deviceScale).toSize();
-
-    const QImage camera = SyntheticCameraSource::renderPattern(QSize(1920, 1080), 17, frameRate);
     QImage overlay(1280, 1280, QImage::Format_ARGB32_Premultiplied);
     overlay.fill(Qt::transparent);
+    QPainter painter(&overlay);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Qt::black, 12));
+    for (int i = 0; i < 12; ++i)
+        painter.drawEllipse(QPointF(640, 640), 60.0 + i * 48, 40.0 + i * 50);
+    return overlay;
+}
+
+constexpr double degrees = M_PI / 180;
+
+// The tracing screen's scene in its view, shown at 390x844 points; the
+// process runs at scale 2 (see main), so the view paints 780x1688 pixels.
+struct TracingView {
+    QGraphicsScene scene;
+    TracingGestureView view{&scene};
+    TraceSceneItems items = buildTraceScene(&scene);
+    SyntheticCameraSource camera{QSize(1920, 1080), frameRate};
+    TraceTransform pictureTransform = TraceTransform::identity().scaled(1.5).rotated(20 * degrees);
+
+    explicit TracingView(bool cameraTurned)
     {
-        QPainter painter(&overlay);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(Qt::black, 12));
-        for (int i = 0; i < 12; ++i)
-            painter.drawEllipse(QPointF(640, 640), 60.0 + i * 48, 40.0 + i * 50);
+        view.resize(390, 844);
+        view.show();
+        QCoreApplication::processEvents();
+        const QRectF bounds(0, 0, 390, 844);
+        items.all->setRect(bounds);
+        items.camera->setRect(bounds);
+        const QRectF box(24, 220, 342, 342);
+        items.pictureBox->setRect(box);
+        items.picture->setRect(box);
+        items.picture->setImage(overlayPicture());
+        items.picture->setOpacity(0.5);
+        if (cameraTurned)
+            items.camera->setTraceTransform(TraceTransform::identity().scaled(1.2).rotated(8 * degrees));
+        items.pictureBox->setTraceTransform(pictureTransform);
+        camera.produceFrame();
+        items.camera->setSource(&camera);
+        view.viewport()->repaint();
     }
-    QImage view(viewPixels, QImage::Format_ARGB32_Premultiplied);
-    view.setDevicePixelRatio(deviceScale);
+};
 
-    // The overlay box is square, screen width minus 48 points.
-    const double box = viewPoints.width() - 48;
+// A new camera frame while the picture stands still; with argument 1 the
+// camera image itself is pinched to 1.2x and turned 8 degrees too.
+void tracingViewFrame(benchmark::State& state)
+{
+    TracingView fixture(state.range(0) != 0);
     for (auto _ : state) {
-        QPainter painter(&view);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
-        painter.fillRect(QRectF(QPointF(0, 0), viewPoints), Qt::black);
-
-        // The camera image, pinched to 1.2x and turned 8 degrees.
-        painter.save();
-        painter.translate(viewPoints.width() / 2, viewPoints.height() / 2);
-        painter.scale(1.2, 1.2);
-        painter.rotate(8);
-        painter.translate(-viewPoints.width() / 2, -viewPoints.height() / 2);
-        CameraSource::paintAspectFill(painter, QRectF(QPointF(0, 0), viewPoints), camera);
-        painter.restore();
-
-        // The picture, half transparent, scaled 1.5x and turned 20 degrees.
-        painter.setOpacity(0.5);
-        painter.translate(viewPoints.width() / 2, viewPoints.height() / 2);
-        painter.scale(1.5, 1.5);
-        painter.rotate(20);
-        painter.drawImage(QRectF(-box / 2, -box / 2, box, box), overlay);
-        painter.end();
-        benchmark::DoNotOptimize(view.constBits());
+        fixture.items.camera->update();
+        fixture.view.viewport()->repaint();
     }
     state.SetItemsProcessed(state.iterations());
+    state.counters["device_scale"] = fixture.view.devicePixelRatioF();
+    state.counters["layer_renders"] = fixture.items.picture->layerRenderCount();
 }
-// Smooth (bilinear) sampling as the screen shows a still preview, and
-// nearest-pixel sampling as a cheaper choice while a gesture runs.
-BENCHMARK(composePreview)->Name("ComposePreviewFrame/780x1688/smooth")->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->MinTime(2.0);
-BENCHMARK(composePreview)->Name("ComposePreviewFrame/780x1688/fast")->Arg(0)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->MinTime(2.0);
+BENCHMARK(tracingViewFrame)->Name("TracingView/390x844@2/camera_frame")->Arg(0)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->MinTime(2.0);
+BENCHMARK(tracingViewFrame)->Name("TracingView/390x844@2/camera_frame_camera_turned")->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->MinTime(2.0);
+
+// A new camera frame while a finger turns the picture: the button is down
+// for the whole run, as it is during a gesture.
+void tracingViewGesture(benchmark::State& state)
+{
+    TracingView fixture(false);
+    const QPointF centre(195, 391);
+    QMouseEvent press(QEvent::MouseButtonPress, centre, fixture.view.viewport()->mapToGlobal(centre), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(fixture.view.viewport(), &press);
+    int step = 0;
+    for (auto _ : state) {
+        const double turn = (step++ % 2 == 0 ? 0.5 : -0.5) * degrees;
+        fixture.pictureTransform = fixture.pictureTransform.rotated(turn);
+        fixture.items.pictureBox->setTraceTransform(fixture.pictureTransform);
+        fixture.items.camera->update();
+        fixture.view.viewport()->repaint();
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["smooth"] = fixture.view.renderHints().testFlag(QPainter::SmoothPixmapTransform);
+}
+BENCHMARK(tracingViewGesture)->Name("TracingView/390x844@2/during_gesture")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->MinTime(2.0);
 
 } // namespace
 
@@ -133,8 +169,10 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The pattern's frame counter needs fonts, hence an application object.
-    QGuiApplication app(argc, argv);
+    // A phone's screen: two pixels a point.
+    if (qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR"))
+        qputenv("QT_SCALE_FACTOR", "2");
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -3,12 +3,13 @@
 #include <QFileInfo>
 #include <QMediaPlayer>
 #include <QUrl>
-#include <QVideoWidget>
+#include <QVideoSink>
 #include <cmath>
 #include <limits>
 #include <vector>
 
 #include "platform/Console.h"
+#include "platform/VideoFrameView.h"
 
 namespace MediaBackend {
 void ensureSelected()
@@ -187,6 +188,8 @@ QtMediaPlayer::QtMediaPlayer(QObject* parent)
 {
     MediaBackend::ensureSelected();
     m_player = std::make_unique<QMediaPlayer>();
+    m_sink = std::make_unique<QVideoSink>();
+    m_player->setVideoSink(m_sink.get());
     connect(m_player.get(), &QMediaPlayer::positionChanged, this,
         [this](qint64 milliseconds) { positionDidChange(double(milliseconds) / 1000.0); });
     connect(m_player.get(), &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
@@ -205,7 +208,7 @@ QtMediaPlayer::QtMediaPlayer(QObject* parent)
 QtMediaPlayer::~QtMediaPlayer()
 {
     m_player->stop();
-    m_player->setVideoOutput(nullptr);
+    m_player->setVideoSink(nullptr);
     if (m_view && !m_view->parent())
         delete m_view.data();
 }
@@ -213,9 +216,8 @@ QtMediaPlayer::~QtMediaPlayer()
 QWidget* QtMediaPlayer::view()
 {
     if (!m_view) {
-        m_view = new QVideoWidget();
-        m_view->setAspectRatioMode(Qt::KeepAspectRatio);
-        m_player->setVideoOutput(m_view.data());
+        m_view = new VideoFrameView();
+        connect(m_sink.get(), &QVideoSink::videoFrameChanged, m_view.data(), &VideoFrameView::showFrame);
     }
     return m_view;
 }

@@ -8,7 +8,8 @@
 #include <memory>
 
 class QMediaPlayer;
-class QVideoWidget;
+class QVideoSink;
+class VideoFrameView;
 class QWidget;
 
 namespace MediaBackend {
@@ -109,7 +110,7 @@ private:
     std::function<void()> m_endHandler;
 };
 
-// Plays through QMediaPlayer into a QVideoWidget (aspect-fit), silently.
+// Plays through QMediaPlayer into a VideoFrameView (aspect-fit), silently.
 class QtMediaPlayer final : public MediaPlayer {
     Q_OBJECT
 public:
@@ -130,7 +131,8 @@ private:
     void rewindIfEnded();
 
     std::unique_ptr<QMediaPlayer> m_player;
-    QPointer<QVideoWidget> m_view;
+    std::unique_ptr<QVideoSink> m_sink;
+    QPointer<VideoFrameView> m_view;
     QString m_loadedPath;
     bool m_ended = false;
 };

@@ -72,8 +72,10 @@ void SyntheticCameraSource::startRunning()
         return;
     m_running = true;
     emit runningChanged(true);
+    m_startTime = MainQueue::now();
+    m_startIndex = m_nextIndex;
     produceFrame();
-    m_timer->start(1.0 / m_frameRate, [this] { produceFrame(); });
+    m_timer->start(1.0 / m_frameRate, [this] { produceDueFrame(); });
 }
 
 void SyntheticCameraSource::stopRunning()
@@ -115,6 +117,17 @@ void SyntheticCameraSource::captureStillImage(QObject* context, StillCompletion 
         frame.save(&buffer, "JPEG", stillJpegQuality);
     }
     MainQueue::async(context, [completion = std::move(completion), jpeg] { completion(jpeg); });
+}
+
+void SyntheticCameraSource::produceDueFrame()
+{
+    const qint64 elapsedMs = m_startTime.msecsTo(MainQueue::now());
+    const qint64 due = m_startIndex + elapsedMs * m_frameRate / 1000;
+    if (due > m_nextIndex) {
+        m_skipped += due - m_nextIndex;
+        m_nextIndex = due;
+    }
+    produceFrame();
 }
 
 void SyntheticCameraSource::produceFrame()

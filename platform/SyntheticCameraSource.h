@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QDateTime>
 #include <QRect>
 #include <QSize>
 
@@ -12,6 +13,10 @@ class RepeatingTimer;
 // and fro across a grey band, a frame counter) at a fixed size and rate.
 // Frames are produced on the main queue, so a manual clock drives it in
 // tests; produceFrame() makes one at once. Frame i is stamped i / fps.
+//
+// Like a real camera it keeps time: when the main queue falls behind, the
+// frames it had no time for are skipped, so the frame shown (and recorded)
+// is always the one of the moment and a recording lasts as long as it ran.
 class SyntheticCameraSource final : public CameraSource {
     Q_OBJECT
 public:
@@ -45,6 +50,8 @@ public:
     qint64 nextFrameIndex() const { return m_nextIndex; }
     // Renders and delivers the next frame now.
     void produceFrame();
+    // Frames skipped because the main queue was late, since construction.
+    qint64 skippedFrameCount() const { return m_skipped; }
 
     // The pattern itself, so tests can tell what a given frame shows.
     static QImage renderPattern(QSize size, qint64 frameIndex, int frameRate);
@@ -54,6 +61,9 @@ public:
     static QColor greyBandColor();
 
 private:
+    // The timer's step: the frame due by now, skipping any missed.
+    void produceDueFrame();
+
     QSize m_size;
     int m_frameRate;
     Preset m_preset = Preset::High;
@@ -61,6 +71,10 @@ private:
     bool m_hasTorch = true;
     bool m_torchOn = false;
     qint64 m_nextIndex = 0;
+    qint64 m_skipped = 0;
+    // Where the clock stood when the camera started, and the frame it showed.
+    QDateTime m_startTime;
+    qint64 m_startIndex = 0;
     RepeatingTimer* m_timer = nullptr;
     QImage m_background;
 };

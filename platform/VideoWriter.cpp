@@ -193,9 +193,11 @@ bool VideoWriter::open(const QString& path, QSize frameSize, QString* error)
     codec->gop_size = frameRate * 2;
     codec->thread_count = std::max(m_options.threads, 0);
     codec->color_range = AVCOL_RANGE_MPEG;
-    codec->colorspace = AVCOL_SPC_BT709;
-    codec->color_primaries = AVCOL_PRI_BT709;
-    codec->color_trc = AVCOL_TRC_BT709;
+    // BT.601 (SMPTE 170M): the one matrix every player converts alike; Qt
+    // Multimedia's own software conversion shows BT.709 colours wrongly.
+    codec->colorspace = AVCOL_SPC_SMPTE170M;
+    codec->color_primaries = AVCOL_PRI_SMPTE170M;
+    codec->color_trc = AVCOL_TRC_SMPTE170M;
     if (state->format->oformat->flags & AVFMT_GLOBALHEADER)
         codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
 
@@ -261,8 +263,8 @@ bool VideoWriter::writeFrame(const QImage& frame, qint64 timestampUs, QString* e
         return fail(error, QStringLiteral("Cannot convert frames of this kind"));
     }
     if (state.colourSetFor != state.scaler.get()) {
-        // Tagged BT.709 limited range, so convert with the same matrix.
-        const int* coefficients = sws_getCoefficients(SWS_CS_ITU709);
+        // Tagged BT.601 limited range, so convert with the same matrix.
+        const int* coefficients = sws_getCoefficients(SWS_CS_SMPTE170M);
         sws_setColorspaceDetails(state.scaler.get(), coefficients, 1, coefficients, 0, 0, 1 << 16, 1 << 16);
         state.colourSetFor = state.scaler.get();
     }

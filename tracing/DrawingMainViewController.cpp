@@ -226,12 +226,11 @@ void DrawingMainViewController::buildScene()
     m_scene->setItemIndexMethod(QGraphicsScene::NoIndex);
     m_sceneView = new TracingGestureView(m_scene, this);
 
-    allScrollableView = new TraceItem;
-    m_scene->addItem(allScrollableView);
-    cameraView = new TraceCameraItem(allScrollableView);
-    centreScrollView = new TraceItem(allScrollableView);
-    centreScrollView->setFlag(QGraphicsItem::ItemClipsChildrenToShape);
-    centreImageView = new TracePictureItem(centreScrollView);
+    const TraceSceneItems items = buildTraceScene(m_scene);
+    allScrollableView = items.all;
+    cameraView = items.camera;
+    centreScrollView = items.pictureBox;
+    centreImageView = items.picture;
     m_selectedView = centreScrollView;
 
     m_sceneView->setGestureArea([this](const QPointF& point) { return gestureAreaContains(point); });

@@ -61,10 +61,7 @@ void paintCameraArea(QPainter& painter, const QRectF& target, CameraSource* sour
         painter.fillRect(target, Qt::black);
         return;
     }
-    painter.save();
-    painter.setClipRect(target);
     CameraSource::paintAspectFill(painter, target, frame);
-    painter.restore();
 }
 
 // ---- TraceItem ---------------------------------------------------------------
@@ -126,7 +123,9 @@ TracePictureItem::TracePictureItem(QGraphicsItem* parent)
 void TracePictureItem::setImage(const QImage& image)
 {
     m_image = image;
-    m_scaled = QPixmap();
+    m_scaled = QImage();
+    m_layerPlacement.reset();
+    m_lastPlacement.reset();
     update();
 }
 
@@ -142,17 +141,81 @@ void TracePictureItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*,
     if (m_image.isNull())
         return;
     const QRectF target = imageRect();
-    // Scaling a large picture on every frame of the camera is the costly
-    // part of a paint, so the scaled copy is kept until the box changes.
-    const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    if (target.isEmpty() || !painter->device())
+        return;
+
+    // Scaling a large picture is costly, so a copy at the box's size in
+    // pixels is kept until the box changes; pinches scale that copy.
+    const qreal ratio = painter->device()->devicePixelRatioF();
     const QSizeF pixels = target.size() * ratio;
     if (m_scaled.isNull() || m_scaledFor != pixels) {
-        m_scaled = QPixmap::fromImage(m_image.scaled(pixels.toSize(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-        m_scaled.setDevicePixelRatio(ratio);
+        m_scaled = m_image.scaled(pixels.toSize().expandedTo(QSize(1, 1)), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                       .convertToFormat(QImage::Format_ARGB32_Premultiplied);
         m_scaledFor = pixels;
+        m_layerPlacement.reset();
+        m_lastPlacement.reset();
     }
-    painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    painter->drawPixmap(target, m_scaled, QRectF(QPointF(0, 0), QSizeF(m_scaled.size())));
+
+    // Screen pixels: `toScreen` maps the item there; `screenBase` is where
+    // the painter stands with no transform of its own (the pixel ratio and
+    // the widget's place in its window).
+    const QTransform toScreen = painter->deviceTransform();
+    const QTransform world = painter->worldTransform();
+    painter->resetTransform();
+    const QTransform screenBase = painter->deviceTransform();
+    painter->setWorldTransform(world);
+    const QRect screenArea = screenBase.mapRect(QRectF(0, 0, painter->device()->width(), painter->device()->height())).toAlignedRect();
+    const qreal opacity = painter->opacity();
+    const bool smooth = painter->testRenderHint(QPainter::SmoothPixmapTransform);
+
+    const QRect deviceRect = toScreen.mapRect(target).toAlignedRect() & screenArea;
+    if (deviceRect.isEmpty() || opacity <= 0)
+        return;
+    const Placement placement{deviceRect, toScreen, target, opacity, smooth};
+    const bool standsStill = m_lastPlacement == placement;
+    m_lastPlacement = placement;
+    if (m_layerPlacement != placement && !standsStill) {
+        // Moving: straight onto the screen.
+        painter->drawImage(target, m_scaled, QRectF(QPointF(0, 0), QSizeF(m_scaled.size())));
+        return;
+    }
+    if (m_layerPlacement != placement) {
+        // The layer's memory is reused while its size stays.
+        if (m_layer.size() != deviceRect.size())
+            m_layer = QImage(deviceRect.size(), QImage::Format_ARGB32_Premultiplied);
+        m_layer.fill(Qt::transparent);
+        QPainter layerPainter(&m_layer);
+        layerPainter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+        layerPainter.setOpacity(opacity);
+        layerPainter.setTransform(toScreen * QTransform::fromTranslate(-deviceRect.x(), -deviceRect.y()));
+        layerPainter.drawImage(target, m_scaled, QRectF(QPointF(0, 0), QSizeF(m_scaled.size())));
+        layerPainter.end();
+        m_layerPlacement = placement;
+        ++m_layerRenders;
+    }
+
+    // The layer carries the opacity already; copy it pixel for pixel.
+    painter->save();
+    painter->setOpacity(1.0);
+    painter->setWorldTransform(screenBase.inverted());
+    painter->drawImage(deviceRect.topLeft(), m_layer);
+    painter->restore();
+}
+
+// ---- The scene -----------------------------------------------------------------
+
+TraceSceneItems buildTraceScene(QGraphicsScene* scene)
+{
+    TraceSceneItems items;
+    items.all = new TraceItem;
+    scene->addItem(items.all);
+    items.camera = new TraceCameraItem(items.all);
+    // The picture never leaves its box (it has the box's rectangle and no
+    // transform of its own), so the box needs no clip; a clip turned with
+    // the box would cost a masked draw on every frame.
+    items.pictureBox = new TraceItem(items.all);
+    items.picture = new TracePictureItem(items.pictureBox);
+    return items;
 }
 
 // ---- TracingGestureView ------------------------------------------------------
@@ -185,6 +248,15 @@ bool TracingGestureView::inGestureArea(const QPointF& point) const
     return !m_gestureArea || m_gestureArea(point);
 }
 
+void TracingGestureView::gestureActivityChanged()
+{
+    const bool smooth = !isGestureActive();
+    if (renderHints().testFlag(QPainter::SmoothPixmapTransform) == smooth)
+        return;
+    setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+    viewport()->update();
+}
+
 bool TracingGestureView::viewportEvent(QEvent* event)
 {
     switch (event->type()) {
@@ -207,6 +279,7 @@ bool TracingGestureView::handleTouch(QTouchEvent* event)
             return false;
         }
         m_touchActive = true;
+        gestureActivityChanged();
     }
     if (!m_touchActive)
         return false;
@@ -283,6 +356,7 @@ void TracingGestureView::endTouchGestures()
         emit panGesture(Qt::GestureFinished, QPointF());
     }
     m_touchActive = false;
+    gestureActivityChanged();
 }
 
 void TracingGestureView::mousePressEvent(QMouseEvent* event)
@@ -293,6 +367,7 @@ void TracingGestureView::mousePressEvent(QMouseEvent* event)
     }
     m_mousePanning = true;
     m_lastMouse = event->position();
+    gestureActivityChanged();
     emit panGesture(Qt::GestureStarted, QPointF());
 }
 
@@ -311,6 +386,7 @@ void TracingGestureView::mouseReleaseEvent(QMouseEvent* event)
     if (!m_mousePanning || event->button() != Qt::LeftButton)
         return;
     m_mousePanning = false;
+    gestureActivityChanged();
     emit panGesture(Qt::GestureFinished, QPointF());
 }
 

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPointer>
 #include <functional>
+#include <optional>
 
 #include "tracing/TraceTransform.h"
 
@@ -61,6 +62,13 @@ private:
 };
 
 // The overlay picture, drawn whole (aspect-fit) in its box.
+//
+// The camera repaints the screen many times a second while the picture
+// mostly stands still, so the picture is kept as a layer already placed,
+// turned and faded in screen pixels; a camera frame only copies it over.
+// The layer is made once the picture has been painted twice in the same
+// place (with the same opacity and sampling); while it keeps moving, as
+// under a finger, it is drawn straight onto the screen instead.
 class TracePictureItem : public TraceItem {
     Q_OBJECT
 public:
@@ -70,14 +78,40 @@ public:
     QImage image() const { return m_image; }
     // Where the picture is drawn inside the item.
     QRectF imageRect() const;
+    // How many times the layer was made (for tests and measurements).
+    int layerRenderCount() const { return m_layerRenders; }
 
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
 private:
+    // Where and how the picture lands on the screen.
+    struct Placement {
+        QRect deviceRect;
+        QTransform deviceTransform;
+        QRectF target;
+        qreal opacity = 1;
+        bool smooth = true;
+        bool operator==(const Placement& other) const = default;
+    };
+
     QImage m_image;
-    QPixmap m_scaled;
+    QImage m_scaled;
     QSizeF m_scaledFor;
+    QImage m_layer;
+    std::optional<Placement> m_layerPlacement;
+    std::optional<Placement> m_lastPlacement;
+    int m_layerRenders = 0;
 };
+
+// The tracing screen's scene: "all" holds the camera image and the
+// picture's box, the box holds the picture.
+struct TraceSceneItems {
+    TraceItem* all = nullptr;
+    TraceCameraItem* camera = nullptr;
+    TraceItem* pictureBox = nullptr;
+    TracePictureItem* picture = nullptr;
+};
+TraceSceneItems buildTraceScene(QGraphicsScene* scene);
 
 // The view of the tracing scene. It reads the user's hands and reports
 // drags, pinches and turns; touch and mouse both work:
@@ -86,6 +120,10 @@ private:
 //   their angle;
 // - Ctrl + wheel: pinch; Shift + wheel: turn.
 // A gesture only starts where gestureArea answers true.
+//
+// While fingers (or the mouse button) are down the scene is drawn with
+// nearest-pixel sampling, so the picture can follow the hand at full camera
+// rate; the moment they lift it is drawn smooth again.
 class TracingGestureView : public QGraphicsView {
     Q_OBJECT
 public:
@@ -93,6 +131,8 @@ public:
 
     // Where a gesture may start (view coordinates); everywhere when unset.
     void setGestureArea(std::function<bool(const QPointF&)> area) { m_gestureArea = std::move(area); }
+    // True while a drag, pinch or turn by hand is under way.
+    bool isGestureActive() const { return m_mousePanning || m_touchActive; }
 
     // The wheel steps: one notch (120 units) scales by this, or turns by this.
     static constexpr double kWheelScalePerNotch = 1.1;
@@ -116,6 +156,7 @@ protected:
 
 private:
     bool inGestureArea(const QPointF& point) const;
+    void gestureActivityChanged();
     bool handleTouch(class QTouchEvent* event);
     void endTouchGestures();
 

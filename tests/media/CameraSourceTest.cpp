@@ -5,6 +5,7 @@
 
 #include "MediaTestSupport.h"
 #include "platform/CameraSource.h"
+#include "platform/MainQueue.h"
 #include "platform/SyntheticCameraSource.h"
 
 namespace {
@@ -42,6 +43,37 @@ TEST(CameraMailbox, KeepsOnlyTheNewestFrameAndNotifiesOnce)
 
     // The preview may skip frames; a recording must not.
     EXPECT_EQ(sink->timestamps, (std::vector<qint64>{0, 33333, 66666, 100000, 133333, 166666, 200000}));
+}
+
+// A main queue that falls behind must not slow the camera's clock down: the
+// frames it had no time for are skipped, and the stamps stay real time.
+TEST(SyntheticClock, LateTicksSkipToTheFrameOfTheMoment)
+{
+    ManualClock clock;
+    SyntheticCameraSource camera(QSize(32, 24), 30);
+    auto sink = std::make_shared<CollectingSink>();
+    ASSERT_TRUE(camera.addFrameSink(sink));
+
+    camera.startRunning();            // frame 0 at once
+    clock.advance(0.034);             // the first tick, on time: frame 1
+    EXPECT_EQ(sink->timestamps, (std::vector<qint64>{0, 33333}));
+    EXPECT_EQ(camera.skippedFrameCount(), 0);
+
+    // Half a second goes by with the main queue busy elsewhere.
+    clock.setNow(clock.now().addMSecs(500));
+    clock.advance(0.034);
+    ASSERT_EQ(sink->timestamps.size(), 3u);
+    // The tick is due at 0.066 s but runs at 0.566 s: frame 16 (0.533 s).
+    EXPECT_EQ(sink->timestamps.back(), 533333);
+    EXPECT_EQ(camera.skippedFrameCount(), 14);
+    EXPECT_EQ(camera.latestFrame(), SyntheticCameraSource::renderPattern(QSize(32, 24), 16, 30));
+
+    // Stopped and started again, it goes on from where it was.
+    camera.stopRunning();
+    clock.setNow(clock.now().addSecs(10));
+    camera.startRunning();
+    EXPECT_EQ(sink->timestamps.back(), 566666);
+    camera.stopRunning();
 }
 
 TEST(CameraMailbox, FramesFromAnotherThreadReachThePreviewOnTheMainThread)

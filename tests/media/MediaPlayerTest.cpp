@@ -6,6 +6,7 @@
 
 #include "MediaTestSupport.h"
 #include "platform/MediaPlayer.h"
+#include "platform/VideoFrameView.h"
 #include "platform/SyntheticCameraSource.h"
 #include "platform/VideoWriter.h"
 #include "support/ConsoleCapture.h"
@@ -215,6 +216,19 @@ TEST(QtMediaPlayer, PlaysARecordingAtTwiceTheSpeedAndLoops)
     for (const auto& round : seen) {
         const bool middle = std::any_of(round.begin(), round.end(), [](double s) { return s > 0.1 && s < 1.9; });
         EXPECT_TRUE(middle) << "a round went straight to the end:" << ::testing::PrintToString(round);
+    }
+
+    // The pictures were shown, in their true colours, painted with the rest
+    // of the screen (so sheets and pop-ups can lie over them).
+    auto* view = qobject_cast<VideoFrameView*>(player.view());
+    ASSERT_NE(view, nullptr);
+    EXPECT_GT(view->frameCount(), 30);
+    const QImage shot = screen.grab().toImage();
+    const QImage pattern = SyntheticCameraSource::renderPattern(QSize(160, 120), 0, 30);
+    for (int bar = 0; bar < 7; ++bar) {
+        const QPoint centre(160 * (2 * bar + 1) / 14, 20);
+        EXPECT_LE(colourDistance(shot.pixelColor(centre), pattern.pixelColor(centre)), 12)
+            << "bar " << bar << ": " << ::testing::PrintToString(shot.pixelColor(centre).name().toStdString());
     }
 }
 

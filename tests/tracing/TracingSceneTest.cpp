@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QGraphicsScene>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTouchEvent>
+#include <QPointingDevice>
+#include <cmath>
+
+#include "tracing/TracingScene.h"
+
+namespace {
+
+constexpr double kDegrees = M_PI / 180;
+
+// A picture with hard edges and colour everywhere, so a misplaced, blurred
+// or wrongly faded layer shows in many pixels.
+QImage checkerPicture()
+{
+    QImage image(160, 120, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 8; ++x)
+            painter.fillRect(x * 20, y * 20, 20, 20, (x + y) % 2 ? QColor(220, 30, 40) : QColor(20, 60, 230, 160));
+    return image;
+}
+
+// The tracing scene in a shown view, with the picture faded, scaled and
+// turned in its box.
+class TracingSceneTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        view.resize(240, 320);
+        view.show();
+        QCoreApplication::processEvents();
+        const QRectF bounds(0, 0, 240, 320);
+        items.all->setRect(bounds);
+        items.camera->setRect(bounds);
+        const QRectF box(30, 80, 180, 180);
+        items.pictureBox->setRect(box);
+        items.picture->setRect(box);
+        items.picture->setImage(checkerPicture());
+        items.picture->setOpacity(0.5);
+        items.pictureBox->setTraceTransform(TraceTransform::identity().scaled(1.3).rotated(20 * kDegrees).translated(6, -4));
+    }
+
+    QImage shot() { return view.grab().toImage().convertToFormat(QImage::Format_RGB32); }
+
+    // The largest difference of any channel over the two shots.
+    static int largestDifference(const QImage& a, const QImage& b)
+    {
+        int largest = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x) {
+                const QRgb p = a.pixel(x, y);
+                const QRgb q = b.pixel(x, y);
+                largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                    std::abs(qBlue(p) - qBlue(q))});
+            }
+        return largest;
+    }
+
+    void repaint() { view.viewport()->repaint(); }
+
+    QGraphicsScene scene;
+    TracingGestureView view{&scene};
+    TraceSceneItems items = buildTraceScene(&scene);
+};
+
+TEST_F(TracingSceneTest, PictureStandingStillLooksAsWhenDrawnDirectly)
+{
+    // A fresh picture is drawn straight onto the screen; painted again in the
+    // same place it comes from the layer.
+    items.picture->setImage(checkerPicture());
+    const QImage direct = shot();
+    const int before = items.picture->layerRenderCount();
+    const QImage fromLayer = shot();
+    EXPECT_EQ(items.picture->layerRenderCount(), before + 1);
+
+    EXPECT_LE(largestDifference(direct, fromLayer), 3);
+    // And the picture is really there, half faded over the black camera area.
+    const QPointF centre = items.pictureBox->mapToScene(items.picture->imageRect().center());
+    const QColor middle = fromLayer.pixelColor(centre.toPoint());
+    EXPECT_GT(middle.red() + middle.blue(), 60);
+    EXPECT_LT(std::max(middle.red(), middle.blue()), 150) << "faded to about half";
+}
+
+TEST_F(TracingSceneTest, CameraFramesReuseTheLayerAndChangesRemakeIt)
+{
+    repaint();
+    repaint();
+    const int made = items.picture->layerRenderCount();
+    ASSERT_GE(made, 1);
+
+    // New camera frames: the picture is only copied.
+    for (int i = 0; i < 5; ++i) {
+        items.camera->update();
+        repaint();
+    }
+    EXPECT_EQ(items.picture->layerRenderCount(), made);
+
+    // A new opacity shows at once (drawn directly), the layer follows on the
+    // next frame.
+    items.picture->setOpacity(0.8);
+    const QImage changed = shot();
+    EXPECT_EQ(items.picture->layerRenderCount(), made);
+    const QImage settled = shot();
+    EXPECT_EQ(items.picture->layerRenderCount(), made + 1);
+    EXPECT_LE(largestDifference(changed, settled), 3);
+
+    // While the box moves on every frame no layer is made at all.
+    for (int i = 1; i <= 5; ++i) {
+        items.pictureBox->setTraceTransform(items.pictureBox->traceTransform().translated(3, 0));
+        repaint();
+    }
+    EXPECT_EQ(items.picture->layerRenderCount(), made + 1);
+}
+
+TEST_F(TracingSceneTest, MovedPictureLeavesNothingBehind)
+{
+    repaint();
+    repaint();
+    const QImage before = shot();
+    const TraceTransform turned = items.pictureBox->traceTransform();
+    items.pictureBox->setTraceTransform(turned.translated(400, 0));
+    repaint();
+    repaint();
+    const QImage away = shot();
+    // Off the screen: only the black camera area is left.
+    for (int y = 0; y < away.height(); y += 7)
+        for (int x = 0; x < away.width(); x += 7)
+            ASSERT_EQ(away.pixelColor(x, y), QColor(Qt::black)) << x << "," << y;
+
+    items.pictureBox->setTraceTransform(turned);
+    repaint();
+    repaint();
+    EXPECT_LE(largestDifference(before, shot()), 3);
+}
+
+// Sampling follows the hands: nearest pixel while a gesture is under way,
+// smooth again when it ends.
+TEST_F(TracingSceneTest, SmoothSamplingExceptWhileAGestureRuns)
+{
+    QWidget* viewport = view.viewport();
+    const QPointF at(120, 160);
+    auto mouse = [&](QEvent::Type type, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, viewport->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &event);
+    };
+    EXPECT_TRUE(view.renderHints().testFlag(QPainter::SmoothPixmapTransform));
+    mouse(QEvent::MouseButtonPress, Qt::LeftButton);
+    EXPECT_TRUE(view.isGestureActive());
+    EXPECT_FALSE(view.renderHints().testFlag(QPainter::SmoothPixmapTransform));
+    mouse(QEvent::MouseButtonRelease, Qt::NoButton);
+    EXPECT_FALSE(view.isGestureActive());
+    EXPECT_TRUE(view.renderHints().testFlag(QPainter::SmoothPixmapTransform));
+
+    // Two fingers down and up again.
+    QPointingDevice device("test touch screen", 4243, QInputDevice::DeviceType::TouchScreen,
+                           QPointingDevice::PointerType::Finger, QInputDevice::Capability::Position, 2, 0);
+    auto touch = [&](QEvent::Type type, QEventPoint::State state) {
+        QList<QEventPoint> points{QEventPoint(1, state, at, viewport->mapToGlobal(at)),
+                                  QEventPoint(2, state, at + QPointF(40, 0), viewport->mapToGlobal(at + QPointF(40, 0)))};
+        QTouchEvent event(type, &device, Qt::NoModifier, points);
+        QCoreApplication::sendEvent(viewport, &event);
+    };
+    touch(QEvent::TouchBegin, QEventPoint::Pressed);
+    EXPECT_FALSE(view.renderHints().testFlag(QPainter::SmoothPixmapTransform));
+    touch(QEvent::TouchEnd, QEventPoint::Released);
+    EXPECT_TRUE(view.renderHints().testFlag(QPainter::SmoothPixmapTransform));
+}
+
+} // namespace
