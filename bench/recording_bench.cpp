@@ -108,12 +108,7 @@ struct TracingView {
         view.resize(390, 844);
         view.show();
         QCoreApplication::processEvents();
-        const QRectF bounds(0, 0, 390, 844);
-        items.all->setRect(bounds);
-        items.camera->setRect(bounds);
-        const QRectF box(24, 220, 342, 342);
-        items.pictureBox->setRect(box);
-        items.picture->setRect(box);
+        items.layout(QRectF(0, 0, 390, 844), QRectF(24, 220, 342, 342));
         items.picture->setImage(overlayPicture());
         items.picture->setOpacity(0.5);
         if (cameraTurned)

@@ -424,8 +424,6 @@ void DrawingMainViewController::layoutSegmentIndicator()
 void DrawingMainViewController::layoutScene()
 {
     const QRectF bounds(QPointF(0, 0), QSizeF(size()));
-    allScrollableView->setRect(bounds);
-    cameraView->setRect(bounds);
 
     // The picture's box sits in the middle of the space between the top
     // buttons and the photo/video switch.
@@ -434,8 +432,7 @@ void DrawingMainViewController::layoutScene()
     const double centreY = (top + bottom) / 2;
     const QRectF box(bounds.center().x() - m_widthConstraint / 2, centreY - m_heightConstraint / 2, m_widthConstraint,
                      m_heightConstraint);
-    centreScrollView->setRect(box);
-    centreImageView->setRect(box);
+    TraceSceneItems{allScrollableView, cameraView, centreScrollView, centreImageView}.layout(bounds, box);
 }
 
 // ---- Overlay picture and rate prompt ---------------------------------------------

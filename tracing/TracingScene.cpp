@@ -218,6 +218,14 @@ TraceSceneItems buildTraceScene(QGraphicsScene* scene)
     return items;
 }
 
+void TraceSceneItems::layout(const QRectF& bounds, const QRectF& box) const
+{
+    all->setRect(bounds);
+    camera->setRect(bounds);
+    pictureBox->setRect(box);
+    picture->setRect(box);
+}
+
 // ---- TracingGestureView ------------------------------------------------------
 
 TracingGestureView::TracingGestureView(QGraphicsScene* scene, QWidget* parent)

@@ -110,6 +110,9 @@ struct TraceSceneItems {
     TraceCameraItem* camera = nullptr;
     TraceItem* pictureBox = nullptr;
     TracePictureItem* picture = nullptr;
+
+    // The camera fills `bounds`; the picture sits in `box`.
+    void layout(const QRectF& bounds, const QRectF& box) const;
 };
 TraceSceneItems buildTraceScene(QGraphicsScene* scene);
 

@@ -36,12 +36,7 @@ protected:
         view.resize(240, 320);
         view.show();
         QCoreApplication::processEvents();
-        const QRectF bounds(0, 0, 240, 320);
-        items.all->setRect(bounds);
-        items.camera->setRect(bounds);
-        const QRectF box(30, 80, 180, 180);
-        items.pictureBox->setRect(box);
-        items.picture->setRect(box);
+        items.layout(QRectF(0, 0, 240, 320), QRectF(30, 80, 180, 180));
         items.picture->setImage(checkerPicture());
         items.picture->setOpacity(0.5);
         items.pictureBox->setTraceTransform(TraceTransform::identity().scaled(1.3).rotated(20 * kDegrees).translated(6, -4));
