@@ -71,13 +71,10 @@ void AIDrawScreenTest::TearDown()
 
 void AIDrawScreenTest::makeWindow(const DeviceProfile& device)
 {
-    Device::setCurrent(device);
-    Application::shared().reset();
-    window = Application::shared().createWindow(device);
-    root = new ViewController;
-    navigation = new NavigationController(root);
-    window->setRootViewController(navigation);
-    window->show();
+    const NavigationWindow made = makeNavigationWindow(device);
+    window = made.window;
+    root = made.root;
+    navigation = made.navigation;
     clock.runPending();
 }
 
@@ -113,12 +110,8 @@ QString AIDrawScreenTest::presentedName() const
 
 QStringList AIDrawScreenTest::bannerBodies() const
 {
-    QStringList bodies;
-    for (const Banner::Message& message : banners)
-        bodies << message.body;
-    return bodies;
+    return ::bannerBodies(banners);
 }
-
 QList<LocalHttpServer::Request> AIDrawScreenTest::generationRequests() const
 {
     QList<LocalHttpServer::Request> requests;

@@ -18,6 +18,7 @@
 #include "platform/NetworkFlags.h"
 #include "platform/RemoteConfig.h"
 #include "support/LocalHttpServer.h"
+#include "support/NavigationWindow.h"
 #include "support/QtPrinters.h"
 #include "support/TempHome.h"
 

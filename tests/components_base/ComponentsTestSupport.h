@@ -11,6 +11,7 @@
 #include <ostream>
 
 #include "platform/MainQueue.h"
+#include "support/MouseFinger.h"
 #include "platform/ViewController.h"
 
 inline void PrintTo(const QString& text, std::ostream* os)
@@ -44,34 +45,12 @@ inline void tapWidget(QWidget* widget)
 }
 
 // A finger (or the mouse) on one widget, moving on the manual clock.
-class Finger {
+class Finger : public MouseFinger {
 public:
     Finger(QWidget* widget, ManualClock& clock)
-        : m_widget(widget)
-        , m_clock(clock)
+        : MouseFinger(widget, clock, &sendMouse)
     {
     }
-    void press(const QPointF& position)
-    {
-        m_position = position;
-        sendMouse(m_widget, QEvent::MouseButtonPress, position, Qt::LeftButton, Qt::LeftButton);
-    }
-    void moveBy(const QPointF& delta, int steps, double secondsPerStep)
-    {
-        const QPointF start = m_position;
-        for (int step = 1; step <= steps; ++step) {
-            m_clock.advance(secondsPerStep);
-            m_position = start + delta * (double(step) / steps);
-            sendMouse(m_widget, QEvent::MouseMove, m_position, Qt::NoButton, Qt::LeftButton);
-        }
-    }
-    void hold(double seconds) { m_clock.advance(seconds); }
-    void release() { sendMouse(m_widget, QEvent::MouseButtonRelease, m_position, Qt::LeftButton, Qt::NoButton); }
-
-private:
-    QWidget* m_widget;
-    ManualClock& m_clock;
-    QPointF m_position;
 };
 
 // A screen that fills itself with a colour and logs its appearance steps as

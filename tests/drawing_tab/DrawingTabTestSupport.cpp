@@ -107,14 +107,10 @@ void DrawingTabTest::TearDown()
 
 void DrawingTabTest::makeWindow(const DeviceProfile& device)
 {
-    Device::setCurrent(device);
-    Application::shared().reset();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    window = Application::shared().createWindow(device);
-    root = new ViewController;
-    navigation = new NavigationController(root);
-    window->setRootViewController(navigation);
-    window->show();
+    const NavigationWindow made = makeNavigationWindow(device);
+    window = made.window;
+    root = made.root;
+    navigation = made.navigation;
     clock.runPending();
 }
 
@@ -154,12 +150,8 @@ bool DrawingTabTest::waitFor(const std::function<bool()>& condition, int timeout
 
 QStringList DrawingTabTest::bannerBodies() const
 {
-    QStringList bodies;
-    for (const Banner::Message& message : banners)
-        bodies << message.body;
-    return bodies;
+    return ::bannerBodies(banners);
 }
-
 void DrawingTabTest::setAdvertsFlag(bool on)
 {
     auto remote = std::make_shared<RemoteConfigDouble>();

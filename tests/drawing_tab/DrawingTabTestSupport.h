@@ -20,6 +20,7 @@
 #include "platform/MediaPlayer.h"
 #include "platform/NavigationController.h"
 #include "platform/RemoteConfig.h"
+#include "support/NavigationWindow.h"
 #include "support/QtPrinters.h"
 #include "support/TempHome.h"
 

@@ -11,23 +11,9 @@
 
 #include "platform/MovieRecorder.h"
 #include "platform/VideoWriter.h"
+#include "support/MovieProbe.h"
+#include "support/Wait.h"
 
-// Runs the event loop until `done` holds or the (generous) limit passes.
-bool waitUntil(const std::function<bool()>& done, int timeoutMs = 60000);
-
-// What libavformat/libavcodec find in a movie file.
-struct MovieProbe {
-    bool opened = false;
-    QString error;
-    int streamCount = 0;
-    QString codecName;
-    int width = 0;
-    int height = 0;
-    int decodedFrames = 0;
-    double durationSeconds = 0;
-    QImage lastFrame; // RGB32, BT.709 limited range as written
-};
-MovieProbe probeMovie(const QString& path);
 
 // Every report of one recorder, with the thread it came on.
 struct RecorderReports {

@@ -13,6 +13,7 @@
 #include "platform/CollectionView.h"
 #include "platform/MainQueue.h"
 #include "platform/TableView.h"
+#include "support/MouseFinger.h"
 
 inline void PrintTo(const IndexPath& indexPath, std::ostream* os)
 {
@@ -164,44 +165,12 @@ inline void sendMouse(QWidget* widget, QEvent::Type type, const QPointF& positio
 }
 
 // One finger (the left mouse button) on a widget; time passes on the manual clock.
-class Finger {
+class Finger : public MouseFinger {
 public:
     Finger(QWidget* widget, ManualClock& clock)
-        : m_widget(widget)
-        , m_clock(clock)
+        : MouseFinger(widget, clock, &sendMouse)
     {
     }
-
-    void press(const QPointF& position)
-    {
-        m_position = position;
-        sendMouse(m_widget, QEvent::MouseButtonPress, position, Qt::LeftButton, Qt::LeftButton);
-    }
-    // Moves in equal steps, each after `secondsPerStep`.
-    void moveBy(const QPointF& delta, int steps, double secondsPerStep)
-    {
-        const QPointF start = m_position;
-        for (int step = 1; step <= steps; ++step) {
-            m_clock.advance(secondsPerStep);
-            m_position = start + delta * (double(step) / steps);
-            sendMouse(m_widget, QEvent::MouseMove, m_position, Qt::NoButton, Qt::LeftButton);
-        }
-    }
-    void hold(double seconds) { m_clock.advance(seconds); }
-    void release()
-    {
-        sendMouse(m_widget, QEvent::MouseButtonRelease, m_position, Qt::LeftButton, Qt::NoButton);
-    }
-    void tap(const QPointF& position)
-    {
-        press(position);
-        release();
-    }
-
-private:
-    QWidget* m_widget;
-    ManualClock& m_clock;
-    QPointF m_position;
 };
 
 // A vertical list view on screen: items 300 x 50 without gaps in a 300 x 400

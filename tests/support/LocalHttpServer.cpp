@@ -1,11 +1,10 @@
 #include "support/LocalHttpServer.h"
 
-#include <QDeadlineTimer>
-#include <QEventLoop>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTimer>
+
+#include "support/Wait.h"
 
 namespace {
 
@@ -118,15 +117,7 @@ LocalHttpServer::Response LocalHttpServer::silence()
 
 bool LocalHttpServer::waitUntil(const std::function<bool()>& condition, int timeoutMs)
 {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return condition();
-        QEventLoop loop;
-        QTimer::singleShot(5, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
+    return ::waitUntil(condition, timeoutMs);
 }
 
 bool LocalHttpServer::waitForRequests(int count, int timeoutMs)

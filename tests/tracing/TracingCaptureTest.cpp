@@ -134,7 +134,7 @@ TEST_F(TracingCaptureTest, RecordingFollowsItsTimelineAndOpensTheResultOnce)
     EXPECT_EQ(stackCount(), 3);
 
     // The camera image only, silent, H.264 in MP4, three seconds long.
-    const MovieInfo movie = probeMovie(recordingPath());
+    const MovieProbe movie = probeMovie(recordingPath());
     ASSERT_TRUE(movie.opened);
     EXPECT_EQ(movie.codecName, "h264");
     EXPECT_TRUE(movie.formatName.contains("mp4"));
@@ -200,7 +200,7 @@ TEST_F(TracingCaptureTest, LeavingMidRecordingFinishesTheFileAndTurnsTheTorchOff
     EXPECT_FALSE(screen->isRecording());
     EXPECT_TRUE(screen->cameraVideoTimeLabel->isHidden());
     ASSERT_TRUE(waitUntil([&] { return !screen->isFinishingRecording(); }));
-    const MovieInfo movie = probeMovie(recordingPath());
+    const MovieProbe movie = probeMovie(recordingPath());
     ASSERT_TRUE(movie.opened);
     EXPECT_EQ(movie.codecName, "h264");
     // Recorded until the screen had gone, at the end of the push.
@@ -232,7 +232,7 @@ TEST_F(TracingCaptureTest, ClosingTheScreenMidRecordingFinishesTheFile)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(watched.isNull());
 
-    const MovieInfo movie = probeMovie(recordingPath());
+    const MovieProbe movie = probeMovie(recordingPath());
     ASSERT_TRUE(movie.opened);
     EXPECT_NEAR(movie.durationSeconds, 2.0 + NavigationController::kPushDuration, 0.1);
 }

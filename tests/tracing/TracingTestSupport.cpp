@@ -1,9 +1,6 @@
 #include "TracingTestSupport.h"
 
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
-#include <QTimer>
 
 #include "core/FIRRemoteManagement.h"
 #include "platform/Device.h"
@@ -11,54 +8,6 @@
 #include "platform/ProgressHUD.h"
 #include "platform/Storyboard.h"
 #include "tracing/TracingScreens.h"
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-}
-
-bool waitUntil(const std::function<bool()>& done, int timeoutMs)
-{
-    if (done())
-        return true;
-    QEventLoop loop;
-    QTimer poll;
-    QElapsedTimer elapsed;
-    elapsed.start();
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done() || elapsed.elapsed() > timeoutMs)
-            loop.quit();
-    });
-    poll.start(2);
-    loop.exec();
-    return done();
-}
-
-MovieInfo probeMovie(const QString& path)
-{
-    MovieInfo info;
-    AVFormatContext* input = nullptr;
-    if (avformat_open_input(&input, QFile::encodeName(path).constData(), nullptr, nullptr) < 0)
-        return info;
-    if (avformat_find_stream_info(input, nullptr) >= 0) {
-        info.opened = true;
-        info.formatName = QString::fromUtf8(input->iformat->name);
-        if (input->duration > 0)
-            info.durationSeconds = double(input->duration) / AV_TIME_BASE;
-        for (unsigned i = 0; i < input->nb_streams; ++i) {
-            const AVCodecParameters* parameters = input->streams[i]->codecpar;
-            if (parameters->codec_type == AVMEDIA_TYPE_VIDEO && info.codecName.isEmpty()) {
-                info.codecName = QString::fromUtf8(avcodec_get_name(parameters->codec_id));
-                info.width = parameters->width;
-                info.height = parameters->height;
-            } else if (parameters->codec_type == AVMEDIA_TYPE_AUDIO) {
-                ++info.audioStreams;
-            }
-        }
-    }
-    avformat_close_input(&input);
-    return info;
-}
 
 QString className(const QObject* object)
 {

@@ -20,23 +20,9 @@
 #include "platform/RemoteConfig.h"
 #include "platform/SyntheticCameraSource.h"
 #include "support/ConsoleCapture.h"
+#include "support/MovieProbe.h"
 #include "support/TempHome.h"
-
-// Runs the Qt event loop (worker-thread reports arrive through it) until
-// `done` holds or the generous limit passes.
-bool waitUntil(const std::function<bool()>& done, int timeoutMs = 30000);
-
-// What FFmpeg finds in a movie file.
-struct MovieInfo {
-    bool opened = false;
-    QString codecName;
-    QString formatName;
-    int width = 0;
-    int height = 0;
-    double durationSeconds = 0;
-    int audioStreams = 0;
-};
-MovieInfo probeMovie(const QString& path);
+#include "support/Wait.h"
 
 // The plain class name of a screen ("AIDrawImageViewController").
 QString className(const QObject* object);
