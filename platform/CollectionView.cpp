@@ -69,16 +69,6 @@ private:
     double m_alpha = 1.0;
 };
 
-QRect pixelRect(const QRectF& rect)
-{
-    // Round the edges, not the size, so neighbouring cells neither overlap nor gap.
-    const int left = qRound(rect.left());
-    const int top = qRound(rect.top());
-    const int right = qRound(rect.left() + rect.width());
-    const int bottom = qRound(rect.top() + rect.height());
-    return QRect(left, top, std::max(0, right - left), std::max(0, bottom - top));
-}
-
 } // namespace
 
 CollectionView::CollectionView(QWidget* parent)
@@ -87,11 +77,9 @@ CollectionView::CollectionView(QWidget* parent)
 }
 
 CollectionView::CollectionView(CollectionViewLayout* layout, QWidget* parent)
-    : KineticScrollArea(parent)
-    , m_pool(&CollectionViewCell::staticMetaObject)
+    : CellScrollArea(&CollectionViewCell::staticMetaObject, kFallbackIdentifier,
+                     [] { return new CollectionViewCell(); }, parent)
 {
-    m_pool.registerClass(kFallbackIdentifier, &CollectionViewCell::staticMetaObject,
-                         [] { return new CollectionViewCell(); });
     adoptLayout(layout ? layout : new FlowLayout);
 }
 
@@ -99,7 +87,6 @@ CollectionView::~CollectionView()
 {
     m_dataSource = nullptr;
     m_delegate = nullptr;
-    setScrollDelegate(nullptr);
 }
 
 void CollectionView::adoptLayout(CollectionViewLayout* layout)
@@ -107,8 +94,7 @@ void CollectionView::adoptLayout(CollectionViewLayout* layout)
     m_layout = layout;
     layout->setParent(this);
     layout->m_collectionView = this;
-    m_needsPrepare = true;
-    setNeedsLayout();
+    invalidateContent();
 }
 
 void CollectionView::setCollectionViewLayout(CollectionViewLayout* layout)
@@ -145,98 +131,33 @@ void CollectionView::setDelegate(CollectionViewDelegate* delegate)
 CollectionViewCell* CollectionView::dequeueReusableCell(const QString& reuseIdentifier, const IndexPath& indexPath)
 {
     Q_UNUSED(indexPath);
-    if (ReusableCell* cell = m_pool.dequeue(reuseIdentifier, viewport()))
-        return static_cast<CollectionViewCell*>(cell);
-    Console::log(QStringLiteral("cell not exist"));
-    return fallbackCell();
-}
-
-CollectionViewCell* CollectionView::fallbackCell()
-{
-    return static_cast<CollectionViewCell*>(m_pool.dequeue(kFallbackIdentifier, viewport()));
-}
-
-void CollectionView::recycleUnusedCell(CollectionViewCell* cell)
-{
-    m_pool.recycle(cell);
+    return static_cast<CollectionViewCell*>(dequeueOrFallback(reuseIdentifier));
 }
 
 void CollectionView::reloadData()
 {
-    m_countsValid = false;
-    m_needsPrepare = true;
-    m_reloadAll = true;
-    m_reloadItems.clear();
     m_selected.clear();
-    m_pressedItem.reset();
-    setNeedsLayout();
+    reloadAllCells();
 }
 
 void CollectionView::reloadItems(const QList<IndexPath>& indexPaths)
 {
-    for (const IndexPath& indexPath : indexPaths)
-        m_reloadItems.insert(indexPath);
-    m_needsPrepare = true;
-    setNeedsLayout();
+    reloadCells(indexPaths);
 }
 
 void CollectionView::layoutDidInvalidate()
 {
-    m_needsPrepare = true;
-    setNeedsLayout();
+    invalidateContent();
 }
 
-void CollectionView::setNeedsLayout()
+int CollectionView::sectionCountFromDataSource()
 {
-    m_needsLayout = true;
-    if (m_layoutQueued)
-        return;
-    m_layoutQueued = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_layoutQueued = false;
-            layoutIfNeeded();
-        },
-        Qt::QueuedConnection);
+    return m_dataSource->numberOfSections(this);
 }
 
-void CollectionView::layoutIfNeeded()
+int CollectionView::itemCountFromDataSource(int section)
 {
-    if (m_needsLayout || m_needsPrepare || !m_countsValid || m_reloadAll || !m_reloadItems.isEmpty())
-        layoutCells();
-}
-
-void CollectionView::ensureCounts() const
-{
-    if (m_countsValid)
-        return;
-    m_countsValid = true;
-    m_itemCounts.clear();
-    if (!m_dataSource)
-        return;
-    auto* self = const_cast<CollectionView*>(this);
-    const int sections = std::max(0, m_dataSource->numberOfSections(self));
-    m_itemCounts.resize(sections);
-    for (int section = 0; section < sections; ++section)
-        m_itemCounts[section] = std::max(0, m_dataSource->numberOfItemsInSection(self, section));
-}
-
-int CollectionView::numberOfSections() const
-{
-    ensureCounts();
-    return int(m_itemCounts.size());
-}
-
-int CollectionView::numberOfItemsInSection(int section) const
-{
-    ensureCounts();
-    return section >= 0 && section < m_itemCounts.size() ? m_itemCounts[section] : 0;
-}
-
-bool CollectionView::isValid(const IndexPath& indexPath) const
-{
-    return indexPath.item >= 0 && indexPath.item < numberOfItemsInSection(indexPath.section);
+    return m_dataSource->numberOfItemsInSection(this, section);
 }
 
 void CollectionView::prepareContent()
@@ -249,31 +170,34 @@ void CollectionView::prepareContent()
         setContentSize(m_layout->contentSize());
         return;
     }
-    ensureCounts();
-    if (!m_needsPrepare)
-        return;
+    CellScrollArea::prepareContent();
+}
+
+void CollectionView::rebuildContent()
+{
     m_preparing = true;
-    m_needsPrepare = false;
     m_layout->m_preparedBoundsSize = viewportSize();
     m_layout->prepare();
     setContentSize(m_layout->contentSize());
     m_preparing = false;
 }
 
-void CollectionView::contentOffsetDidChange()
+void CollectionView::checkBoundsChange()
 {
     if (m_layout && m_layout->shouldInvalidateLayoutForBoundsChange(bounds()))
-        m_needsPrepare = true;
-    layoutCells();
+        markContentStale();
+}
+
+void CollectionView::contentOffsetDidChange()
+{
+    checkBoundsChange();
+    CellScrollArea::contentOffsetDidChange();
 }
 
 void CollectionView::viewportSizeDidChange()
 {
-    if (m_layout && m_layout->shouldInvalidateLayoutForBoundsChange(bounds()))
-        m_needsPrepare = true;
-    if (m_backgroundView)
-        m_backgroundView->setGeometry(viewport()->rect());
-    layoutCells();
+    checkBoundsChange();
+    CellScrollArea::viewportSizeDidChange();
 }
 
 QPointF CollectionView::targetContentOffsetForDragEnd(const QPointF& proposed, const QPointF& velocity) const
@@ -283,32 +207,7 @@ QPointF CollectionView::targetContentOffsetForDragEnd(const QPointF& proposed, c
     return m_layout->targetContentOffset(proposed, velocity);
 }
 
-void CollectionView::layoutCells()
-{
-    if (m_inLayout) {
-        m_layoutAgain = true;
-        return;
-    }
-    m_inLayout = true;
-    // A pass can move the offset (content shrank, the layout re-centres),
-    // which asks for another pass; a few always settle it.
-    for (int pass = 0; pass < 4; ++pass) {
-        m_layoutAgain = false;
-        m_needsLayout = false;
-        prepareContent();
-        if (!isDragging() && !isDecelerating() && !isScrollAnimating()) {
-            const QPointF clamped = clampedContentOffset(contentOffset());
-            if (clamped != contentOffset())
-                applyContentOffset(clamped);
-        }
-        updateVisibleCells();
-        if (!m_layoutAgain && !m_needsPrepare)
-            break;
-    }
-    m_inLayout = false;
-}
-
-void CollectionView::updateVisibleCells()
+void CollectionView::layoutVisibleContent()
 {
     const QRectF visible = bounds();
     std::map<IndexPath, LayoutAttributes> wanted;
@@ -319,65 +218,33 @@ void CollectionView::updateVisibleCells()
             wanted.insert_or_assign(attributes.indexPath, attributes);
         }
     }
-
-    // Cells leave first, so the ones coming in can be the same widgets.
-    QList<IndexPath> leaving;
-    for (const auto& [indexPath, item] : m_visible) {
-        if (m_reloadAll || m_reloadItems.contains(indexPath) || !wanted.count(indexPath) || !item.cell)
-            leaving.append(indexPath);
-    }
-    m_reloadAll = false;
-    m_reloadItems.clear();
-    for (const IndexPath& indexPath : leaving)
-        recycleVisible(indexPath);
-
-    for (const auto& [indexPath, attributes] : wanted) {
-        auto existing = m_visible.find(indexPath);
-        if (existing != m_visible.end()) {
-            existing->second.attributes = attributes;
-            continue;
-        }
-        CollectionViewCell* cell = makeCell(indexPath);
-        m_visible[indexPath] = VisibleItem{cell, attributes};
-        cell->setSelected(m_selected.contains(indexPath));
-        cell->setHighlighted(m_pressedItem == indexPath);
-        if (m_delegate)
-            m_delegate->willDisplayCell(this, cell, indexPath);
-    }
-
-    for (const auto& [indexPath, item] : m_visible)
-        if (item.cell)
-            applyAttributes(item.cell, item.attributes);
+    showCells(wanted, m_visibleAttributes);
     restackByZIndex();
 }
 
-void CollectionView::recycleVisible(const IndexPath& indexPath)
+ReusableCell* CollectionView::cellFromDataSource(const IndexPath& indexPath)
 {
-    auto it = m_visible.find(indexPath);
-    if (it == m_visible.end())
-        return;
-    QPointer<CollectionViewCell> cell = it->second.cell;
-    m_visible.erase(it);
-    if (!cell)
-        return;
-    cell->setHighlighted(false);
+    return m_dataSource ? m_dataSource->cellForItemAt(this, indexPath) : nullptr;
+}
+
+void CollectionView::cellWillDisplay(ReusableCell* cell, const IndexPath& indexPath)
+{
     if (m_delegate)
-        m_delegate->didEndDisplayingCell(this, cell, indexPath);
-    if (cell)
-        m_pool.recycle(cell);
+        m_delegate->willDisplayCell(this, static_cast<CollectionViewCell*>(cell), indexPath);
 }
 
-CollectionViewCell* CollectionView::makeCell(const IndexPath& indexPath)
+void CollectionView::cellDidEndDisplaying(ReusableCell* cell, const IndexPath& indexPath)
 {
-    CollectionViewCell* cell = m_dataSource ? m_dataSource->cellForItemAt(this, indexPath) : nullptr;
-    if (!cell)
-        cell = fallbackCell();
-    if (cell->parentWidget() != viewport())
-        cell->setParent(viewport());
-    return cell;
+    if (m_delegate)
+        m_delegate->didEndDisplayingCell(this, static_cast<CollectionViewCell*>(cell), indexPath);
 }
 
-void CollectionView::applyAttributes(CollectionViewCell* cell, const LayoutAttributes& attributes)
+void CollectionView::placeCell(ReusableCell* cell, const IndexPath& indexPath)
+{
+    applyAttributes(cell, m_visibleAttributes.at(indexPath));
+}
+
+void CollectionView::applyAttributes(ReusableCell* cell, const LayoutAttributes& attributes)
 {
     const QRect geometry = pixelRect(attributes.frame.translated(-contentOffset()));
     if (cell->geometry() != geometry)
@@ -402,70 +269,57 @@ void CollectionView::restackByZIndex()
 {
     // Sibling order is drawing order; only overlapping items care, so only
     // act when the current order disagrees with the zIndex values.
-    QHash<const QObject*, const VisibleItem*> byCell;
-    for (const auto& [indexPath, item] : m_visible)
-        if (item.cell)
-            byCell.insert(item.cell.data(), &item);
-    bool sorted = true;
-    const VisibleItem* previous = nullptr;
-    for (const QObject* child : viewport()->children()) {
-        const VisibleItem* item = byCell.value(child);
-        if (!item)
+    struct Stacked {
+        ReusableCell* cell;
+        qint64 zIndex;
+    };
+    QList<Stacked> order;
+    QHash<const QObject*, qint64> zIndexByCell;
+    for (const auto& [indexPath, cell] : visibleCellMap()) {
+        if (!cell)
             continue;
-        if (previous && previous->attributes.zIndex > item->attributes.zIndex) {
+        const qint64 zIndex = m_visibleAttributes.at(indexPath).zIndex;
+        order.append(Stacked{cell, zIndex});
+        zIndexByCell.insert(cell.data(), zIndex);
+    }
+    bool sorted = true;
+    std::optional<qint64> previous;
+    for (const QObject* child : viewport()->children()) {
+        const auto it = zIndexByCell.constFind(child);
+        if (it == zIndexByCell.constEnd())
+            continue;
+        if (previous && *previous > *it) {
             sorted = false;
             break;
         }
-        previous = item;
+        previous = *it;
     }
     if (sorted)
         return;
-    QList<const VisibleItem*> order;
-    for (const auto& [indexPath, item] : m_visible)
-        if (item.cell)
-            order.append(&item);
-    std::stable_sort(order.begin(), order.end(), [](const VisibleItem* a, const VisibleItem* b) {
-        return a->attributes.zIndex < b->attributes.zIndex;
-    });
-    for (const VisibleItem* item : order)
-        item->cell->raise();
+    std::stable_sort(order.begin(), order.end(),
+                     [](const Stacked& a, const Stacked& b) { return a.zIndex < b.zIndex; });
+    for (const Stacked& item : order)
+        item.cell->raise();
 }
 
 QList<CollectionViewCell*> CollectionView::visibleCells() const
 {
-    const_cast<CollectionView*>(this)->layoutIfNeeded();
-    QList<CollectionViewCell*> cells;
-    for (const auto& [indexPath, item] : m_visible)
-        if (item.cell)
-            cells.append(item.cell);
-    return cells;
+    return visibleCellsAs<CollectionViewCell>();
 }
 
 QList<IndexPath> CollectionView::indexPathsForVisibleItems() const
 {
-    const_cast<CollectionView*>(this)->layoutIfNeeded();
-    QList<IndexPath> indexPaths;
-    for (const auto& [indexPath, item] : m_visible)
-        if (item.cell)
-            indexPaths.append(indexPath);
-    return indexPaths;
+    return visibleIndexPaths();
 }
 
 CollectionViewCell* CollectionView::cellForItemAt(const IndexPath& indexPath) const
 {
-    const_cast<CollectionView*>(this)->layoutIfNeeded();
-    const auto it = m_visible.find(indexPath);
-    return it == m_visible.end() ? nullptr : it->second.cell.data();
+    return static_cast<CollectionViewCell*>(visibleCell(indexPath));
 }
 
 std::optional<IndexPath> CollectionView::indexPathForCell(const CollectionViewCell* cell) const
 {
-    if (!cell)
-        return std::nullopt;
-    for (const auto& [indexPath, item] : m_visible)
-        if (item.cell == cell)
-            return indexPath;
-    return std::nullopt;
+    return indexPathOfVisibleCell(cell);
 }
 
 std::optional<IndexPath> CollectionView::indexPathForItemAt(const QPointF& point) const
@@ -473,8 +327,8 @@ std::optional<IndexPath> CollectionView::indexPathForItemAt(const QPointF& point
     const_cast<CollectionView*>(this)->layoutIfNeeded();
     // Topmost first: higher zIndex, and among equals the later one (drawn last).
     QList<const LayoutAttributes*> candidates;
-    for (const auto& [indexPath, item] : m_visible)
-        candidates.append(&item.attributes);
+    for (const auto& [indexPath, attributes] : m_visibleAttributes)
+        candidates.append(&attributes);
     std::stable_sort(candidates.begin(), candidates.end(),
                      [](const LayoutAttributes* a, const LayoutAttributes* b) { return a->zIndex > b->zIndex; });
     for (const LayoutAttributes* attributes : candidates)
@@ -507,7 +361,7 @@ void CollectionView::scrollToItem(const IndexPath& indexPath, ScrollPosition pos
 
 void CollectionView::setAllowsSelection(bool allows)
 {
-    m_allowsSelection = allows;
+    CellScrollArea::setAllowsSelection(allows);
     if (!allows) {
         for (const IndexPath& indexPath : indexPathsForSelectedItems())
             deselectItem(indexPath, false);
@@ -521,7 +375,7 @@ void CollectionView::setAllowsMultipleSelection(bool allows)
 
 void CollectionView::selectItem(const IndexPath& indexPath, bool animated, ScrollPosition position)
 {
-    if (!m_allowsSelection || !isValid(indexPath))
+    if (!allowsSelection() || !isValid(indexPath))
         return;
     if (!m_allowsMultipleSelection) {
         for (const IndexPath& other : indexPathsForSelectedItems())
@@ -540,9 +394,7 @@ void CollectionView::deselectItem(const IndexPath& indexPath, bool animated)
     Q_UNUSED(animated);
     if (!m_selected.remove(indexPath))
         return;
-    const auto it = m_visible.find(indexPath);
-    if (it != m_visible.end() && it->second.cell)
-        it->second.cell->setSelected(false);
+    setVisibleCellSelected(indexPath, false);
 }
 
 QList<IndexPath> CollectionView::indexPathsForSelectedItems() const
@@ -552,28 +404,13 @@ QList<IndexPath> CollectionView::indexPathsForSelectedItems() const
     return selected;
 }
 
-void CollectionView::setBackgroundView(QWidget* view)
+bool CollectionView::shouldHighlightCell(const IndexPath& indexPath)
 {
-    if (view == m_backgroundView)
-        return;
-    if (m_backgroundView) {
-        m_backgroundView->hide();
-        m_backgroundView->deleteLater();
-    }
-    m_backgroundView = view;
-    if (!view)
-        return;
-    view->setParent(viewport());
-    view->setGeometry(viewport()->rect());
-    view->lower();
-    view->show();
+    return !m_delegate || m_delegate->shouldHighlightItemAt(this, indexPath);
 }
 
-void CollectionView::setItemHighlighted(const IndexPath& indexPath, bool highlighted)
+void CollectionView::cellHighlightDidChange(const IndexPath& indexPath, bool highlighted)
 {
-    const auto it = m_visible.find(indexPath);
-    if (it != m_visible.end() && it->second.cell)
-        it->second.cell->setHighlighted(highlighted);
     if (!m_delegate)
         return;
     if (highlighted)
@@ -582,43 +419,9 @@ void CollectionView::setItemHighlighted(const IndexPath& indexPath, bool highlig
         m_delegate->didUnhighlightItemAt(this, indexPath);
 }
 
-void CollectionView::touchBegan(const QPointF& position)
-{
-    m_pressedItem.reset();
-    if (!m_allowsSelection)
-        return;
-    const std::optional<IndexPath> indexPath = indexPathForItemAt(position + contentOffset());
-    if (!indexPath)
-        return;
-    if (m_delegate && !m_delegate->shouldHighlightItemAt(this, *indexPath))
-        return;
-    m_pressedItem = indexPath;
-    setItemHighlighted(*indexPath, true);
-}
-
-void CollectionView::touchEnded(const QPointF& position)
-{
-    if (!m_pressedItem)
-        return;
-    const IndexPath pressed = *m_pressedItem;
-    m_pressedItem.reset();
-    setItemHighlighted(pressed, false);
-    if (indexPathForItemAt(position + contentOffset()) == pressed)
-        userSelect(pressed);
-}
-
-void CollectionView::touchCancelled()
-{
-    if (!m_pressedItem)
-        return;
-    const IndexPath pressed = *m_pressedItem;
-    m_pressedItem.reset();
-    setItemHighlighted(pressed, false);
-}
-
 void CollectionView::userSelect(const IndexPath& indexPath)
 {
-    if (!m_allowsSelection || !isValid(indexPath))
+    if (!allowsSelection() || !isValid(indexPath))
         return;
     if (m_allowsMultipleSelection && m_selected.contains(indexPath)) {
         userDeselect(indexPath);
@@ -632,9 +435,7 @@ void CollectionView::userSelect(const IndexPath& indexPath)
                 userDeselect(other);
     }
     m_selected.insert(indexPath);
-    const auto it = m_visible.find(indexPath);
-    if (it != m_visible.end() && it->second.cell)
-        it->second.cell->setSelected(true);
+    setVisibleCellSelected(indexPath, true);
     if (m_delegate)
         m_delegate->didSelectItemAt(this, indexPath);
 }

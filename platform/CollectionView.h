@@ -3,16 +3,12 @@
 #include <QList>
 #include <QPointer>
 #include <QSet>
-#include <QVector>
 #include <map>
 #include <optional>
 #include <type_traits>
 
+#include "platform/CellScrollArea.h"
 #include "platform/CollectionViewLayout.h"
-#include "platform/Console.h"
-#include "platform/IndexPath.h"
-#include "platform/KineticScrollArea.h"
-#include "platform/ReusableCell.h"
 
 class CollectionView;
 
@@ -74,7 +70,7 @@ public:
 //
 // Points are content coordinates unless a name says otherwise: a viewport
 // point plus contentOffset().
-class CollectionView : public KineticScrollArea {
+class CollectionView : public CellScrollArea {
     Q_OBJECT
 public:
     // With a FlowLayout.
@@ -99,7 +95,6 @@ public:
     void registerCell(const QString& reuseIdentifier);
     template <class T>
     void registerCell() { registerCell<T>(QString::fromLatin1(T::staticMetaObject.className())); }
-    bool isCellRegistered(const QString& reuseIdentifier) const { return m_pool.isRegistered(reuseIdentifier); }
     // A pooled or new cell for that identifier. An identifier that was never
     // registered (and is not the name of a known cell class) writes
     // "cell not exist" and gives an empty plain cell.
@@ -114,11 +109,8 @@ public:
     // clears the selection.
     void reloadData();
     void reloadItems(const QList<IndexPath>& indexPaths);
-    // Runs a pending layout pass now (prepare, place cells).
-    void layoutIfNeeded();
 
-    int numberOfSections() const;
-    int numberOfItemsInSection(int section) const;
+    int numberOfItemsInSection(int section) const { return itemCount(section); }
 
     // Visible cells in index path order.
     QList<CollectionViewCell*> visibleCells() const;
@@ -134,8 +126,7 @@ public:
     // the content.
     void scrollToItem(const IndexPath& indexPath, ScrollPosition position, bool animated);
 
-    bool allowsSelection() const { return m_allowsSelection; }
-    void setAllowsSelection(bool allows);
+    void setAllowsSelection(bool allows) override;
     bool allowsMultipleSelection() const { return m_allowsMultipleSelection; }
     void setAllowsMultipleSelection(bool allows);
     // Programmatic selection: no delegate calls, as on the platform.
@@ -143,92 +134,64 @@ public:
     void deselectItem(const IndexPath& indexPath, bool animated);
     QList<IndexPath> indexPathsForSelectedItems() const;
 
-    // A view behind every cell, filling the viewport and staying put while
-    // the content scrolls (the empty-state view). The view is owned from now
-    // on; a previous one is deleted; nullptr removes it.
-    void setBackgroundView(QWidget* view);
-    QWidget* backgroundView() const { return m_backgroundView; }
-
-    // Cells made so far by this view's pools (each cell is made once, then reused).
-    int createdCellCount() const { return m_pool.createdCount(); }
-
 protected:
     void prepareContent() override;
     void contentOffsetDidChange() override;
     void viewportSizeDidChange() override;
     QPointF targetContentOffsetForDragEnd(const QPointF& proposed, const QPointF& velocity) const override;
-    void touchBegan(const QPointF& position) override;
-    void touchEnded(const QPointF& position) override;
-    void touchCancelled() override;
+
+    bool hasDataSource() const override { return m_dataSource != nullptr; }
+    int sectionCountFromDataSource() override;
+    int itemCountFromDataSource(int section) override;
+    ReusableCell* cellFromDataSource(const IndexPath& indexPath) override;
+    void cellWillDisplay(ReusableCell* cell, const IndexPath& indexPath) override;
+    void cellDidEndDisplaying(ReusableCell* cell, const IndexPath& indexPath) override;
+    bool shouldHighlightCell(const IndexPath& indexPath) override;
+    void cellHighlightDidChange(const IndexPath& indexPath, bool highlighted) override;
+    bool isCellSelected(const IndexPath& indexPath) const override { return m_selected.contains(indexPath); }
+    void userSelect(const IndexPath& indexPath) override;
+    void rebuildContent() override;
+    void layoutVisibleContent() override;
+    void placeCell(ReusableCell* cell, const IndexPath& indexPath) override;
+    std::optional<IndexPath> indexPathAtContentPoint(const QPointF& point) const override
+    {
+        return indexPathForItemAt(point);
+    }
 
 private:
     friend class CollectionViewLayout;
 
-    struct VisibleItem {
-        QPointer<CollectionViewCell> cell;
-        LayoutAttributes attributes;
-    };
-
     void adoptLayout(CollectionViewLayout* layout);
     void layoutDidInvalidate();
-    void setNeedsLayout();
-    void ensureCounts() const;
-    bool isValid(const IndexPath& indexPath) const;
-    void layoutCells();
-    void updateVisibleCells();
-    void recycleVisible(const IndexPath& indexPath);
-    CollectionViewCell* makeCell(const IndexPath& indexPath);
-    CollectionViewCell* fallbackCell();
-    void recycleUnusedCell(CollectionViewCell* cell);
-    void applyAttributes(CollectionViewCell* cell, const LayoutAttributes& attributes);
+    // Marks the layout for a new prepare() when it asks to be told about
+    // the new bounds.
+    void checkBoundsChange();
+    void applyAttributes(ReusableCell* cell, const LayoutAttributes& attributes);
     void restackByZIndex();
-    void setItemHighlighted(const IndexPath& indexPath, bool highlighted);
-    void userSelect(const IndexPath& indexPath);
     void userDeselect(const IndexPath& indexPath);
 
     QPointer<CollectionViewLayout> m_layout;
     CollectionViewDataSource* m_dataSource = nullptr;
     CollectionViewDelegate* m_delegate = nullptr;
-    CellReusePool m_pool;
-
-    std::map<IndexPath, VisibleItem> m_visible;
-    mutable QVector<int> m_itemCounts;
-    mutable bool m_countsValid = false;
-    bool m_needsPrepare = true;
-    bool m_needsLayout = true;
-    bool m_layoutQueued = false;
-    bool m_inLayout = false;
-    bool m_layoutAgain = false;
     bool m_preparing = false;
-    bool m_reloadAll = false;
-    QSet<IndexPath> m_reloadItems;
+    // The attributes of every item on screen.
+    std::map<IndexPath, LayoutAttributes> m_visibleAttributes;
 
-    bool m_allowsSelection = true;
     bool m_allowsMultipleSelection = false;
     QSet<IndexPath> m_selected;
-    std::optional<IndexPath> m_pressedItem;
-
-    QPointer<QWidget> m_backgroundView;
 };
 
 template <class T>
 void CollectionView::registerCell(const QString& reuseIdentifier)
 {
     static_assert(std::is_base_of_v<CollectionViewCell, T>, "collection view cells derive from CollectionViewCell");
-    m_pool.registerClass(reuseIdentifier, &T::staticMetaObject, [] { return new T(); });
+    registerCellClass<T>(reuseIdentifier);
 }
 
 template <class T>
 T* CollectionView::dequeueCell(const IndexPath& indexPath)
 {
     static_assert(std::is_base_of_v<CollectionViewCell, T>, "collection view cells derive from CollectionViewCell");
-    const QString identifier = QString::fromLatin1(T::staticMetaObject.className());
-    if (!m_pool.isRegistered(identifier))
-        registerCell<T>(identifier);
-    CollectionViewCell* cell = dequeueReusableCell(identifier, indexPath);
-    if (T* typed = qobject_cast<T*>(cell))
-        return typed;
-    Console::log(QStringLiteral("cell not exist"));
-    recycleUnusedCell(cell);
-    return nullptr;
+    Q_UNUSED(indexPath);
+    return dequeueCellOfClass<T>();
 }

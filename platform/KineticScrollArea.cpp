@@ -71,6 +71,18 @@ bool nearlyEqual(const QPointF& a, const QPointF& b)
     return std::abs(a.x() - b.x()) < 1e-6 && std::abs(a.y() - b.y()) < 1e-6;
 }
 
+// Presses and releases of the left button are the scroll area's; any other
+// button travels on to the parents. True for the left button.
+bool acceptLeftButton(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return false;
+    }
+    event->accept();
+    return true;
+}
+
 } // namespace
 
 // Thin bars along the right and bottom edges that show where the visible part
@@ -317,20 +329,7 @@ void KineticScrollArea::setContentOffset(const QPointF& offset, bool animated)
         applyContentOffset(target);
         return;
     }
-    if (nearlyEqual(target, m_offset))
-        return;
-    const double now = nowMs();
-    for (auto [axis, from, to] : {std::tuple{&m_axisX, m_offset.x(), target.x()}, std::tuple{&m_axisY, m_offset.y(), target.y()}}) {
-        *axis = AxisMotion{};
-        if (std::abs(to - from) < 1e-6)
-            continue;
-        axis->kind = AxisMotion::Kind::Ease;
-        axis->startTime = now;
-        axis->from = from;
-        axis->to = to;
-        axis->duration = ScrollAnimationDuration * 1000.0;
-    }
-    startMotion(Motion::Animation);
+    startGlide(target, AxisMotion::Kind::Ease, ScrollAnimationDuration * 1000.0, Motion::Animation);
 }
 
 QSizeF KineticScrollArea::contentSize() const
@@ -508,11 +507,8 @@ void KineticScrollArea::resizeEvent(QResizeEvent* event)
 
 void KineticScrollArea::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton) {
-        event->ignore();
+    if (!acceptLeftButton(event))
         return;
-    }
-    event->accept();
     if (m_touchStoppedMotion)
         return;
     m_tapActive = true;
@@ -526,11 +522,8 @@ void KineticScrollArea::mouseMoveEvent(QMouseEvent* event)
 
 void KineticScrollArea::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton) {
-        event->ignore();
+    if (!acceptLeftButton(event))
         return;
-    }
-    event->accept();
     if (!m_tapActive)
         return;
     m_tapActive = false;
@@ -574,20 +567,7 @@ void KineticScrollArea::wheelEvent(QWheelEvent* event)
     m_dragStartPageOffset = m_offset;
     const QPointF target = clampedContentOffset(targetContentOffsetForDragEnd(proposed, velocity));
     m_wheelTarget = target;
-    if (nearlyEqual(target, m_offset))
-        return;
-    const double now = nowMs();
-    for (auto [axis, from, to] : {std::tuple{&m_axisX, m_offset.x(), target.x()}, std::tuple{&m_axisY, m_offset.y(), target.y()}}) {
-        *axis = AxisMotion{};
-        if (std::abs(to - from) < 1e-6)
-            continue;
-        axis->kind = AxisMotion::Kind::Settle;
-        axis->startTime = now;
-        axis->from = from;
-        axis->to = to;
-        axis->duration = kWheelDuration;
-    }
-    startMotion(Motion::Wheel);
+    startGlide(target, AxisMotion::Kind::Settle, kWheelDuration, Motion::Wheel);
 }
 
 void KineticScrollArea::applyContentOffset(const QPointF& offset)
@@ -777,6 +757,24 @@ void KineticScrollArea::startMotion(Motion motion)
         m_ticker->start(kFrameInterval, [this] { onTick(); });
 }
 
+void KineticScrollArea::startGlide(const QPointF& target, AxisMotion::Kind kind, double duration, Motion motion)
+{
+    if (nearlyEqual(target, m_offset))
+        return;
+    const double now = nowMs();
+    for (auto [axis, from, to] : {std::tuple{&m_axisX, m_offset.x(), target.x()}, std::tuple{&m_axisY, m_offset.y(), target.y()}}) {
+        *axis = AxisMotion{};
+        if (std::abs(to - from) < 1e-6)
+            continue;
+        axis->kind = kind;
+        axis->startTime = now;
+        axis->from = from;
+        axis->to = to;
+        axis->duration = duration;
+    }
+    startMotion(motion);
+}
+
 void KineticScrollArea::startDeceleration(const QPointF& velocity)
 {
     const double now = nowMs();
@@ -806,21 +804,17 @@ void KineticScrollArea::startSettle(const QPointF& target, const QPointF& veloci
                                          std::tuple{&m_axisY, m_offset.y(), velocity.y(), target.y()}}) {
         *axis = AxisMotion{};
         const double distance = to - position;
-        if (std::abs(distance) < kRestDistance) {
-            if (std::abs(distance) > 1e-9) {
-                // Too close to animate: finish the last fraction of a point now.
-                axis->kind = AxisMotion::Kind::Settle;
-                axis->startTime = now;
-                axis->from = position;
-                axis->to = to;
-                axis->duration = 1;
-            }
+        if (std::abs(distance) <= 1e-9)
             continue;
-        }
         axis->kind = AxisMotion::Kind::Settle;
         axis->startTime = now;
         axis->from = position;
         axis->to = to;
+        if (std::abs(distance) < kRestDistance) {
+            // Too close to animate: finish the last fraction of a point now.
+            axis->duration = 1;
+            continue;
+        }
         // Keep the finger's speed where it points at the target, but never
         // so fast that the curve would overshoot it.
         const bool towards = v * distance > 0 && std::abs(v) >= kMinimumFlickVelocity;
@@ -839,6 +833,10 @@ void KineticScrollArea::startSpringBack()
 void KineticScrollArea::advanceAxis(AxisMotion& axis, double now, double& position, double minimum, double maximum)
 {
     const double elapsed = std::max(0.0, now - axis.startTime);
+    auto arrive = [&] {
+        position = axis.to;
+        axis.kind = AxisMotion::Kind::Idle;
+    };
     switch (axis.kind) {
     case AxisMotion::Kind::Idle:
         return;
@@ -877,32 +875,25 @@ void KineticScrollArea::advanceAxis(AxisMotion& axis, double now, double& positi
         position = axis.to + displacement;
         if (!m_bounces)
             position = std::clamp(position, minimum, maximum);
-        if (std::abs(displacement) < kRestDistance && std::abs(velocity) < kRestVelocity) {
-            position = axis.to;
-            axis.kind = AxisMotion::Kind::Idle;
-        }
+        if (std::abs(displacement) < kRestDistance && std::abs(velocity) < kRestVelocity)
+            arrive();
         return;
     }
-    case AxisMotion::Kind::Settle: {
-        const double s = std::min(1.0, elapsed / axis.duration);
-        const double s2 = s * s;
-        const double s3 = s2 * s;
-        position = (2 * s3 - 3 * s2 + 1) * axis.from + (s3 - 2 * s2 + s) * axis.duration * axis.velocity
-            + (-2 * s3 + 3 * s2) * axis.to;
-        if (s >= 1.0) {
-            position = axis.to;
-            axis.kind = AxisMotion::Kind::Idle;
-        }
-        return;
-    }
+    case AxisMotion::Kind::Settle:
     case AxisMotion::Kind::Ease: {
         const double s = std::min(1.0, elapsed / axis.duration);
-        const double eased = s < 0.5 ? 2 * s * s : 1 - std::pow(-2 * s + 2, 2) / 2;
-        position = axis.from + (axis.to - axis.from) * eased;
-        if (s >= 1.0) {
-            position = axis.to;
-            axis.kind = AxisMotion::Kind::Idle;
+        if (axis.kind == AxisMotion::Kind::Settle) {
+            // A cubic from `from` to `to` that leaves with the axis's velocity.
+            const double s2 = s * s;
+            const double s3 = s2 * s;
+            position = (2 * s3 - 3 * s2 + 1) * axis.from + (s3 - 2 * s2 + s) * axis.duration * axis.velocity
+                + (-2 * s3 + 3 * s2) * axis.to;
+        } else {
+            const double eased = s < 0.5 ? 2 * s * s : 1 - std::pow(-2 * s + 2, 2) / 2;
+            position = axis.from + (axis.to - axis.from) * eased;
         }
+        if (s >= 1.0)
+            arrive();
         return;
     }
     }

@@ -184,6 +184,9 @@ private:
     bool isOutOfRange(const QPointF& offset) const;
 
     void startMotion(Motion motion);
+    // Moves each axis that is off `target` there along a timed curve of
+    // `kind` (Ease or Settle) lasting `duration` ms; nothing when already there.
+    void startGlide(const QPointF& target, AxisMotion::Kind kind, double duration, Motion motion);
     void startDeceleration(const QPointF& velocity);
     void startSettle(const QPointF& target, const QPointF& velocity, Motion motion);
     void startSpringBack();

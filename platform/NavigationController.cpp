@@ -336,21 +336,17 @@ bool NavigationController::eventFilter(QObject* watched, QEvent* event)
         return false;
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
-        auto* e = static_cast<QMouseEvent*>(event);
-        auto* widget = qobject_cast<QWidget*>(watched);
-        if (!widget || e->button() != Qt::LeftButton)
-            return false;
-        return pointerPressed(widget, e->globalPosition().toPoint(), false);
+        QWidget* widget = EdgeDrag::leftPressReceiver(watched, event);
+        return widget && pointerPressed(widget, static_cast<QMouseEvent*>(event)->globalPosition().toPoint(), false);
     }
     case QEvent::MouseMove: {
-        if (m_swipe.phase == Swipe::Phase::Idle || m_swipe.isTouch || watched != m_swipe.receiver)
+        if (!m_swipe.follows(watched, false))
             return false;
         return pointerMoved(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
     }
     case QEvent::MouseButtonRelease: {
         auto* e = static_cast<QMouseEvent*>(event);
-        if (m_swipe.phase == Swipe::Phase::Idle || m_swipe.isTouch || watched != m_swipe.receiver
-            || e->button() != Qt::LeftButton)
+        if (!m_swipe.follows(watched, false) || e->button() != Qt::LeftButton)
             return false;
         return pointerReleased(e->globalPosition().toPoint());
     }
@@ -364,15 +360,14 @@ bool NavigationController::eventFilter(QObject* watched, QEvent* event)
     }
     case QEvent::TouchUpdate: {
         auto* e = static_cast<QTouchEvent*>(event);
-        if (m_swipe.phase == Swipe::Phase::Idle || !m_swipe.isTouch || watched != m_swipe.receiver
-            || e->points().isEmpty())
+        if (!m_swipe.follows(watched, true) || e->points().isEmpty())
             return false;
         return pointerMoved(e->points().first().globalPosition().toPoint());
     }
     case QEvent::TouchEnd:
     case QEvent::TouchCancel: {
         auto* e = static_cast<QTouchEvent*>(event);
-        if (m_swipe.phase == Swipe::Phase::Idle || !m_swipe.isTouch || watched != m_swipe.receiver)
+        if (!m_swipe.follows(watched, true))
             return false;
         if (event->type() == QEvent::TouchCancel || e->points().isEmpty()) {
             if (m_swipe.phase == Swipe::Phase::Active)
@@ -399,11 +394,8 @@ bool NavigationController::pointerPressed(QWidget* receiver, QPoint globalPos, b
     const QPoint local = mapFromGlobal(globalPos);
     if (local.x() < 0 || local.x() >= kEdgeWidth || local.y() < 0 || local.y() >= height())
         return false;
-    m_swipe.phase = Swipe::Phase::Possible;
-    m_swipe.receiver = receiver;
-    m_swipe.pressGlobal = globalPos;
+    m_swipe.hold(receiver, globalPos, isTouch);
     m_swipe.lastGlobal = globalPos;
-    m_swipe.isTouch = isTouch;
     m_swipe.progress = 0;
     m_swipe.velocity = 0;
     m_swipe.lastMs = nowMs();
@@ -425,21 +417,19 @@ bool NavigationController::pointerMoved(QPoint globalPos)
     m_swipe.lastGlobal = globalPos;
 
     if (m_swipe.phase == Swipe::Phase::Possible) {
-        if (dx > kSwipeSlop && dx > std::abs(dy)) {
+        switch (EdgeDrag::read(dx, dy, kSwipeSlop)) {
+        case EdgeDrag::Reading::Drag:
             if (m_swipe.isTouch && m_swipe.receiver) {
                 QTouchEvent cancel(QEvent::TouchCancel);
-                m_swipe.replaying = true;
-                QCoreApplication::sendEvent(m_swipe.receiver, &cancel);
-                m_swipe.replaying = false;
+                m_swipe.sendToReceiver(&cancel);
             }
             beginInteractivePop();
-        } else if (std::abs(dy) > kSwipeSlop || dx < -kSwipeSlop) {
+            break;
+        case EdgeDrag::Reading::NoDrag:
             // Not a swipe: hand the held press to its widget and step aside.
-            if (!m_swipe.isTouch)
-                replayPress();
-            m_swipe.phase = Swipe::Phase::Idle;
+            m_swipe.letGo();
             return false;
-        } else {
+        case EdgeDrag::Reading::Undecided:
             return !m_swipe.isTouch;
         }
     }
@@ -452,32 +442,13 @@ bool NavigationController::pointerMoved(QPoint globalPos)
 
 bool NavigationController::pointerReleased(QPoint globalPos)
 {
-    if (m_swipe.phase == Swipe::Phase::Possible) {
-        // A tap in the edge strip: it was meant for the widget.
-        if (!m_swipe.isTouch)
-            replayPress();
-        m_swipe.phase = Swipe::Phase::Idle;
-        return false;
-    }
-    if (m_swipe.phase != Swipe::Phase::Active)
+    // A tap in the edge strip goes to the widget.
+    if (!m_swipe.endsOnRelease())
         return false;
     pointerMoved(globalPos);
     const bool complete = m_swipe.progress >= kSwipeCompleteFraction || m_swipe.velocity >= kSwipeCompleteVelocity;
     endInteractivePop(complete);
     return true;
-}
-
-void NavigationController::replayPress()
-{
-    QWidget* receiver = m_swipe.receiver;
-    if (!receiver)
-        return;
-    const QPointF global = m_swipe.pressGlobal;
-    QMouseEvent press(QEvent::MouseButtonPress, receiver->mapFromGlobal(global), global, Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
-    m_swipe.replaying = true;
-    QCoreApplication::sendEvent(receiver, &press);
-    m_swipe.replaying = false;
 }
 
 void NavigationController::beginInteractivePop()

@@ -4,6 +4,7 @@
 #include <QPoint>
 #include <QPointer>
 
+#include "platform/EdgeDrag.h"
 #include "platform/ViewController.h"
 
 class Animation;
@@ -79,7 +80,6 @@ private:
     void beginInteractivePop();
     void updateInteractivePop(double progress);
     void endInteractivePop(bool complete);
-    void replayPress();
 
     QList<QPointer<ViewController>> m_stack;
     QPointer<Animation> m_transition;
@@ -88,13 +88,8 @@ private:
     bool m_barHidden = false;
     bool m_filterInstalled = false;
 
-    struct Swipe {
-        enum class Phase { Idle, Possible, Active } phase = Phase::Idle;
-        QPointer<QWidget> receiver;
-        QPoint pressGlobal;
+    struct Swipe : EdgeDrag {
         QPoint lastGlobal;
-        bool isTouch = false;
-        bool replaying = false;
         double progress = 0;
         double velocity = 0; // points per second, positive to the right
         qint64 lastMs = 0;

@@ -19,22 +19,11 @@ double viewHeight(const QWidget* view)
     return std::max(0, view->sizeHint().height());
 }
 
-QRect pixelRect(const QRectF& rect)
-{
-    const int left = qRound(rect.left());
-    const int top = qRound(rect.top());
-    const int right = qRound(rect.left() + rect.width());
-    const int bottom = qRound(rect.top() + rect.height());
-    return QRect(left, top, std::max(0, right - left), std::max(0, bottom - top));
-}
-
 } // namespace
 
 TableView::TableView(QWidget* parent)
-    : KineticScrollArea(parent)
-    , m_pool(&TableViewCell::staticMetaObject)
+    : CellScrollArea(&TableViewCell::staticMetaObject, kFallbackIdentifier, [] { return new TableViewCell(); }, parent)
 {
-    m_pool.registerClass(kFallbackIdentifier, &TableViewCell::staticMetaObject, [] { return new TableViewCell(); });
     setBounces(false);
 }
 
@@ -42,7 +31,6 @@ TableView::~TableView()
 {
     m_dataSource = nullptr;
     m_delegate = nullptr;
-    setScrollDelegate(nullptr);
 }
 
 void TableView::setDataSource(TableViewDataSource* dataSource)
@@ -56,15 +44,12 @@ void TableView::setDelegate(TableViewDelegate* delegate)
     m_delegate = delegate;
     setScrollDelegate(delegate);
     m_sectionViewsStale = true;
-    invalidateGeometry();
+    invalidateContent();
 }
 
 TableViewCell* TableView::dequeueReusableCell(const QString& reuseIdentifier)
 {
-    if (ReusableCell* cell = m_pool.dequeue(reuseIdentifier, viewport()))
-        return static_cast<TableViewCell*>(cell);
-    Console::log(QStringLiteral("cell not exist"));
-    return fallbackCell();
+    return static_cast<TableViewCell*>(dequeueOrFallback(reuseIdentifier));
 }
 
 TableViewCell* TableView::dequeueReusableCell(const QString& reuseIdentifier, const IndexPath& indexPath)
@@ -73,32 +58,22 @@ TableViewCell* TableView::dequeueReusableCell(const QString& reuseIdentifier, co
     return dequeueReusableCell(reuseIdentifier);
 }
 
-TableViewCell* TableView::fallbackCell()
-{
-    return static_cast<TableViewCell*>(m_pool.dequeue(kFallbackIdentifier, viewport()));
-}
-
-void TableView::recycleUnusedCell(TableViewCell* cell)
-{
-    m_pool.recycle(cell);
-}
-
 void TableView::setRowHeight(double height)
 {
     m_rowHeight = height;
-    invalidateGeometry();
+    invalidateContent();
 }
 
 void TableView::setSectionHeaderHeight(double height)
 {
     m_sectionHeaderHeight = height;
-    invalidateGeometry();
+    invalidateContent();
 }
 
 void TableView::setSectionFooterHeight(double height)
 {
     m_sectionFooterHeight = height;
-    invalidateGeometry();
+    invalidateContent();
 }
 
 void TableView::adopt(QWidget* view)
@@ -124,7 +99,7 @@ void TableView::setTableHeaderView(QWidget* view)
     discard(m_tableHeaderView);
     m_tableHeaderView = view;
     adopt(view);
-    invalidateGeometry();
+    invalidateContent();
 }
 
 void TableView::setTableFooterView(QWidget* view)
@@ -134,39 +109,19 @@ void TableView::setTableFooterView(QWidget* view)
     discard(m_tableFooterView);
     m_tableFooterView = view;
     adopt(view);
-    invalidateGeometry();
-}
-
-void TableView::setBackgroundView(QWidget* view)
-{
-    if (view == m_backgroundView)
-        return;
-    discard(m_backgroundView);
-    m_backgroundView = view;
-    if (!view)
-        return;
-    view->setParent(viewport());
-    view->setGeometry(viewport()->rect());
-    view->lower();
-    view->show();
+    invalidateContent();
 }
 
 void TableView::reloadData()
 {
-    m_countsValid = false;
     m_sectionViewsStale = true;
-    m_reloadAll = true;
-    m_reloadRows.clear();
     m_selected.reset();
-    m_pressedRow.reset();
-    invalidateGeometry();
+    reloadAllCells();
 }
 
 void TableView::reloadRows(const QList<IndexPath>& indexPaths)
 {
-    for (const IndexPath& indexPath : indexPaths)
-        m_reloadRows.insert(indexPath);
-    invalidateGeometry();
+    reloadCells(indexPaths);
 }
 
 void TableView::beginUpdates()
@@ -180,67 +135,18 @@ void TableView::endUpdates()
         --m_updateDepth;
     if (m_updateDepth > 0)
         return;
-    m_geometryValid = false;
-    layoutRows();
+    markContentStale();
+    layoutCells();
 }
 
-void TableView::invalidateGeometry()
+int TableView::sectionCountFromDataSource()
 {
-    m_geometryValid = false;
-    setNeedsLayout();
+    return m_dataSource->numberOfSections(this);
 }
 
-void TableView::setNeedsLayout()
+int TableView::itemCountFromDataSource(int section)
 {
-    m_needsLayout = true;
-    if (m_layoutQueued)
-        return;
-    m_layoutQueued = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_layoutQueued = false;
-            layoutIfNeeded();
-        },
-        Qt::QueuedConnection);
-}
-
-void TableView::layoutIfNeeded()
-{
-    if (m_needsLayout || !m_geometryValid || !m_countsValid || m_reloadAll || !m_reloadRows.isEmpty())
-        layoutRows();
-}
-
-void TableView::ensureCounts() const
-{
-    if (m_countsValid)
-        return;
-    m_countsValid = true;
-    m_rowCounts.clear();
-    if (!m_dataSource)
-        return;
-    auto* self = const_cast<TableView*>(this);
-    const int sections = std::max(0, m_dataSource->numberOfSections(self));
-    m_rowCounts.resize(sections);
-    for (int section = 0; section < sections; ++section)
-        m_rowCounts[section] = std::max(0, m_dataSource->numberOfRowsInSection(self, section));
-}
-
-int TableView::numberOfSections() const
-{
-    ensureCounts();
-    return int(m_rowCounts.size());
-}
-
-int TableView::numberOfRows(int section) const
-{
-    ensureCounts();
-    return section >= 0 && section < m_rowCounts.size() ? m_rowCounts[section] : 0;
-}
-
-bool TableView::isValid(const IndexPath& indexPath) const
-{
-    return indexPath.row() >= 0 && indexPath.row() < numberOfRows(indexPath.section);
+    return m_dataSource->numberOfRowsInSection(this, section);
 }
 
 void TableView::refreshSectionViews()
@@ -266,12 +172,8 @@ void TableView::refreshSectionViews()
     m_footerViews = footers;
 }
 
-void TableView::prepareContent()
+void TableView::rebuildContent()
 {
-    ensureCounts();
-    if (m_geometryValid)
-        return;
-    m_geometryValid = true;
     if (m_sectionViewsStale)
         refreshSectionViews();
 
@@ -320,102 +222,66 @@ void TableView::prepareContent()
     setContentSize(QSizeF(viewportSize().width(), y));
 }
 
-void TableView::contentOffsetDidChange()
-{
-    layoutRows();
-}
-
 void TableView::viewportSizeDidChange()
 {
-    m_geometryValid = false;
-    if (m_backgroundView)
-        m_backgroundView->setGeometry(viewport()->rect());
-    layoutRows();
+    markContentStale();
+    CellScrollArea::viewportSizeDidChange();
 }
 
-void TableView::layoutRows()
+void TableView::layoutVisibleContent()
 {
-    if (m_inLayout) {
-        m_layoutAgain = true;
-        return;
-    }
-    m_inLayout = true;
-    for (int pass = 0; pass < 4; ++pass) {
-        m_layoutAgain = false;
-        m_needsLayout = false;
-        prepareContent();
-        if (!isDragging() && !isDecelerating() && !isScrollAnimating()) {
-            const QPointF clamped = clampedContentOffset(contentOffset());
-            if (clamped != contentOffset())
-                applyContentOffset(clamped);
-        }
-
-        const QRectF visible = bounds();
-        const double width = viewportSize().width();
-        std::map<IndexPath, QRectF> wanted;
-        if (m_dataSource && !visible.isEmpty()) {
-            for (int section = 0; section < m_sections.size(); ++section) {
-                const SectionGeometry& geometry = m_sections[section];
-                if (geometry.bottom <= visible.top() || geometry.top >= visible.bottom())
-                    continue;
-                const auto& tops = geometry.rowTops;
-                int row = int(std::upper_bound(tops.begin(), tops.end(), visible.top()) - tops.begin()) - 1;
-                for (row = std::max(row, 0); row < tops.size() && tops[row] < visible.bottom(); ++row) {
-                    const double height = geometry.rowHeights[row];
-                    if (height > 0 && tops[row] + height > visible.top())
-                        wanted.emplace(IndexPath::forRow(row, section), QRectF(0, tops[row], width, height));
-                }
-            }
-        }
-
-        QList<IndexPath> leaving;
-        for (const auto& [indexPath, cell] : m_visible)
-            if (m_reloadAll || m_reloadRows.contains(indexPath) || !wanted.count(indexPath) || !cell)
-                leaving.append(indexPath);
-        m_reloadAll = false;
-        m_reloadRows.clear();
-        for (const IndexPath& indexPath : leaving)
-            recycleVisible(indexPath);
-
-        for (const auto& [indexPath, rect] : wanted) {
-            if (m_visible.count(indexPath))
-                continue;
-            TableViewCell* cell = m_dataSource ? m_dataSource->cellForRowAt(this, indexPath) : nullptr;
-            if (!cell)
-                cell = fallbackCell();
-            if (cell->parentWidget() != viewport())
-                cell->setParent(viewport());
-            m_visible[indexPath] = cell;
-            cell->setSelected(m_selected == indexPath);
-            cell->setHighlighted(m_pressedRow == indexPath);
-            if (m_delegate)
-                m_delegate->willDisplayCell(this, cell, indexPath);
-        }
-
-        const QPointF offset = contentOffset();
-        for (const auto& [indexPath, cell] : m_visible) {
-            const auto rect = wanted.find(indexPath);
-            if (!cell || rect == wanted.end())
-                continue;
-            const QRect geometry = pixelRect(rect->second.translated(-offset));
-            if (cell->geometry() != geometry)
-                cell->setGeometry(geometry);
-            if (cell->isHidden())
-                cell->show();
-        }
-
-        placeView(m_tableHeaderView, 0, m_tableHeaderHeight, visible);
+    const QRectF visible = bounds();
+    const double width = viewportSize().width();
+    std::map<IndexPath, QRectF> wanted;
+    if (m_dataSource && !visible.isEmpty()) {
         for (int section = 0; section < m_sections.size(); ++section) {
             const SectionGeometry& geometry = m_sections[section];
-            placeView(m_headerViews.value(section), geometry.top, geometry.headerHeight, visible);
-            placeView(m_footerViews.value(section), geometry.footerTop, geometry.footerHeight, visible);
+            if (geometry.bottom <= visible.top() || geometry.top >= visible.bottom())
+                continue;
+            const auto& tops = geometry.rowTops;
+            int row = int(std::upper_bound(tops.begin(), tops.end(), visible.top()) - tops.begin()) - 1;
+            for (row = std::max(row, 0); row < tops.size() && tops[row] < visible.bottom(); ++row) {
+                const double height = geometry.rowHeights[row];
+                if (height > 0 && tops[row] + height > visible.top())
+                    wanted.emplace(IndexPath::forRow(row, section), QRectF(0, tops[row], width, height));
+            }
         }
-        placeView(m_tableFooterView, m_tableFooterTop, m_tableFooterHeight, visible);
-
-        if (!m_layoutAgain && m_geometryValid)
-            break;
     }
-    m_inLayout = false;
+    showCells(wanted, m_visibleRowRects);
+
+    placeView(m_tableHeaderView, 0, m_tableHeaderHeight, visible);
+    for (int section = 0; section < m_sections.size(); ++section) {
+        const SectionGeometry& geometry = m_sections[section];
+        placeView(m_headerViews.value(section), geometry.top, geometry.headerHeight, visible);
+        placeView(m_footerViews.value(section), geometry.footerTop, geometry.footerHeight, visible);
+    }
+    placeView(m_tableFooterView, m_tableFooterTop, m_tableFooterHeight, visible);
+}
+
+ReusableCell* TableView::cellFromDataSource(const IndexPath& indexPath)
+{
+    return m_dataSource ? m_dataSource->cellForRowAt(this, indexPath) : nullptr;
+}
+
+void TableView::cellWillDisplay(ReusableCell* cell, const IndexPath& indexPath)
+{
+    if (m_delegate)
+        m_delegate->willDisplayCell(this, static_cast<TableViewCell*>(cell), indexPath);
+}
+
+void TableView::cellDidEndDisplaying(ReusableCell* cell, const IndexPath& indexPath)
+{
+    if (m_delegate)
+        m_delegate->didEndDisplayingCell(this, static_cast<TableViewCell*>(cell), indexPath);
+}
+
+void TableView::placeCell(ReusableCell* cell, const IndexPath& indexPath)
+{
+    const QRect geometry = pixelRect(m_visibleRowRects.at(indexPath).translated(-contentOffset()));
+    if (cell->geometry() != geometry)
+        cell->setGeometry(geometry);
+    if (cell->isHidden())
+        cell->show();
 }
 
 void TableView::placeView(QWidget* view, double top, double height, const QRectF& visible)
@@ -430,22 +296,6 @@ void TableView::placeView(QWidget* view, double top, double height, const QRectF
     }
     if (view->isVisibleTo(viewport()) != shown)
         view->setVisible(shown);
-}
-
-void TableView::recycleVisible(const IndexPath& indexPath)
-{
-    auto it = m_visible.find(indexPath);
-    if (it == m_visible.end())
-        return;
-    QPointer<TableViewCell> cell = it->second;
-    m_visible.erase(it);
-    if (!cell)
-        return;
-    cell->setHighlighted(false);
-    if (m_delegate)
-        m_delegate->didEndDisplayingCell(this, cell, indexPath);
-    if (cell)
-        m_pool.recycle(cell);
 }
 
 QRectF TableView::rectForRow(const IndexPath& indexPath) const
@@ -505,39 +355,22 @@ std::optional<IndexPath> TableView::indexPathForRowAt(const QPointF& point) cons
 
 QList<TableViewCell*> TableView::visibleCells() const
 {
-    const_cast<TableView*>(this)->layoutIfNeeded();
-    QList<TableViewCell*> cells;
-    for (const auto& [indexPath, cell] : m_visible)
-        if (cell)
-            cells.append(cell);
-    return cells;
+    return visibleCellsAs<TableViewCell>();
 }
 
 QList<IndexPath> TableView::indexPathsForVisibleRows() const
 {
-    const_cast<TableView*>(this)->layoutIfNeeded();
-    QList<IndexPath> indexPaths;
-    for (const auto& [indexPath, cell] : m_visible)
-        if (cell)
-            indexPaths.append(indexPath);
-    return indexPaths;
+    return visibleIndexPaths();
 }
 
 TableViewCell* TableView::cellForRowAt(const IndexPath& indexPath) const
 {
-    const_cast<TableView*>(this)->layoutIfNeeded();
-    const auto it = m_visible.find(indexPath);
-    return it == m_visible.end() ? nullptr : it->second.data();
+    return static_cast<TableViewCell*>(visibleCell(indexPath));
 }
 
 std::optional<IndexPath> TableView::indexPathForCell(const TableViewCell* cell) const
 {
-    if (!cell)
-        return std::nullopt;
-    for (const auto& [indexPath, visible] : m_visible)
-        if (visible == cell)
-            return indexPath;
-    return std::nullopt;
+    return indexPathOfVisibleCell(cell);
 }
 
 QWidget* TableView::headerView(int section) const
@@ -562,14 +395,14 @@ void TableView::scrollToRow(const IndexPath& indexPath, ScrollPosition position,
 
 void TableView::setAllowsSelection(bool allows)
 {
-    m_allowsSelection = allows;
+    CellScrollArea::setAllowsSelection(allows);
     if (!allows && m_selected)
         deselectRow(*m_selected, false);
 }
 
 void TableView::selectRow(const IndexPath& indexPath, bool animated, ScrollPosition position)
 {
-    if (!m_allowsSelection || !isValid(indexPath))
+    if (!allowsSelection() || !isValid(indexPath))
         return;
     if (m_selected && *m_selected != indexPath)
         deselectRow(*m_selected, false);
@@ -586,16 +419,16 @@ void TableView::deselectRow(const IndexPath& indexPath, bool animated)
     if (m_selected != indexPath)
         return;
     m_selected.reset();
-    const auto it = m_visible.find(indexPath);
-    if (it != m_visible.end() && it->second)
-        it->second->setSelected(false);
+    setVisibleCellSelected(indexPath, false);
 }
 
-void TableView::setRowHighlighted(const IndexPath& indexPath, bool highlighted)
+bool TableView::shouldHighlightCell(const IndexPath& indexPath)
 {
-    const auto it = m_visible.find(indexPath);
-    if (it != m_visible.end() && it->second)
-        it->second->setHighlighted(highlighted);
+    return !m_delegate || m_delegate->shouldHighlightRowAt(this, indexPath);
+}
+
+void TableView::cellHighlightDidChange(const IndexPath& indexPath, bool highlighted)
+{
     if (!m_delegate)
         return;
     if (highlighted)
@@ -604,43 +437,9 @@ void TableView::setRowHighlighted(const IndexPath& indexPath, bool highlighted)
         m_delegate->didUnhighlightRowAt(this, indexPath);
 }
 
-void TableView::touchBegan(const QPointF& position)
-{
-    m_pressedRow.reset();
-    if (!m_allowsSelection)
-        return;
-    const std::optional<IndexPath> indexPath = indexPathForRowAt(position + contentOffset());
-    if (!indexPath)
-        return;
-    if (m_delegate && !m_delegate->shouldHighlightRowAt(this, *indexPath))
-        return;
-    m_pressedRow = indexPath;
-    setRowHighlighted(*indexPath, true);
-}
-
-void TableView::touchEnded(const QPointF& position)
-{
-    if (!m_pressedRow)
-        return;
-    const IndexPath pressed = *m_pressedRow;
-    m_pressedRow.reset();
-    setRowHighlighted(pressed, false);
-    if (indexPathForRowAt(position + contentOffset()) == pressed)
-        userSelect(pressed);
-}
-
-void TableView::touchCancelled()
-{
-    if (!m_pressedRow)
-        return;
-    const IndexPath pressed = *m_pressedRow;
-    m_pressedRow.reset();
-    setRowHighlighted(pressed, false);
-}
-
 void TableView::userSelect(const IndexPath& indexPath)
 {
-    if (!m_allowsSelection || !isValid(indexPath))
+    if (!allowsSelection() || !isValid(indexPath))
         return;
     if (m_selected && *m_selected != indexPath) {
         const IndexPath previous = *m_selected;
@@ -649,9 +448,7 @@ void TableView::userSelect(const IndexPath& indexPath)
             m_delegate->didDeselectRowAt(this, previous);
     }
     m_selected = indexPath;
-    const auto it = m_visible.find(indexPath);
-    if (it != m_visible.end() && it->second)
-        it->second->setSelected(true);
+    setVisibleCellSelected(indexPath, true);
     if (m_delegate)
         m_delegate->didSelectRowAt(this, indexPath);
 }

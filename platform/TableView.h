@@ -7,10 +7,7 @@
 #include <optional>
 #include <type_traits>
 
-#include "platform/Console.h"
-#include "platform/IndexPath.h"
-#include "platform/KineticScrollArea.h"
-#include "platform/ReusableCell.h"
+#include "platform/CellScrollArea.h"
 
 class TableView;
 
@@ -56,7 +53,7 @@ public:
 // Content layout from the top: table header view, then per section its
 // header, its rows and its footer, then the table footer view. Every element
 // spans the table's width.
-class TableView : public KineticScrollArea {
+class TableView : public CellScrollArea {
     Q_OBJECT
 public:
     // For sectionHeaderHeight / sectionFooterHeight: the height of the
@@ -75,7 +72,6 @@ public:
     void registerCell(const QString& reuseIdentifier);
     template <class T>
     void registerCell() { registerCell<T>(QString::fromLatin1(T::staticMetaObject.className())); }
-    bool isCellRegistered(const QString& reuseIdentifier) const { return m_pool.isRegistered(reuseIdentifier); }
     // A pooled or new cell for that identifier; an unknown identifier writes
     // "cell not exist" and gives an empty plain cell.
     TableViewCell* dequeueReusableCell(const QString& reuseIdentifier);
@@ -100,20 +96,14 @@ public:
     QWidget* tableHeaderView() const { return m_tableHeaderView; }
     void setTableFooterView(QWidget* view);
     QWidget* tableFooterView() const { return m_tableFooterView; }
-    // Behind the rows, filling the viewport, not scrolling. Owned; a previous
-    // one is deleted; nullptr removes it.
-    void setBackgroundView(QWidget* view);
-    QWidget* backgroundView() const { return m_backgroundView; }
 
     void reloadData();
     void reloadRows(const QList<IndexPath>& indexPaths);
     // Row heights may have changed; no animation, the rows move at endUpdates().
     void beginUpdates();
     void endUpdates();
-    void layoutIfNeeded();
 
-    int numberOfSections() const;
-    int numberOfRows(int section) const;
+    int numberOfRows(int section) const { return itemCount(section); }
 
     // Content coordinates.
     QRectF rectForRow(const IndexPath& indexPath) const;
@@ -131,22 +121,32 @@ public:
 
     void scrollToRow(const IndexPath& indexPath, ScrollPosition position, bool animated);
 
-    bool allowsSelection() const { return m_allowsSelection; }
-    void setAllowsSelection(bool allows);
+    void setAllowsSelection(bool allows) override;
     // Programmatic selection: no delegate calls.
     void selectRow(const IndexPath& indexPath, bool animated, ScrollPosition position = ScrollPosition::None);
     void deselectRow(const IndexPath& indexPath, bool animated);
     std::optional<IndexPath> indexPathForSelectedRow() const { return m_selected; }
 
-    int createdCellCount() const { return m_pool.createdCount(); }
-
 protected:
-    void prepareContent() override;
-    void contentOffsetDidChange() override;
     void viewportSizeDidChange() override;
-    void touchBegan(const QPointF& position) override;
-    void touchEnded(const QPointF& position) override;
-    void touchCancelled() override;
+
+    bool hasDataSource() const override { return m_dataSource != nullptr; }
+    int sectionCountFromDataSource() override;
+    int itemCountFromDataSource(int section) override;
+    ReusableCell* cellFromDataSource(const IndexPath& indexPath) override;
+    void cellWillDisplay(ReusableCell* cell, const IndexPath& indexPath) override;
+    void cellDidEndDisplaying(ReusableCell* cell, const IndexPath& indexPath) override;
+    bool shouldHighlightCell(const IndexPath& indexPath) override;
+    void cellHighlightDidChange(const IndexPath& indexPath, bool highlighted) override;
+    bool isCellSelected(const IndexPath& indexPath) const override { return m_selected == indexPath; }
+    void userSelect(const IndexPath& indexPath) override;
+    void rebuildContent() override;
+    void layoutVisibleContent() override;
+    void placeCell(ReusableCell* cell, const IndexPath& indexPath) override;
+    std::optional<IndexPath> indexPathAtContentPoint(const QPointF& point) const override
+    {
+        return indexPathForRowAt(point);
+    }
 
 private:
     struct SectionGeometry {
@@ -159,24 +159,13 @@ private:
         double bottom = 0;
     };
 
-    void setNeedsLayout();
-    void invalidateGeometry();
-    void ensureCounts() const;
-    bool isValid(const IndexPath& indexPath) const;
     void refreshSectionViews();
-    void layoutRows();
-    void recycleVisible(const IndexPath& indexPath);
-    TableViewCell* fallbackCell();
-    void recycleUnusedCell(TableViewCell* cell);
     void placeView(QWidget* view, double top, double height, const QRectF& visible);
     void adopt(QWidget* view);
     void discard(QWidget* view);
-    void setRowHighlighted(const IndexPath& indexPath, bool highlighted);
-    void userSelect(const IndexPath& indexPath);
 
     TableViewDataSource* m_dataSource = nullptr;
     TableViewDelegate* m_delegate = nullptr;
-    CellReusePool m_pool;
 
     double m_rowHeight = 44;
     double m_sectionHeaderHeight = AutomaticDimension;
@@ -184,50 +173,31 @@ private:
 
     QPointer<QWidget> m_tableHeaderView;
     QPointer<QWidget> m_tableFooterView;
-    QPointer<QWidget> m_backgroundView;
     double m_tableHeaderHeight = 0;
     double m_tableFooterTop = 0;
     double m_tableFooterHeight = 0;
 
-    mutable QVector<int> m_rowCounts;
-    mutable bool m_countsValid = false;
     QVector<SectionGeometry> m_sections;
     QVector<QPointer<QWidget>> m_headerViews;
     QVector<QPointer<QWidget>> m_footerViews;
-    bool m_geometryValid = false;
     bool m_sectionViewsStale = true;
-    bool m_needsLayout = true;
-    bool m_layoutQueued = false;
-    bool m_inLayout = false;
-    bool m_layoutAgain = false;
-    bool m_reloadAll = false;
     int m_updateDepth = 0;
-    QSet<IndexPath> m_reloadRows;
-    std::map<IndexPath, QPointer<TableViewCell>> m_visible;
+    // The content rectangle of every row on screen.
+    std::map<IndexPath, QRectF> m_visibleRowRects;
 
-    bool m_allowsSelection = true;
     std::optional<IndexPath> m_selected;
-    std::optional<IndexPath> m_pressedRow;
 };
 
 template <class T>
 void TableView::registerCell(const QString& reuseIdentifier)
 {
     static_assert(std::is_base_of_v<TableViewCell, T>, "table view cells derive from TableViewCell");
-    m_pool.registerClass(reuseIdentifier, &T::staticMetaObject, [] { return new T(); });
+    registerCellClass<T>(reuseIdentifier);
 }
 
 template <class T>
 T* TableView::dequeueCell()
 {
     static_assert(std::is_base_of_v<TableViewCell, T>, "table view cells derive from TableViewCell");
-    const QString identifier = QString::fromLatin1(T::staticMetaObject.className());
-    if (!m_pool.isRegistered(identifier))
-        registerCell<T>(identifier);
-    TableViewCell* cell = dequeueReusableCell(identifier);
-    if (T* typed = qobject_cast<T*>(cell))
-        return typed;
-    Console::log(QStringLiteral("cell not exist"));
-    recycleUnusedCell(cell);
-    return nullptr;
+    return dequeueCellOfClass<T>();
 }

@@ -12,6 +12,7 @@
 #include "platform/Animation.h"
 #include "platform/Application.h"
 #include "platform/Device.h"
+#include "platform/EdgeDrag.h"
 #include "platform/NavigationController.h"
 
 // ---------------------------------------------------------------------------
@@ -91,15 +92,10 @@ private:
     bool sheetPointerPressed(QWidget* receiver, QPoint globalPos);
     bool sheetPointerMoved(QPoint globalPos);
     bool sheetPointerReleased(QPoint globalPos);
-    void replaySheetPress();
     void beginSheetDrag();
     void endSheetDrag(bool dismiss);
     double sheetTravel() const;
-    struct SheetDrag {
-        enum class Phase { Idle, Possible, Active } phase = Phase::Idle;
-        QPointer<QWidget> receiver;
-        QPoint pressGlobal;
-        bool replaying = false;
+    struct SheetDrag : EdgeDrag {
         std::shared_ptr<double> shown;
         QPixmap picture;
         QPointer<SnapshotView> view;
@@ -146,19 +142,15 @@ bool PresentationHost::eventFilter(QObject* watched, QEvent* event)
         return false;
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
-        auto* e = static_cast<QMouseEvent*>(event);
-        auto* widget = qobject_cast<QWidget*>(watched);
-        if (!widget || e->button() != Qt::LeftButton)
-            return false;
-        return sheetPointerPressed(widget, e->globalPosition().toPoint());
+        QWidget* widget = EdgeDrag::leftPressReceiver(watched, event);
+        return widget && sheetPointerPressed(widget, static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
     }
     case QEvent::MouseMove:
-        if (m_drag.phase == SheetDrag::Phase::Idle || watched != m_drag.receiver)
+        if (!m_drag.follows(watched, false))
             return false;
         return sheetPointerMoved(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
     case QEvent::MouseButtonRelease:
-        if (m_drag.phase == SheetDrag::Phase::Idle || watched != m_drag.receiver
-            || static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton)
+        if (!m_drag.follows(watched, false) || static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton)
             return false;
         return sheetPointerReleased(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
     default:
@@ -183,9 +175,7 @@ bool PresentationHost::sheetPointerPressed(QWidget* receiver, QPoint globalPos)
     const QPoint local = top.card->mapFromGlobal(globalPos);
     if (local.y() < 0 || local.y() >= kSheetGrabHeight)
         return false;
-    m_drag.phase = SheetDrag::Phase::Possible;
-    m_drag.receiver = receiver;
-    m_drag.pressGlobal = globalPos;
+    m_drag.hold(receiver, globalPos, false);
     m_drag.presented = top.presented;
     // The press waits until the pointer shows whether it drags the sheet.
     return true;
@@ -198,13 +188,14 @@ bool PresentationHost::sheetPointerMoved(QPoint globalPos)
     const int dx = globalPos.x() - m_drag.pressGlobal.x();
     const int dy = globalPos.y() - m_drag.pressGlobal.y();
     if (m_drag.phase == SheetDrag::Phase::Possible) {
-        if (dy > kSheetDragSlop && dy > std::abs(dx)) {
+        switch (EdgeDrag::read(dy, dx, kSheetDragSlop)) {
+        case EdgeDrag::Reading::Drag:
             beginSheetDrag();
-        } else if (std::abs(dx) > kSheetDragSlop || dy < -kSheetDragSlop) {
-            replaySheetPress();
-            m_drag.phase = SheetDrag::Phase::Idle;
+            break;
+        case EdgeDrag::Reading::NoDrag:
+            m_drag.letGo();
             return false;
-        } else {
+        case EdgeDrag::Reading::Undecided:
             return true;
         }
     }
@@ -219,30 +210,12 @@ bool PresentationHost::sheetPointerMoved(QPoint globalPos)
 
 bool PresentationHost::sheetPointerReleased(QPoint globalPos)
 {
-    if (m_drag.phase == SheetDrag::Phase::Possible) {
-        // A tap near the top of the sheet (its close button, say).
-        replaySheetPress();
-        m_drag.phase = SheetDrag::Phase::Idle;
-        return false;
-    }
-    if (m_drag.phase != SheetDrag::Phase::Active)
+    // A tap near the top of the sheet (its close button, say) goes to its widget.
+    if (!m_drag.endsOnRelease())
         return false;
     sheetPointerMoved(globalPos);
     endSheetDrag(m_drag.shown && *m_drag.shown <= 1.0 - kSheetDismissFraction);
     return true;
-}
-
-void PresentationHost::replaySheetPress()
-{
-    QWidget* receiver = m_drag.receiver;
-    if (!receiver)
-        return;
-    const QPointF global = m_drag.pressGlobal;
-    QMouseEvent press(QEvent::MouseButtonPress, receiver->mapFromGlobal(global), global, Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
-    m_drag.replaying = true;
-    QCoreApplication::sendEvent(receiver, &press);
-    m_drag.replaying = false;
 }
 
 void PresentationHost::beginSheetDrag()
