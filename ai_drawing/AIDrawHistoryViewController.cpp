@@ -9,7 +9,6 @@
 #include "core/CommonNavigator.h"
 #include "core/DBManager.h"
 #include "core/Util.h"
-#include "platform/Device.h"
 #include "platform/NavigationController.h"
 #include "platform/Storyboard.h"
 
@@ -46,9 +45,7 @@ QList<RodaruArtDatabaseModelPtr> AIDrawHistoryViewController::storedRecords()
 
 QSizeF AIDrawHistoryViewController::itemSize()
 {
-    const DeviceProfile& device = Device::current();
-    const double screenWidth = device.screenSize.width();
-    const double width = device.isTablet() ? (screenWidth - 64) / 3 : (screenWidth - 48) / 2;
+    const double width = AIDrawLook::gridCardWidth();
     return QSizeF(width, width * 1.5);
 }
 

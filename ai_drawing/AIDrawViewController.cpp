@@ -42,11 +42,7 @@ AIDrawViewController::~AIDrawViewController()
 
 QSizeF AIDrawViewController::itemSize()
 {
-    const DeviceProfile& device = Device::current();
-    const double screenWidth = device.screenSize.width();
-    if (device.isTablet())
-        return QSizeF((screenWidth - 64) / 3, kTabletCardHeight);
-    return QSizeF((screenWidth - 48) / 2, kPhoneCardHeight);
+    return QSizeF(AIDrawLook::gridCardWidth(), Device::current().isTablet() ? kTabletCardHeight : kPhoneCardHeight);
 }
 
 void AIDrawViewController::viewDidLoad()

@@ -7,7 +7,7 @@
 
 #include "components/ViewExtensions.h"
 #include "platform/Assets.h"
-#include "platform/MainQueue.h"
+#include "platform/Device.h"
 
 namespace {
 constexpr int kPressedDarken = 112;
@@ -18,62 +18,10 @@ constexpr int kPillHorizontalPadding = 20;
 // ---------------------------------------------------------------------------
 
 AIDrawActivityIndicator::AIDrawActivityIndicator(QWidget* parent)
-    : QWidget(parent)
-    , m_color(AIDrawLook::accent())
-    , m_timer(new RepeatingTimer(this))
+    : SpokeSpinner({.thicknessPerRadius = 2.0 / 11.0, .fadePerStep = 0.8 / (kSpokes - 1), .raiseOnStart = true},
+                   AIDrawLook::accent(), parent)
 {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_TranslucentBackground);
-    hide();
-}
-
-void AIDrawActivityIndicator::startAnimating()
-{
-    show();
-    raise();
-    if (m_animating)
-        return;
-    m_animating = true;
-    m_timer->start(kStepInterval, [this] {
-        m_step = (m_step + 1) % kSpokeCount;
-        update();
-    });
-}
-
-void AIDrawActivityIndicator::stopAnimating()
-{
-    m_animating = false;
-    m_timer->stop();
-    hide();
-}
-
-void AIDrawActivityIndicator::setColor(const QColor& color)
-{
-    m_color = color;
-    update();
-}
-
-void AIDrawActivityIndicator::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const double side = std::min(width(), height());
-    const double outer = side / 2.0;
-    const double inner = outer * 0.45;
-    const double thickness = std::max(2.0, side / 11.0);
-    painter.translate(width() / 2.0, height() / 2.0);
-    for (int i = 0; i < kSpokeCount; ++i) {
-        // The leading spoke is darkest; the ones behind it fade out.
-        const int age = (m_step - i + kSpokeCount) % kSpokeCount;
-        QColor spoke = m_color;
-        spoke.setAlphaF(1.0 - 0.8 * age / double(kSpokeCount - 1));
-        QPen pen(spoke, thickness, Qt::SolidLine, Qt::RoundCap);
-        painter.setPen(pen);
-        painter.save();
-        painter.rotate(360.0 * i / kSpokeCount);
-        painter.drawLine(QPointF(0, -inner), QPointF(0, -outer + thickness / 2.0));
-        painter.restore();
-    }
 }
 
 // ---------------------------------------------------------------------------
@@ -321,6 +269,13 @@ QColor tint()
 QColor line()
 {
     return Assets::color(QStringLiteral("Color200"));
+}
+
+double gridCardWidth()
+{
+    const DeviceProfile& device = Device::current();
+    const double screenWidth = device.screenSize.width();
+    return device.isTablet() ? (screenWidth - 64) / 3 : (screenWidth - 48) / 2;
 }
 
 void setTextColor(QWidget* widget, const QColor& color)

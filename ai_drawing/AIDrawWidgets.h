@@ -6,36 +6,22 @@
 #include <QString>
 #include <QWidget>
 
-class RepeatingTimer;
+#include "components/SpokeSpinner.h"
 
 // Small painted widgets shared by the AI drawing screens: a spinner for
 // pictures that are still loading and a button that paints its own pill or
 // round look (so its alpha can follow the enabled state the screens set).
 
-// A spinner of twelve fading spokes. Hidden while stopped.
-class AIDrawActivityIndicator : public QWidget {
+// The spinner of the AI drawing screens: the shared spoke spinner in the
+// accent colour, with slim spokes that fade to a fifth, brought to the front
+// when it starts.
+class AIDrawActivityIndicator : public SpokeSpinner {
     Q_OBJECT
 public:
     explicit AIDrawActivityIndicator(QWidget* parent = nullptr);
 
-    void startAnimating();
-    void stopAnimating();
-    bool isAnimating() const { return m_animating; }
-
-    void setColor(const QColor& color);
-    QColor color() const { return m_color; }
-
-    static constexpr int kSpokeCount = 12;
-    static constexpr double kStepInterval = 1.0 / 12.0;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QColor m_color;
-    bool m_animating = false;
-    int m_step = 0;
-    RepeatingTimer* m_timer = nullptr;
+    static constexpr int kSpokeCount = kSpokes;
+    static constexpr double kStepInterval = kStepSeconds;
 };
 
 // A button with the app's look.
@@ -123,6 +109,10 @@ QColor heading();   // DarkPurple
 QColor secondary(); // GreyColor
 QColor tint();      // Color100: soft fills
 QColor line();      // Color200: borders
+
+// The width of a card in the AI drawing grids (the categories and the
+// history): three columns on a tablet, two on a phone, with the grids' margins.
+double gridCardWidth();
 
 // A label colour set through the palette (labels inside cells keep it).
 void setTextColor(QWidget* widget, const QColor& color);

@@ -40,15 +40,62 @@ void push(ViewController* screen, ViewController* from)
     navigation->pushViewController(screen, true);
 }
 
-void presentOverFullScreen(ViewController* screen, ViewController* from)
+void present(ViewController* screen, ViewController* from)
 {
     if (!from) {
         screen->deleteLater();
         return;
     }
-    screen->setModalPresentationStyle(ViewController::ModalPresentationStyle::OverFullScreen);
-    screen->setModalTransitionStyle(ViewController::ModalTransitionStyle::CrossDissolve);
     from->present(screen, true);
+}
+
+// Presents over the whole screen, the calling screen staying underneath.
+auto overFullScreen(ViewController::ModalTransitionStyle transition = ViewController::ModalTransitionStyle::CrossDissolve)
+{
+    return [transition](ViewController* screen, ViewController* from) {
+        if (!from) {
+            screen->deleteLater();
+            return;
+        }
+        screen->setModalPresentationStyle(ViewController::ModalPresentationStyle::OverFullScreen);
+        screen->setModalTransitionStyle(transition);
+        from->present(screen, true);
+    };
+}
+
+// Every opening goes the same way: make the storyboard's screen, let `fill`
+// hand it its inputs, then `show` it from the calling screen. A storyboard
+// without that screen opens nothing (and `fill` does not run).
+template <typename Inputs, typename Fill, typename Show>
+void openScreen(const char* storyboard, const char* identifier, ViewController* from, Fill&& fill, Show&& show)
+{
+    auto [screen, inputs] = make<Inputs>(storyboard, identifier);
+    if (!screen)
+        return;
+    fill(*inputs);
+    show(screen, from);
+}
+
+template <typename Inputs, typename Fill>
+void openPushed(const char* storyboard, const char* identifier, ViewController* from, Fill&& fill)
+{
+    openScreen<Inputs>(storyboard, identifier, from, std::forward<Fill>(fill), push);
+}
+
+// The screens of the Drawing storyboard that show one picture: they get the
+// picture inputs, then `prepare` (if any) adds their own, then they are pushed.
+template <typename Inputs>
+void openPictureScreen(const char* identifier, CategoryModelPtr categoryModel, ArtGeneratorModelPtr rodaruArtModel,
+                       RodaruArtDatabaseModelPtr rodaruArtDatabaseModel, ViewController* from,
+                       const std::function<void(Inputs&)>& prepare = {})
+{
+    openPushed<Inputs>("Drawing", identifier, from, [&](Inputs& inputs) {
+        inputs.categoryModel = std::move(categoryModel);
+        inputs.rodaruArtModel = std::move(rodaruArtModel);
+        inputs.rodaruArtDatabaseModel = std::move(rodaruArtDatabaseModel);
+        if (prepare)
+            prepare(inputs);
+    });
 }
 
 // A closure that runs the caller's completion on the main queue 0.1 s after
@@ -61,6 +108,15 @@ std::function<void()> delayedCompletion(std::function<void()> completion)
                 completion();
         });
     };
+}
+
+// One of the review screens; its close runs `completion` a little later.
+void presentRateUs(const char* identifier, std::function<void()> completion, ViewController* from)
+{
+    openScreen<RateUsInputs>(
+        "Settings", identifier, from,
+        [&](RateUsInputs& inputs) { inputs.dismissBlock = delayedCompletion(std::move(completion)); },
+        overFullScreen());
 }
 
 bool remoteFlag(const char* key, bool* available)
@@ -80,44 +136,31 @@ CommonNavigator& commonNavigator()
 
 void CommonNavigator::openWebPage(std::optional<QUrl> url, ViewController* from)
 {
-    auto [screen, inputs] = make<ContentWebViewViewControllerInputs>("Main", "ContentWebViewViewController");
-    if (!screen)
-        return;
-    inputs->url = std::move(url);
-    if (!from) {
-        screen->deleteLater();
-        return;
-    }
-    from->present(screen, true);
+    openScreen<ContentWebViewViewControllerInputs>(
+        "Main", "ContentWebViewViewController", from,
+        [&](ContentWebViewViewControllerInputs& inputs) { inputs.url = std::move(url); }, present);
 }
 
 void CommonNavigator::openDrawing(std::optional<QImage> image, CategoryModelPtr categoryModel,
                                   ArtGeneratorModelPtr rodaruArtModel,
                                   RodaruArtDatabaseModelPtr rodaruArtDatabaseModel, ViewController* from)
 {
-    auto [screen, inputs] = make<DrawingMainViewControllerInputs>("Drawing", "DrawingMainViewController");
-    if (!screen)
-        return;
-    inputs->image = std::move(image);
-    inputs->categoryModel = std::move(categoryModel);
-    inputs->rodaruArtModel = std::move(rodaruArtModel);
-    inputs->rodaruArtDatabaseModel = std::move(rodaruArtDatabaseModel);
-    // Counted before the push, also when there is nowhere to push.
-    const QString key = keyText(DefaultsKey::KDRAWINGSCREENVIEWCOUNT);
-    UserDefaults::standard().setInteger(UserDefaults::standard().integerForKey(key) + 1, key);
-    push(screen, from);
+    openPictureScreen<DrawingMainViewControllerInputs>(
+        "DrawingMainViewController", std::move(categoryModel), std::move(rodaruArtModel),
+        std::move(rodaruArtDatabaseModel), from, [&](DrawingMainViewControllerInputs& inputs) {
+            inputs.image = std::move(image);
+            // Counted before the push, also when there is nowhere to push.
+            const QString key = keyText(DefaultsKey::KDRAWINGSCREENVIEWCOUNT);
+            UserDefaults::standard().setInteger(UserDefaults::standard().integerForKey(key) + 1, key);
+        });
 }
 
 void CommonNavigator::openLearnHowToDo(CategoryModelPtr categoryModel, ArtGeneratorModelPtr rodaruArtModel,
                                        RodaruArtDatabaseModelPtr rodaruArtDatabaseModel, ViewController* from)
 {
-    auto [screen, inputs] = make<DrawingLearnHowToDoViewControllerInputs>("Drawing", "DrawingLearnHowToDoViewController");
-    if (!screen)
-        return;
-    inputs->categoryModel = std::move(categoryModel);
-    inputs->rodaruArtModel = std::move(rodaruArtModel);
-    inputs->rodaruArtDatabaseModel = std::move(rodaruArtDatabaseModel);
-    push(screen, from);
+    openPictureScreen<DrawingLearnHowToDoViewControllerInputs>("DrawingLearnHowToDoViewController",
+                                                               std::move(categoryModel), std::move(rodaruArtModel),
+                                                               std::move(rodaruArtDatabaseModel), from);
 }
 
 void CommonNavigator::showRateUsNew(std::function<void()> completion, ViewController* from)
@@ -127,11 +170,7 @@ void CommonNavigator::showRateUsNew(std::function<void()> completion, ViewContro
     const bool flag = remoteFlag("showNewReviewScreen", &available);
     if (!available || !flag || used)
         return;
-    auto [screen, inputs] = make<RateUsInputs>("Settings", "RateUsNewViewController");
-    if (!screen)
-        return;
-    inputs->dismissBlock = delayedCompletion(std::move(completion));
-    presentOverFullScreen(screen, from);
+    presentRateUs("RateUsNewViewController", std::move(completion), from);
 }
 
 void CommonNavigator::showRateUs(std::function<void()> completion, ViewController* from)
@@ -145,98 +184,77 @@ void CommonNavigator::showRateUs(std::function<void()> completion, ViewControlle
         showRateUsNew(std::move(completion), from);
         return;
     }
-    auto [screen, inputs] = make<RateUsInputs>("Settings", "RateUsViewController");
-    if (!screen)
-        return;
-    inputs->dismissBlock = delayedCompletion(std::move(completion));
-    presentOverFullScreen(screen, from);
+    presentRateUs("RateUsViewController", std::move(completion), from);
 }
 
 void CommonNavigator::showConfirmAlert(ConfirmAlertModelPtr model, ViewController* from)
 {
-    auto [screen, inputs] = make<ConfirmAlertViewControllerInputs>("Main", "ConfirmAlertViewController");
-    if (!screen)
-        return;
-    inputs->confirmAlertModel = std::move(model);
-    presentOverFullScreen(screen, from);
+    openScreen<ConfirmAlertViewControllerInputs>(
+        "Main", "ConfirmAlertViewController", from,
+        [&](ConfirmAlertViewControllerInputs& inputs) { inputs.confirmAlertModel = std::move(model); },
+        overFullScreen());
 }
 
 void CommonNavigator::openCaptureResult(std::optional<QImage> image, std::optional<QUrl> fileUrl, ViewController* from)
 {
-    auto [screen, inputs] = make<AIDrawImageViewControllerInputs>("AIDraw", "AIDrawImageViewController");
-    if (!screen)
-        return;
-    inputs->selectedImage = std::move(image);
-    inputs->outputFileURL = std::move(fileUrl);
-    push(screen, from);
+    openPushed<AIDrawImageViewControllerInputs>("AIDraw", "AIDrawImageViewController", from,
+                                                [&](AIDrawImageViewControllerInputs& inputs) {
+                                                    inputs.selectedImage = std::move(image);
+                                                    inputs.outputFileURL = std::move(fileUrl);
+                                                });
 }
 
 void CommonNavigator::openRegenerate(const QString& promptText, AIDrawCategoryModelPtr category, ViewController* from)
 {
-    auto [screen, inputs] = make<AIDrawRegenerateViewControllerInputs>("AIDraw", "AIDrawRegenerateViewController");
-    if (!screen)
-        return;
-    inputs->promptText = promptText;
-    inputs->aiDrawCategoryModel = std::move(category);
-    push(screen, from);
+    openPushed<AIDrawRegenerateViewControllerInputs>("AIDraw", "AIDrawRegenerateViewController", from,
+                                                     [&](AIDrawRegenerateViewControllerInputs& inputs) {
+                                                         inputs.promptText = promptText;
+                                                         inputs.aiDrawCategoryModel = std::move(category);
+                                                     });
 }
 
 void CommonNavigator::openCategoryDetail(QList<CategoryModelPtr> categories, ViewController* from)
 {
-    auto [screen, inputs] = make<DrawingCategoryDetailViewControllerInputs>("Drawing", "DrawingCategoryDetailViewController");
-    if (!screen)
-        return;
-    inputs->categoryArray = std::move(categories);
-    push(screen, from);
+    openPushed<DrawingCategoryDetailViewControllerInputs>(
+        "Drawing", "DrawingCategoryDetailViewController", from,
+        [&](DrawingCategoryDetailViewControllerInputs& inputs) { inputs.categoryArray = std::move(categories); });
 }
 
 void CommonNavigator::openCategoryDetailShow(CategoryModelPtr categoryModel, ArtGeneratorModelPtr rodaruArtModel,
                                              RodaruArtDatabaseModelPtr rodaruArtDatabaseModel, ViewController* from)
 {
-    auto [screen, inputs] = make<DrawingCategoryDetailShowViewControllerInputs>("Drawing", "DrawingCategoryDetailShowViewController");
-    if (!screen)
-        return;
-    inputs->categoryModel = std::move(categoryModel);
-    inputs->rodaruArtModel = std::move(rodaruArtModel);
-    inputs->rodaruArtDatabaseModel = std::move(rodaruArtDatabaseModel);
-    push(screen, from);
+    openPictureScreen<DrawingCategoryDetailShowViewControllerInputs>(
+        "DrawingCategoryDetailShowViewController", std::move(categoryModel), std::move(rodaruArtModel),
+        std::move(rodaruArtDatabaseModel), from);
 }
 
 void CommonNavigator::openTextEdit(std::optional<QString> text, std::optional<QFont> font, ViewController* from)
 {
-    auto [screen, inputs] = make<TextEditViewControllerInputs>("Text", "TextEditViewController");
-    if (!screen)
-        return;
-    inputs->text = std::move(text);
-    inputs->font = std::move(font);
-    push(screen, from);
+    openPushed<TextEditViewControllerInputs>("Text", "TextEditViewController", from,
+                                             [&](TextEditViewControllerInputs& inputs) {
+                                                 inputs.text = std::move(text);
+                                                 inputs.font = std::move(font);
+                                             });
 }
 
 void CommonNavigator::openEnterPrompt(AIDrawCategoryModelPtr category, ViewController* from)
 {
-    auto [screen, inputs] = make<AIDrawEnterPromptViewControllerInputs>("AIDraw", "AIDrawEnterPromptViewController");
-    if (!screen)
-        return;
-    inputs->aiDrawCategoryModel = std::move(category);
-    push(screen, from);
+    openPushed<AIDrawEnterPromptViewControllerInputs>(
+        "AIDraw", "AIDrawEnterPromptViewController", from,
+        [&](AIDrawEnterPromptViewControllerInputs& inputs) { inputs.aiDrawCategoryModel = std::move(category); });
 }
 
 void CommonNavigator::openCamera(std::function<void(const QImage&)> completion, ViewController* from)
 {
-    auto [screen, inputs] = make<CameraViewControllerInputs>("Main", "CameraViewController");
-    if (!screen)
-        return;
-    inputs->successBlock = [completion = std::move(completion)](const QImage& image) {
-        MainQueue::asyncAfter(kCompletionDelay, nullptr, [completion, image] {
-            if (completion)
-                completion(image);
-        });
-    };
-    if (!from) {
-        screen->deleteLater();
-        return;
-    }
-    screen->setModalPresentationStyle(ViewController::ModalPresentationStyle::OverFullScreen);
-    screen->setModalTransitionStyle(ViewController::ModalTransitionStyle::CoverVertical);
-    from->present(screen, true);
+    openScreen<CameraViewControllerInputs>(
+        "Main", "CameraViewController", from,
+        [&](CameraViewControllerInputs& inputs) {
+            inputs.successBlock = [completion = std::move(completion)](const QImage& image) {
+                MainQueue::asyncAfter(kCompletionDelay, nullptr, [completion, image] {
+                    if (completion)
+                        completion(image);
+                });
+            };
+        },
+        overFullScreen(ViewController::ModalTransitionStyle::CoverVertical));
 }

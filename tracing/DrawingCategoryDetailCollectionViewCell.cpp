@@ -1,8 +1,5 @@
 #include "tracing/DrawingCategoryDetailCollectionViewCell.h"
 
-#include <QPainter>
-#include <cmath>
-
 #include "components/ImageLoader.h"
 #include "components/ImageView.h"
 #include "components/ViewExtensions.h"
@@ -17,56 +14,8 @@ constexpr double kPlaceholderSide = 48;
 } // namespace
 
 DrawingActivityIndicatorView::DrawingActivityIndicatorView(QWidget* parent)
-    : QWidget(parent)
+    : SpokeSpinner({.thicknessPerRadius = 0.18, .fadePerStep = 0.75 / kSpokes}, QColor(0x8F, 0x8A, 0xA3), parent)
 {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_timer = new RepeatingTimer(this);
-    hide();
-}
-
-void DrawingActivityIndicatorView::startAnimating()
-{
-    show();
-    if (m_animating)
-        return;
-    m_animating = true;
-    m_timer->start(kStepSeconds, [this] {
-        m_step = (m_step + 1) % kSpokes;
-        update();
-    });
-}
-
-void DrawingActivityIndicatorView::stopAnimating()
-{
-    m_animating = false;
-    m_timer->stop();
-    hide();
-}
-
-void DrawingActivityIndicatorView::setColor(const QColor& color)
-{
-    m_color = color;
-    update();
-}
-
-void DrawingActivityIndicatorView::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QPointF centre = QRectF(rect()).center();
-    const double outer = std::min(width(), height()) / 2.0;
-    const double inner = outer * 0.45;
-    const double thickness = std::max(2.0, outer * 0.18);
-    for (int spoke = 0; spoke < kSpokes; ++spoke) {
-        // The newest spoke is darkest; the ones behind it fade out.
-        const int age = (m_step - spoke + kSpokes) % kSpokes;
-        QColor colour = m_color;
-        colour.setAlphaF(1.0 - 0.75 * double(age) / kSpokes);
-        painter.setPen(QPen(colour, thickness, Qt::SolidLine, Qt::RoundCap));
-        const double angle = 2.0 * M_PI * spoke / kSpokes - M_PI / 2.0;
-        const QPointF direction(std::cos(angle), std::sin(angle));
-        painter.drawLine(centre + direction * inner, centre + direction * (outer - thickness / 2.0));
-    }
 }
 
 // ---------------------------------------------------------------------------

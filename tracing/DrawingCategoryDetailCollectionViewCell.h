@@ -9,32 +9,15 @@
 #include "platform/ReusableCell.h"
 
 #include "components/ImageView.h"
+#include "components/SpokeSpinner.h"
 #include "platform/MainQueue.h"
 
-// A spinner of twelve fading spokes, turning one spoke at a time; hidden
-// while stopped.
-class DrawingActivityIndicatorView : public QWidget {
+// The thumbnail spinner: the shared spoke spinner, grey by default, with
+// spokes that fade by three quarters over a whole turn.
+class DrawingActivityIndicatorView : public SpokeSpinner {
     Q_OBJECT
 public:
     explicit DrawingActivityIndicatorView(QWidget* parent = nullptr);
-
-    void startAnimating();
-    void stopAnimating();
-    bool isAnimating() const { return m_animating; }
-
-    void setColor(const QColor& color);
-
-    static constexpr int kSpokes = 12;
-    static constexpr double kStepSeconds = 1.0 / kSpokes; // one turn a second
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    RepeatingTimer* m_timer = nullptr;
-    bool m_animating = false;
-    int m_step = 0;
-    QColor m_color = QColor(0x8F, 0x8A, 0xA3);
 };
 
 // A drawing thumbnail: a card with the picture and a spinner while the

@@ -20,8 +20,26 @@ constexpr int kButtonHeight = 54;
 constexpr int kButtonGap = 12;
 constexpr int kBottomMargin = 16;
 constexpr double kButtonFontSize = 17;
+} // namespace
 
-DrawingModelPtr selectedDrawing(const CategoryModelPtr& category)
+DrawingTabButton* PictureContinue::makeButton(QWidget* parent)
+{
+    auto* button = new DrawingTabButton(DrawingTabButton::Look::Filled, parent);
+    button->setObjectName(QStringLiteral("continueButton"));
+    button->setText(QStringLiteral("Continue"));
+    button->setIconName(QStringLiteral("ArrowRight"), true);
+    button->setTitleFont(QStringLiteral("Inter-Semibold"), kButtonFontSize);
+    return button;
+}
+
+int PictureContinue::layoutButton(DrawingTabButton* button, const ViewController& screen)
+{
+    const int top = screen.height() - screen.safeAreaInsets().bottom() - kBottomMargin - kButtonHeight;
+    button->setGeometry(kSideMargin, top, screen.width() - 2 * kSideMargin, kButtonHeight);
+    return top;
+}
+
+DrawingModelPtr PictureContinue::selectedDrawing(const CategoryModelPtr& category)
 {
     if (!category)
         return nullptr;
@@ -30,7 +48,6 @@ DrawingModelPtr selectedDrawing(const CategoryModelPtr& category)
             return drawing;
     return nullptr;
 }
-} // namespace
 
 DrawingCategoryDetailShowViewController::DrawingCategoryDetailShowViewController(QWidget* parent)
     : BaseViewController(parent)
@@ -74,11 +91,7 @@ void DrawingCategoryDetailShowViewController::buildInterface()
     m_learnHowToDrawButton->setTitleFont(QStringLiteral("Inter-Semibold"), kButtonFontSize);
     connect(m_learnHowToDrawButton, &QAbstractButton::clicked, this, [this] { didTapOnButtonLearnHowToDraw(); });
 
-    m_continueButton = new DrawingTabButton(DrawingTabButton::Look::Filled, this);
-    m_continueButton->setObjectName(QStringLiteral("continueButton"));
-    m_continueButton->setText(QStringLiteral("Continue"));
-    m_continueButton->setIconName(QStringLiteral("ArrowRight"), true);
-    m_continueButton->setTitleFont(QStringLiteral("Inter-Semibold"), kButtonFontSize);
+    m_continueButton = PictureContinue::makeButton(this);
     connect(m_continueButton, &QAbstractButton::clicked, this, [this] { didTapOnButtonContinue(); });
 
     layoutInterface();
@@ -92,8 +105,7 @@ void DrawingCategoryDetailShowViewController::layoutInterface()
     const QMargins safe = safeAreaInsets();
     m_customNavigationBar->setGeometry(0, safe.top(), w, CustomNavigationBar::kDesignedHeight);
 
-    const int continueTop = height() - safe.bottom() - kBottomMargin - kButtonHeight;
-    m_continueButton->setGeometry(kSideMargin, continueTop, w - 2 * kSideMargin, kButtonHeight);
+    const int continueTop = PictureContinue::layoutButton(m_continueButton, *this);
     const int learnTop = continueTop - kButtonGap - kButtonHeight;
     m_learnHowToDrawButton->setGeometry(kSideMargin, learnTop, w - 2 * kSideMargin, kButtonHeight);
 
@@ -123,7 +135,7 @@ void DrawingCategoryDetailShowViewController::setupView()
 {
     if (categoryModel) {
         m_customNavigationBar->setTitle(categoryModel->title);
-        if (const DrawingModelPtr drawing = selectedDrawing(categoryModel))
+        if (const DrawingModelPtr drawing = PictureContinue::selectedDrawing(categoryModel))
             m_selectedImageView->loadImage(drawing->url);
     } else if (rodaruArtModel) {
         m_customNavigationBar->setTitle(kGeneratedTitle);
@@ -154,7 +166,7 @@ void DrawingCategoryDetailShowViewController::didTapOnButtonContinue()
         openTracing(nullptr, rodaruArtModel, rodaruArtDatabaseModel);
         return;
     }
-    if (!selectedDrawing(categoryModel))
+    if (!PictureContinue::selectedDrawing(categoryModel))
         return;
 
     m_continueState = ContinueState::WaitingForAdvert;

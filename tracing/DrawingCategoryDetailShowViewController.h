@@ -9,6 +9,19 @@
 #include "components/ImageView.h"
 #include "tracing/DrawingTabScreens.h"
 
+// The foot of the picture preview, which the how-to screen pushed from it
+// repeats: the full-width "Continue" button on to tracing, and the check that
+// a catalogue category has a picture chosen to go on with.
+namespace PictureContinue {
+// The filled "Continue" button with its trailing arrow.
+DrawingTabButton* makeButton(QWidget* parent);
+// Sets the button across `screen`, just above its bottom safe area, and
+// returns the button's top.
+int layoutButton(DrawingTabButton* button, const ViewController& screen);
+// The chosen picture of `category`; null without one (or without a category).
+DrawingModelPtr selectedDrawing(const CategoryModelPtr& category);
+} // namespace PictureContinue
+
 // The picture preview, the last stop before tracing: the chosen picture
 // large, with "learn how to draw" and "continue". A catalogue drawing goes
 // on through a rewarded advert; a generated or history image at once.

@@ -14,25 +14,15 @@
 #include "platform/Console.h"
 #include "platform/Device.h"
 #include "platform/MediaPlayer.h"
+#include "tracing/DrawingCategoryDetailShowViewController.h"
 #include "tracing/DrawingTabScreens.h"
 
 namespace {
 constexpr int kSideMargin = 16;
 constexpr int kCardGap = 12;
 constexpr double kCardRadius = 24;
-constexpr int kButtonHeight = 54;
-constexpr int kBottomMargin = 16;
-constexpr double kButtonFontSize = 17;
 constexpr double kHintFontSize = 15;
 constexpr int kHintHeight = 44;
-
-bool hasSelectedDrawing(const CategoryModelPtr& category)
-{
-    for (const DrawingModelPtr& drawing : category->drawingArray)
-        if (drawing->isSelected)
-            return true;
-    return false;
-}
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -122,33 +112,25 @@ bool LearnHowToDoVideo::eventFilter(QObject* watched, QEvent* event)
 
 // ---------------------------------------------------------------------------
 
-DrawingLearnHowToDoViewController::DrawingLearnHowToDoViewController(QWidget* parent)
+LearnHowToDoVideoScreen::LearnHowToDoVideoScreen(QWidget* parent)
     : BaseViewController(parent)
 {
-    setObjectName(QStringLiteral("DrawingLearnHowToDoViewController"));
 }
 
-DrawingLearnHowToDoViewController::~DrawingLearnHowToDoViewController() = default;
+LearnHowToDoVideoScreen::~LearnHowToDoVideoScreen() = default;
 
-MediaPlayer* DrawingLearnHowToDoViewController::avPlayer() const
+MediaPlayer* LearnHowToDoVideoScreen::avPlayer() const
 {
     return m_avPlayerController ? m_avPlayerController->player() : nullptr;
 }
 
-void DrawingLearnHowToDoViewController::viewDidLoad()
-{
-    BaseViewController::viewDidLoad();
-    buildInterface();
-    setupView();
-}
-
-void DrawingLearnHowToDoViewController::buildInterface()
+void LearnHowToDoVideoScreen::buildVideoPage(bool backButton)
 {
     setBackgroundColor(Assets::color(QStringLiteral("Color50")));
 
     m_customNavigationBar = new CustomNavigationBar(this);
     m_customNavigationBar->setObjectName(QStringLiteral("customNavigationBar"));
-    m_customNavigationBar->setIsBackButton(true);
+    m_customNavigationBar->setIsBackButton(backButton);
     m_customNavigationBar->setTitle(QStringLiteral("How To Trace"));
 
     m_videoCard = new QWidget(this);
@@ -159,6 +141,52 @@ void DrawingLearnHowToDoViewController::buildInterface()
 
     m_videoView = new QWidget(m_videoCard);
     m_videoView->setObjectName(QStringLiteral("videoView"));
+}
+
+void LearnHowToDoVideoScreen::layoutVideoPage(int cardBottom)
+{
+    const int w = width();
+    const int top = safeAreaInsets().top();
+    m_customNavigationBar->setGeometry(0, top, w, CustomNavigationBar::kDesignedHeight);
+    const int cardTop = top + CustomNavigationBar::kDesignedHeight + kCardGap;
+    m_videoCard->setGeometry(kSideMargin, cardTop, w - 2 * kSideMargin, std::max(0, cardBottom - cardTop));
+    m_videoView->setGeometry(m_videoCard->rect());
+    if (m_avPlayerController)
+        m_avPlayerController->layout();
+}
+
+void LearnHowToDoVideoScreen::startVideo()
+{
+    m_avPlayerController = new LearnHowToDoVideo(m_videoView, this);
+}
+
+void LearnHowToDoVideoScreen::viewDidDisappear(bool animated)
+{
+    BaseViewController::viewDidDisappear(animated);
+    if (m_avPlayerController)
+        m_avPlayerController->pauseAndDetach();
+}
+
+// ---------------------------------------------------------------------------
+
+DrawingLearnHowToDoViewController::DrawingLearnHowToDoViewController(QWidget* parent)
+    : LearnHowToDoVideoScreen(parent)
+{
+    setObjectName(QStringLiteral("DrawingLearnHowToDoViewController"));
+}
+
+DrawingLearnHowToDoViewController::~DrawingLearnHowToDoViewController() = default;
+
+void DrawingLearnHowToDoViewController::viewDidLoad()
+{
+    BaseViewController::viewDidLoad();
+    buildInterface();
+    setupView();
+}
+
+void DrawingLearnHowToDoViewController::buildInterface()
+{
+    buildVideoPage(true);
 
     auto* hint = new QLabel(QStringLiteral("Hold your device over the paper and follow the lines with a pencil."), this);
     hint->setObjectName(QStringLiteral("hintLabel"));
@@ -167,11 +195,7 @@ void DrawingLearnHowToDoViewController::buildInterface()
     hint->setFont(Assets::font(QStringLiteral("Inter-Regular"), kHintFontSize));
     setLabelColor(hint, Assets::color(QStringLiteral("GreyColor")));
 
-    m_continueButton = new DrawingTabButton(DrawingTabButton::Look::Filled, this);
-    m_continueButton->setObjectName(QStringLiteral("continueButton"));
-    m_continueButton->setText(QStringLiteral("Continue"));
-    m_continueButton->setIconName(QStringLiteral("ArrowRight"), true);
-    m_continueButton->setTitleFont(QStringLiteral("Inter-Semibold"), kButtonFontSize);
+    m_continueButton = PictureContinue::makeButton(this);
     connect(m_continueButton, &QAbstractButton::clicked, this, [this] { didTapOnButtonContinue(); });
 
     layoutInterface();
@@ -179,21 +203,14 @@ void DrawingLearnHowToDoViewController::buildInterface()
 
 void DrawingLearnHowToDoViewController::layoutInterface()
 {
-    if (!m_customNavigationBar)
+    if (!customNavigationBar())
         return;
     const int w = width();
-    const QMargins safe = safeAreaInsets();
-    m_customNavigationBar->setGeometry(0, safe.top(), w, CustomNavigationBar::kDesignedHeight);
-    const int buttonTop = height() - safe.bottom() - kBottomMargin - kButtonHeight;
-    m_continueButton->setGeometry(kSideMargin, buttonTop, w - 2 * kSideMargin, kButtonHeight);
+    const int buttonTop = PictureContinue::layoutButton(m_continueButton, *this);
     const int hintTop = buttonTop - kCardGap - kHintHeight;
     if (auto* hint = findChild<QLabel*>(QStringLiteral("hintLabel"), Qt::FindDirectChildrenOnly))
         hint->setGeometry(kSideMargin * 2, hintTop, w - 4 * kSideMargin, kHintHeight);
-    const int cardTop = safe.top() + CustomNavigationBar::kDesignedHeight + kCardGap;
-    m_videoCard->setGeometry(kSideMargin, cardTop, w - 2 * kSideMargin, std::max(0, hintTop - kCardGap - cardTop));
-    m_videoView->setGeometry(m_videoCard->rect());
-    if (m_avPlayerController)
-        m_avPlayerController->layout();
+    layoutVideoPage(hintTop - kCardGap);
 }
 
 void DrawingLearnHowToDoViewController::viewDidLayoutSubviews()
@@ -204,14 +221,7 @@ void DrawingLearnHowToDoViewController::viewDidLayoutSubviews()
 
 void DrawingLearnHowToDoViewController::setupView()
 {
-    m_avPlayerController = new LearnHowToDoVideo(m_videoView, this);
-}
-
-void DrawingLearnHowToDoViewController::viewDidDisappear(bool animated)
-{
-    BaseViewController::viewDidDisappear(animated);
-    if (m_avPlayerController)
-        m_avPlayerController->pauseAndDetach();
+    startVideo();
 }
 
 void DrawingLearnHowToDoViewController::didTapOnButtonContinue()
@@ -236,7 +246,7 @@ void DrawingLearnHowToDoViewController::didTapOnButtonContinue()
             commonNavigator().openDrawing(std::nullopt, nullptr, rodaruArtModel, rodaruArtDatabaseModel, this);
             return;
         }
-        if (!hasSelectedDrawing(categoryModel))
+        if (!PictureContinue::selectedDrawing(categoryModel))
             return;
         // No host: nothing at all; no interstitial held: the continuation at
         // once, without asking for a new one.
@@ -248,7 +258,7 @@ void DrawingLearnHowToDoViewController::didTapOnButtonContinue()
         requestReviewInActiveScene();
         return;
     }
-    if (!hasSelectedDrawing(categoryModel))
+    if (!PictureContinue::selectedDrawing(categoryModel))
         return;
     AdManager::shared().showRewardedAd(this, continuation, continuation);
 }

@@ -48,24 +48,53 @@ private:
     static constexpr double kPlacementCheckInterval = 0.25;
 };
 
+// What both how-to screens are made of: a bar titled "How To Trace" and,
+// under it, a white card with the looping video. The screens add their own
+// controls below the card and say where the card ends.
+class LearnHowToDoVideoScreen : public BaseViewController {
+    Q_OBJECT
+public:
+    explicit LearnHowToDoVideoScreen(QWidget* parent = nullptr);
+    ~LearnHowToDoVideoScreen() override;
+
+    QWidget* videoView() const { return m_videoView; }
+    CustomNavigationBar* customNavigationBar() const { return m_customNavigationBar; }
+    // The player of the video (null when the video is missing).
+    MediaPlayer* avPlayer() const;
+    LearnHowToDoVideo* avPlayerController() const { return m_avPlayerController; }
+
+    // Leaving the screen stops the video for good.
+    void viewDidDisappear(bool animated) override;
+
+protected:
+    // The bar (with a back button, or else the close of a presented sheet)
+    // and the empty video card.
+    void buildVideoPage(bool backButton);
+    // The bar under the top safe area, the card from under the bar down to
+    // `cardBottom`, the video inside it.
+    void layoutVideoPage(int cardBottom);
+    // Starts the video in the card.
+    void startVideo();
+
+private:
+    QPointer<CustomNavigationBar> m_customNavigationBar;
+    QPointer<QWidget> m_videoCard;
+    QPointer<QWidget> m_videoView;
+    QPointer<LearnHowToDoVideo> m_avPlayerController;
+};
+
 // The how-to video pushed from the picture preview; its continue goes on to
 // the tracing screen through an advert step and asks for a review.
-class DrawingLearnHowToDoViewController : public BaseViewController,
+class DrawingLearnHowToDoViewController : public LearnHowToDoVideoScreen,
                                           public DrawingLearnHowToDoViewControllerInputs {
     Q_OBJECT
 public:
     explicit DrawingLearnHowToDoViewController(QWidget* parent = nullptr);
     ~DrawingLearnHowToDoViewController() override;
 
-    QWidget* videoView() const { return m_videoView; }
-    CustomNavigationBar* customNavigationBar() const { return m_customNavigationBar; }
     DrawingTabButton* continueButton() const { return m_continueButton; }
-    // The player of the video (null when the video is missing).
-    MediaPlayer* avPlayer() const;
-    LearnHowToDoVideo* avPlayerController() const { return m_avPlayerController; }
 
     void viewDidLoad() override;
-    void viewDidDisappear(bool animated) override;
     void viewDidLayoutSubviews() override;
 
     virtual void setupView();
@@ -78,9 +107,5 @@ private:
     void buildInterface();
     void layoutInterface();
 
-    QPointer<CustomNavigationBar> m_customNavigationBar;
-    QPointer<QWidget> m_videoCard;
-    QPointer<QWidget> m_videoView;
     QPointer<DrawingTabButton> m_continueButton;
-    QPointer<LearnHowToDoVideo> m_avPlayerController;
 };
