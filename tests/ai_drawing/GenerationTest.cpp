@@ -132,7 +132,7 @@ TEST_F(GenerationTest, SendsTheTrimmedPromptWithItsInnerLineBreakAndShowsItOnOne
     ASSERT_TRUE(waitForAnswer());
 
     EXPECT_EQ(screen->promptTextLabel()->text(), QStringLiteral("a cat, on a mat"));
-    const LocalHttpServer::Request& request = generationRequests().at(0);
+    const LocalHttpServer::Request request = generationRequests().at(0);
     EXPECT_EQ(request.header("authorization"), "Bearer " + kServiceKey.toUtf8());
     const nlohmann::json body = nlohmann::json::parse(request.body.toStdString());
     EXPECT_EQ(body.at("prompt"), "a cat\non a mat");
