@@ -71,10 +71,7 @@ void AIDrawScreenTest::TearDown()
 
 void AIDrawScreenTest::makeWindow(const DeviceProfile& device)
 {
-    const NavigationWindow made = makeNavigationWindow(device);
-    window = made.window;
-    root = made.root;
-    navigation = made.navigation;
+    static_cast<NavigationWindow&>(*this) = makeNavigationWindow(device);
     clock.runPending();
 }
 

@@ -49,7 +49,7 @@ QString className(const QObject* object);
 // folder; the AI drawing screens, the confirm sheet and stand-ins for the
 // preview and the rate screen registered; the text-to-image service pointed
 // at a local server; reachability scripted; every banner recorded.
-class AIDrawScreenTest : public ::testing::Test {
+class AIDrawScreenTest : public ::testing::Test, protected NavigationWindow {
 protected:
     static inline const QByteArray kGenerationPath = "/v1/flux-schnell/text-to-image/";
     static inline const QString kServiceKey = QStringLiteral("sk-local-test-7731");
@@ -87,9 +87,6 @@ protected:
     LocalHttpServer server;
     std::shared_ptr<TestNetworkFlagsSource> flags = std::make_shared<TestNetworkFlagsSource>();
     Reachability reachability {flags};
-    Window* window = nullptr;
-    ViewController* root = nullptr;
-    NavigationController* navigation = nullptr;
     QList<Banner::Message> banners;
     int imagesServed = 0;
 

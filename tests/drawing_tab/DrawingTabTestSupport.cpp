@@ -107,10 +107,7 @@ void DrawingTabTest::TearDown()
 
 void DrawingTabTest::makeWindow(const DeviceProfile& device)
 {
-    const NavigationWindow made = makeNavigationWindow(device);
-    window = made.window;
-    root = made.root;
-    navigation = made.navigation;
+    static_cast<NavigationWindow&>(*this) = makeNavigationWindow(device);
     clock.runPending();
 }
 

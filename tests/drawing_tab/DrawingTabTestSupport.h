@@ -65,7 +65,7 @@ QVariantList cachedDocuments(int count, const QString& prefix);
 // rate screens, a scripted catalogue database, a scripted advert SDK (adverts
 // off unless switched on), manual media players, and every banner and
 // review request recorded.
-class DrawingTabTest : public ::testing::Test {
+class DrawingTabTest : public ::testing::Test, protected NavigationWindow {
 protected:
     void SetUp() override;
     void TearDown() override;
@@ -92,9 +92,6 @@ public:
 
     TempHome home;
     ManualClock clock;
-    Window* window = nullptr;
-    ViewController* root = nullptr;
-    NavigationController* navigation = nullptr;
     QList<Banner::Message> banners;
     int reviewRequests = 0;
     std::shared_ptr<DocumentDatabaseDouble> database;
