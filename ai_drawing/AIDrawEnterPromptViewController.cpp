@@ -346,7 +346,9 @@ void AIDrawEnterPromptViewController::didTapOnButtonSegment(AIDrawButton* sender
             m_segmentView->setGeometry(frame);
         },
         [this, tapped](bool) {
-            if (tapped)
+            // A quicker second tap cancels this run, whose completion still
+            // comes: only the button chosen last may light up.
+            if (tapped && tapped == selectedSegmentButton())
                 tapped->setTitleColor(AIDrawLook::accent());
             layoutViews();
         });

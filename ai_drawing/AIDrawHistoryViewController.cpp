@@ -150,13 +150,15 @@ void AIDrawHistoryViewController::didTapOnButtonClearAllHistory()
 
 void AIDrawHistoryViewController::clearAllHistory()
 {
-    // Success is claimed only when the store really is empty afterwards.
-    const bool cleared = DBManager::shared().deleteAll();
+    // Exactly what the user saw and agreed to delete: a picture generated
+    // while the sheet was open is not part of it.
+    const QList<RodaruArtDatabaseModelPtr> listed = rodaruArtDatabaseArray;
+    const qsizetype kept = DBManager::shared().deleteArtImages(listed);
     reloadHistory();
-    if (cleared)
+    if (kept == 0)
         Util::showSuccess(kClearedMessage);
     else
-        Util::showError(kClearFailedMessage);
+        Util::showError(kClearFailedMessage.arg(kept).arg(listed.size()));
 }
 
 int AIDrawHistoryViewController::numberOfItemsInSection(CollectionView*, int)

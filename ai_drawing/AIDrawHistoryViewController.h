@@ -59,7 +59,9 @@ public:
     static inline const QString kDeleteButtonName = QStringLiteral("Delete");
     static inline const QString kCancelButtonName = QStringLiteral("Cancel");
     static inline const QString kClearedMessage = QStringLiteral("All history deleted successfully.");
-    static inline const QString kClearFailedMessage = QStringLiteral("Something went wrong. Please try again later.");
+    // How many of the listed entries are still stored, of how many.
+    static inline const QString kClearFailedMessage =
+        QStringLiteral("%1 of %2 history entries could not be deleted. Please try again later.");
 
 private:
     void buildViews();

@@ -287,7 +287,8 @@ void AIDrawRegenerateViewController::handleResponse(const QPointer<AIDrawRegener
 void AIDrawRegenerateViewController::saveToHistory(const ArtGeneratorModel& model, const QString& prompt)
 {
     const QString id = QString::number(MainQueue::now().toSecsSinceEpoch());
-    DBManager::shared().saveArtImage(id, model.imageUrl.value_or(QString()), prompt.trimmed());
+    if (!DBManager::shared().saveArtImage(id, model.imageUrl.value_or(QString()), prompt.trimmed()))
+        Util::showError(kHistorySaveFailure);
 }
 
 void AIDrawRegenerateViewController::addGeneratedImage(const ArtGeneratorModelPtr& model)

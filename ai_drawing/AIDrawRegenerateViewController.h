@@ -75,6 +75,8 @@ public:
     static inline const QString kGeneratingStatus = QStringLiteral("Generating Art...");
     static inline const QString kGenericFailure = QStringLiteral("Something went wrong. Please try again later.");
     static inline const QString kTitle = QStringLiteral("Your Art");
+    static inline const QString kHistorySaveFailure =
+        QStringLiteral("This picture could not be saved to your history.");
 
 private:
     void buildViews();
@@ -83,7 +85,8 @@ private:
     // still exists: the picture is remembered either way.
     static void handleResponse(const QPointer<AIDrawRegenerateViewController>& screen, const QString& prompt,
                                const BaseResponse& response);
-    // One history record for a generated picture.
+    // One history record for a generated picture; the user hears when it
+    // could not be written.
     static void saveToHistory(const ArtGeneratorModel& model, const QString& prompt);
     void setButtonEnabled(AIDrawButton* button, bool enabled);
 

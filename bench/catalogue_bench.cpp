@@ -1,13 +1,22 @@
 // Catalogue reads: decoding a large REST answer, validating and sorting it,
-// caching it, and rebuilding every category from the cache.
+// caching it, and rebuilding every category from the cache. At the end, the
+// main-thread work of one 5,000-document page beside a plain QJsonDocument
+// parse of the same bytes, measured in turns in the same run, as ratios.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <vector>
 
 #include "core/DefaultsKey.h"
 #include "core/FirebaseManager.h"
@@ -63,38 +72,69 @@ void BM_ValidateAndSort(benchmark::State& state)
 }
 BENCHMARK(BM_ValidateAndSort)->Arg(5000)->Unit(benchmark::kMillisecond);
 
+void BM_QJsonDocumentParse(benchmark::State& state)
+{
+    const QByteArray page = restPage(int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(QJsonDocument::fromJson(page));
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_QJsonDocumentParse)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+using PageDecoder = std::optional<DocumentDatabaseRest::Page> (*)(const QByteArray&, QString*);
+
 // What one read does on the main thread once the bytes are in: decode,
 // convert for the cache, validate and sort (the store's write is measured
 // on its own below).
+void decodeValidateSort(const QByteArray& page, PageDecoder decode)
+{
+    const auto decoded = decode(page, nullptr);
+    QList<QVariantMap> maps;
+    QVariantList raw;
+    maps.reserve(decoded->documents.size());
+    raw.reserve(decoded->documents.size());
+    for (const DocumentSnapshot& d : decoded->documents) {
+        maps << d.data;
+        raw << FirebaseManager::cacheValue(d.data);
+    }
+    benchmark::DoNotOptimize(raw);
+    benchmark::DoNotOptimize(FirebaseManager::drawingsFromDocuments(maps));
+}
+
 void BM_DecodeValidateSort(benchmark::State& state)
 {
     const QByteArray page = restPage(int(state.range(0)));
-    for (auto _ : state) {
-        const auto decoded = DocumentDatabaseRest::decodePage(page);
-        QList<QVariantMap> maps;
-        QVariantList raw;
-        for (const DocumentSnapshot& d : decoded->documents) {
-            maps << d.data;
-            raw << FirebaseManager::cacheValue(d.data);
-        }
-        benchmark::DoNotOptimize(raw);
-        benchmark::DoNotOptimize(FirebaseManager::drawingsFromDocuments(maps));
-    }
+    for (auto _ : state)
+        decodeValidateSort(page, &DocumentDatabaseRest::decodePage);
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_DecodeValidateSort)->Arg(5000)->Unit(benchmark::kMillisecond);
 
-// Writing one collection's documents to the user defaults (saved to disk at once).
+// The same with Qt's reader alone (what every page went through before).
+void BM_DecodeValidateSortQtReader(benchmark::State& state)
+{
+    const QByteArray page = restPage(int(state.range(0)));
+    for (auto _ : state)
+        decodeValidateSort(page, &DocumentDatabaseRest::decodePageWithQtJson);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_DecodeValidateSortQtReader)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+// Writing one collection's documents to the user defaults: the interface
+// thread's share (the save to disk runs behind it).
 void BM_StoreCollectionInCache(benchmark::State& state)
 {
     QTemporaryDir dir;
-    UserDefaults::resetStandard(dir.filePath("preferences.plist"));
+    UserDefaults::resetStandard(dir.filePath("preferences.db"));
     QVariantList raw;
     for (const QVariantMap& map : fieldMaps(restPage(int(state.range(0)))))
         raw << FirebaseManager::cacheValue(map);
     for (auto _ : state)
         UserDefaults::standard().setObject(raw, "KANIMALS");
     state.SetItemsProcessed(state.iterations() * state.range(0));
+    // Done saving before the folder goes.
+    UserDefaults::standard().flush();
+    UserDefaults::resetStandard(UserDefaults::standardFilePath());
 }
 BENCHMARK(BM_StoreCollectionInCache)->Arg(5000)->Unit(benchmark::kMillisecond);
 
@@ -102,7 +142,7 @@ BENCHMARK(BM_StoreCollectionInCache)->Arg(5000)->Unit(benchmark::kMillisecond);
 void BM_RebuildAllCategoriesFromCache(benchmark::State& state)
 {
     QTemporaryDir dir;
-    UserDefaults::resetStandard(dir.filePath("preferences.plist"));
+    UserDefaults::resetStandard(dir.filePath("preferences.db"));
     QVariantList raw;
     for (const QVariantMap& map : fieldMaps(restPage(int(state.range(0)))))
         raw << FirebaseManager::cacheValue(map);
@@ -117,8 +157,50 @@ void BM_RebuildAllCategoriesFromCache(benchmark::State& state)
         benchmark::DoNotOptimize(categories);
     }
     state.SetItemsProcessed(state.iterations() * state.range(0) * 9);
+    UserDefaults::standard().flush();
+    UserDefaults::resetStandard(UserDefaults::standardFilePath());
 }
 BENCHMARK(BM_RebuildAllCategoriesFromCache)->Arg(12)->Arg(500)->Unit(benchmark::kMicrosecond);
+
+// Median milliseconds of each step over `runs` rounds; the steps take turns
+// within a round, so a busy machine slows them alike.
+std::vector<double> medians(int runs, const std::vector<std::function<void()>>& steps)
+{
+    std::vector<std::vector<double>> times(steps.size());
+    for (int run = 0; run < runs; ++run) {
+        for (size_t i = 0; i < steps.size(); ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            steps[i]();
+            // glibc puts small freed blocks aside and sorts them out on the
+            // next large request, which would bill one step's frees to the
+            // step after it: make that request here, so each pays its own.
+            std::free(std::malloc(64 * 1024));
+            times[i].push_back(double(timer.nsecsElapsed()) / 1e6);
+        }
+    }
+    std::vector<double> result;
+    for (auto& t : times) {
+        std::sort(t.begin(), t.end());
+        result.push_back(t[t.size() / 2]);
+    }
+    return result;
+}
+
+void printRatios()
+{
+    constexpr int documents = 5000;
+    const QByteArray page = restPage(documents);
+    const std::vector<double> ms = medians(60, {
+        [&] { benchmark::DoNotOptimize(QJsonDocument::fromJson(page)); },
+        [&] { decodeValidateSort(page, &DocumentDatabaseRest::decodePage); },
+        [&] { decodeValidateSort(page, &DocumentDatabaseRest::decodePageWithQtJson); },
+    });
+    std::printf("\nOne page of %d documents (%.2f MB), median of 60 turns:\n", documents, page.size() / 1e6);
+    std::printf("  %-44s %7.2f ms\n", "QJsonDocument::fromJson (baseline)", ms[0]);
+    std::printf("  %-44s %7.2f ms   ratio to baseline %5.2f\n", "decode, validate, sort", ms[1], ms[1] / ms[0]);
+    std::printf("  %-44s %7.2f ms   ratio to baseline %5.2f\n", "the same through Qt's reader alone", ms[2], ms[2] / ms[0]);
+}
 
 } // namespace
 
@@ -130,5 +212,6 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    printRatios();
     return 0;
 }

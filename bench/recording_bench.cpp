@@ -1,18 +1,28 @@
 // Recording and preview costs.
 //
-// Encode: frames of the synthetic camera through the movie writer (H.264,
-// veryfast, crf 23), reported as frames per second of wall-clock time
-// ("items_per_second"; real time is 30). The CPU column is the whole
-// process, every encoder thread included, so frames / CPU seconds is what
-// one core manages. To see what two cores give, run it under `taskset -c 0,1`.
+// Encode: frames through the movie writer (H.264, veryfast, crf 23) at
+// 1080p and 4K, fed four ways: the synthetic camera's test pattern (which
+// compresses unrealistically well), and a camera-like scene (a textured
+// picture panning slowly, with sensor noise) as RGB converted by swscale the
+// way recordings used to be, as RGB converted by the writer, and as the YUV
+// planes a real camera delivers. "realtime_x" is the speed against real time
+// (30 fps; 1.0 keeps up), "Mbit_per_s" the movie's bit rate. After the run a
+// summary sets each way beside the swscale baseline of the same size. Run
+// the 4K ones on 8 cores (`taskset -c 0-7`) and the 1080p ones on 2
+// (`taskset -c 0,1`).
 //
-// Preview: one repaint of the tracing screen's own scene view (the items the
-// screen builds), as a new camera frame causes it: a 1920x1080 camera frame
-// filling a 390x844-point view at scale 2, and a 1280x1280 picture over it
-// at 50% opacity, scaled 1.5x and turned 20 degrees; also with the camera
-// image pinched and turned, and during a gesture. Qt's raster engine may
-// spread large transforms over its own threads, so CPU is the whole process;
-// under `taskset -c 0` that is the cost on one core.
+// Preview: one camera frame on the tracing screen's own scene view (the
+// items the screen builds): a 1920x1080 frame filling a 390x844-point view
+// at scale 2 (780x1688 pixels), a 1280x1280 picture over it at 50% opacity,
+// scaled 1.5x and turned 20 degrees. Timed apart: the camera's share (taking
+// the frame in, which scales it to the view: "camera_ms") and the interface
+// thread's (the repaint: "ui_ms"), in CPU time of the whole process (Qt
+// spreads some drawing over threads of its own); under `taskset -c 0` that
+// is the cost on one core. Both are set beside one pass over the view's
+// pixels measured in the same run ("floor_ms", "total_x_floor",
+// "ui_x_floor"); "camera_frame_scaled_while_painting" is the way frames were
+// drawn before (the painter scaling the whole frame). Also with the camera
+// image pinched and turned, YUV frames, and during gestures.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -20,11 +30,21 @@
 #include <QGraphicsScene>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTransform>
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <map>
 #include <vector>
 
+extern "C" {
+#include <libswscale/swscale.h>
+}
+
 #include "platform/CameraSource.h"
+#include "platform/HandFedCameraSource.h"
 #include "platform/SyntheticCameraSource.h"
 #include "platform/VideoWriter.h"
 #include "tracing/TracingScene.h"
@@ -32,27 +52,182 @@
 namespace {
 
 constexpr int frameRate = 30;
-// Enough distinct frames that the encoder sees real motion, few enough to
-// keep the 4K set in memory.
-constexpr int distinctFrames = 60;
 
-std::vector<QImage> cameraFrames(QSize size)
+// What the encoder is fed.
+enum class Feed {
+    // The synthetic camera's test pattern, as RGB images. It compresses
+    // unrealistically well (flat colours, one moving box).
+    TestPattern,
+    // A camera-like scene (a textured picture panning slowly, with sensor
+    // noise) as RGB images, turned into YUV by swscale (bilinear, one thread)
+    // before the writer: how recordings were converted before.
+    CameraSceneSwscale,
+    // The same scene as RGB images, converted by the writer itself.
+    CameraSceneRgb,
+    // The same scene as a camera delivers it: YUV 4:2:0 planes.
+    CameraSceneYuv,
+};
+
+// Enough distinct frames that the encoder sees real motion (played to and
+// fro, so the motion never jumps), few enough to keep 4K sets in memory.
+constexpr int distinctFrames = 24;
+
+// A picture with detail at every scale: overlapping shapes of many colours,
+// fine hatching and lettering, like a desk with paper under a camera.
+QImage sceneTexture(QSize size)
 {
-    std::vector<QImage> frames;
-    frames.reserve(distinctFrames);
-    for (int i = 0; i < distinctFrames; ++i)
-        frames.push_back(SyntheticCameraSource::renderPattern(size, i, frameRate));
-    return frames;
+    QImage texture(size, QImage::Format_RGB32);
+    QPainter painter(&texture);
+    QLinearGradient backdrop(0, 0, size.width(), size.height());
+    backdrop.setColorAt(0, QColor(214, 200, 178));
+    backdrop.setColorAt(1, QColor(120, 132, 150));
+    painter.fillRect(texture.rect(), backdrop);
+    painter.setRenderHint(QPainter::Antialiasing);
+    quint32 seed = 12345;
+    auto next = [&](int range) {
+        seed = seed * 1664525u + 1013904223u;
+        return int((seed >> 8) % quint32(std::max(range, 1)));
+    };
+    const int unit = std::max(4, size.width() / 96);
+    for (int i = 0; i < 900; ++i) {
+        const QColor colour(next(256), next(256), next(256), 120 + next(136));
+        const QRectF shape(next(size.width()), next(size.height()), unit + next(unit * 8), unit + next(unit * 8));
+        painter.setPen(QPen(colour.darker(150), 1 + next(3)));
+        painter.setBrush(colour);
+        if (i % 3 == 0)
+            painter.drawEllipse(shape);
+        else if (i % 3 == 1)
+            painter.drawRect(shape);
+        else
+            painter.drawLine(shape.topLeft(), shape.bottomRight());
+    }
+    painter.setPen(QPen(QColor(30, 30, 40), 1));
+    for (int x = 0; x < size.width(); x += 3)
+        painter.drawLine(x, size.height() / 3, x + unit * 4, size.height() / 3 + unit * 6);
+    QFont font = painter.font();
+    font.setPixelSize(unit * 2);
+    painter.setFont(font);
+    for (int row = 0; row < 40; ++row)
+        painter.drawText(QPointF(next(size.width()), next(size.height())), QStringLiteral("Velumo traces 0123456789"));
+    return texture;
+}
+
+// Frame i of the camera-like scene: the texture moved 3 pixels right and 1
+// down per frame, plus fresh noise of up to ±6 per channel.
+QImage cameraScene(const QImage& texture, QSize size, int index)
+{
+    QImage frame = texture.copy(QRect(QPoint(index * 3, index), size));
+    quint32 seed = 977u * quint32(index + 1);
+    for (int y = 0; y < frame.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(frame.scanLine(y));
+        for (int x = 0; x < frame.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const int n = int(seed >> 28) - 8; // -8..7, mostly small after clamping below
+            const int noise = std::clamp(n, -6, 6);
+            const QRgb p = line[x];
+            line[x] = qRgb(std::clamp(qRed(p) + noise, 0, 255), std::clamp(qGreen(p) + noise, 0, 255),
+                           std::clamp(qBlue(p) - noise, 0, 255));
+        }
+    }
+    return frame;
+}
+
+struct FrameSet {
+    QSize size;
+    Feed feed = Feed::TestPattern;
+    std::vector<CameraFrame> frames;
+};
+
+// What a real camera gives: the same pictures as Y'CbCr 4:2:0.
+CameraFrame asYuv(const QImage& image)
+{
+    const QSize size = image.size();
+    const int chromaWidth = (size.width() + 1) / 2;
+    const int chromaHeight = (size.height() + 1) / 2;
+    std::vector<uchar> bytes(size_t(size.width()) * size.height() + 2 * size_t(chromaWidth) * chromaHeight);
+    uchar* const planes[3] = {bytes.data(), bytes.data() + size.width() * size.height(),
+                              bytes.data() + size.width() * size.height() + chromaWidth * chromaHeight};
+    const int strides[3] = {size.width(), chromaWidth, chromaWidth};
+    CameraFrame(image).writeI420(size, planes, strides);
+    return CameraFrame::fromI420(size, planes[0], strides[0], planes[1], strides[1], planes[2], strides[2]);
+}
+
+// One set at a time: the 4K sets are large.
+const std::vector<CameraFrame>& framesFor(QSize size, Feed feed)
+{
+    static FrameSet held;
+    if (held.size == size && held.feed == feed && !held.frames.empty())
+        return held.frames;
+    held = FrameSet{size, feed, {}};
+    held.frames.reserve(distinctFrames);
+    const QImage texture = feed == Feed::TestPattern ? QImage() : sceneTexture(size + QSize(distinctFrames * 3, distinctFrames));
+    for (int i = 0; i < distinctFrames; ++i) {
+        if (feed == Feed::TestPattern) {
+            held.frames.emplace_back(SyntheticCameraSource::renderPattern(size, i, frameRate));
+            continue;
+        }
+        const QImage image = cameraScene(texture, size, i);
+        held.frames.push_back(feed == Feed::CameraSceneYuv ? asYuv(image) : CameraFrame(image));
+    }
+    return held.frames;
+}
+
+// The conversion recordings had before: swscale, bilinear, BT.601 limited
+// range, one thread, into a picture of planes the writer then takes. The
+// hand-over copies the planes once more than the old writer did (about 1 ms
+// a 4K frame), a small part of what is measured.
+class SwscaleConverter {
+public:
+    CameraFrame convert(const QImage& image)
+    {
+        const QSize size = image.size();
+        m_context = sws_getCachedContext(m_context, size.width(), size.height(), AV_PIX_FMT_BGRA, size.width(),
+                                         size.height(), AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        const int* coefficients = sws_getCoefficients(SWS_CS_SMPTE170M);
+        sws_setColorspaceDetails(m_context, coefficients, 1, coefficients, 0, 0, 1 << 16, 1 << 16);
+        const int chromaWidth = (size.width() + 1) / 2;
+        m_planes.resize(size_t(size.width()) * size.height() + 2 * size_t(chromaWidth) * ((size.height() + 1) / 2));
+        uint8_t* planes[4] = {m_planes.data(), m_planes.data() + size.width() * size.height(),
+                              m_planes.data() + size.width() * size.height() + chromaWidth * ((size.height() + 1) / 2),
+                              nullptr};
+        int strides[4] = {size.width(), chromaWidth, chromaWidth, 0};
+        const uint8_t* source[4] = {image.constBits(), nullptr, nullptr, nullptr};
+        const int sourceStrides[4] = {int(image.bytesPerLine()), 0, 0, 0};
+        sws_scale(m_context, source, sourceStrides, 0, size.height(), planes, strides);
+        return CameraFrame::fromI420(size, planes[0], strides[0], planes[1], strides[1], planes[2], strides[2]);
+    }
+    ~SwscaleConverter() { sws_freeContext(m_context); }
+
+private:
+    SwsContext* m_context = nullptr;
+    std::vector<uint8_t> m_planes;
+};
+
+std::string encodeName(QSize size, Feed feed)
+{
+    static const char* const feeds[] = {"test_pattern", "camera_scene_swscale", "camera_scene_rgb", "camera_scene_yuv"};
+    return QStringLiteral("EncodeH264/%1x%2/%3").arg(size.width()).arg(size.height()).arg(feeds[int(feed)]).toStdString();
+}
+
+// Real-time factors by benchmark name, for the summary after the run.
+std::map<std::string, double>& realTimeFactors()
+{
+    static std::map<std::string, double> factors;
+    return factors;
 }
 
 void encode(benchmark::State& state)
 {
     const QSize size(int(state.range(0)), int(state.range(1)));
-    const std::vector<QImage> frames = cameraFrames(size);
+    const Feed feed = Feed(state.range(2));
+    const std::vector<CameraFrame>& frames = framesFor(size, feed);
     QTemporaryDir folder;
     const QString path = folder.filePath("bench.mp4");
+    SwscaleConverter swscale;
 
     qint64 index = 0;
+    qint64 bytes = 0;
+    double encodingSeconds = 0;
     for (auto _ : state) {
         // One movie per batch of frames, like a recording of a few seconds.
         state.PauseTiming();
@@ -63,8 +238,16 @@ void encode(benchmark::State& state)
             return;
         }
         state.ResumeTiming();
-        for (int i = 0; i < distinctFrames * 2; ++i, ++index) {
-            if (!writer.writeFrame(frames[size_t(index % distinctFrames)], index * 1000000 / frameRate, &error)) {
+        const auto started = std::chrono::steady_clock::now();
+        for (int i = 0; i < distinctFrames * 4; ++i, ++index) {
+            // To and fro: 0, 1, ..., 23, 22, ..., 1, 0, 1, ...
+            const qint64 phase = index % (2 * distinctFrames - 2);
+            const CameraFrame& frame = frames[size_t(phase < distinctFrames ? phase : 2 * distinctFrames - 2 - phase)];
+            const qint64 timestamp = index * 1000000 / frameRate;
+            const bool written = feed == Feed::CameraSceneSwscale
+                                     ? writer.writeFrame(swscale.convert(frame.image()), timestamp, &error)
+                                     : writer.writeFrame(frame, timestamp, &error);
+            if (!written) {
                 state.SkipWithError(error.toUtf8().constData());
                 return;
             }
@@ -73,12 +256,26 @@ void encode(benchmark::State& state)
             state.SkipWithError(error.toUtf8().constData());
             return;
         }
+        encodingSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        state.PauseTiming();
+        bytes += QFileInfo(path).size();
+        state.ResumeTiming();
     }
     state.SetItemsProcessed(index);
     state.counters["realtime_x"] = benchmark::Counter(double(index) / frameRate, benchmark::Counter::kIsRate);
+    state.counters["Mbit_per_s"] = double(bytes) * 8 / 1e6 / (double(index) / frameRate);
+    realTimeFactors()[encodeName(size, feed)] = double(index) / frameRate / std::max(encodingSeconds, 1e-9);
 }
-BENCHMARK(encode)->Name("EncodeH264/1920x1080")->Args({1920, 1080})->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->MinTime(3.0);
-BENCHMARK(encode)->Name("EncodeH264/3840x2160")->Args({3840, 2160})->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->MinTime(3.0);
+
+void registerEncode(QSize size, Feed feed)
+{
+    benchmark::RegisterBenchmark(encodeName(size, feed).c_str(), encode)
+        ->Args({size.width(), size.height(), int(feed)})
+        ->Unit(benchmark::kMillisecond)
+        ->MeasureProcessCPUTime()
+        ->UseRealTime()
+        ->MinTime(3.0);
+}
 
 QImage overlayPicture()
 {
@@ -94,16 +291,49 @@ QImage overlayPicture()
 
 constexpr double degrees = M_PI / 180;
 
+
+// CPU time of the whole process (Qt's raster engine may use threads of its
+// own), so other programs on a shared machine do not count.
+double processCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+// The least any frame can cost: one pass over the view's pixels, an opaque
+// image copied onto the screen's. Measured in the same run as the rest, so
+// the ratios below hold on any machine.
+double onePassFloorMs(QSize pixels)
+{
+    QImage screen(pixels, QImage::Format_ARGB32_Premultiplied);
+    QImage frame(pixels, QImage::Format_RGB32);
+    frame.fill(QColor(40, 80, 120));
+    double best = 1e9;
+    for (int batch = 0; batch < 7; ++batch) {
+        const double start = processCpuMs();
+        constexpr int passes = 40;
+        for (int i = 0; i < passes; ++i) {
+            QPainter painter(&screen);
+            painter.drawImage(QPoint(0, 0), frame);
+        }
+        best = std::min(best, (processCpuMs() - start) / passes);
+    }
+    return best;
+}
+
 // The tracing screen's scene in its view, shown at 390x844 points; the
 // process runs at scale 2 (see main), so the view paints 780x1688 pixels.
 struct TracingView {
     QGraphicsScene scene;
     TracingGestureView view{&scene};
     TraceSceneItems items = buildTraceScene(&scene);
-    SyntheticCameraSource camera{QSize(1920, 1080), frameRate};
+    HandFedCameraSource camera{CameraSource::Preset::High};
     TraceTransform pictureTransform = TraceTransform::identity().scaled(1.5).rotated(20 * degrees);
+    std::vector<CameraFrame> frames;
+    qint64 fed = 0;
 
-    explicit TracingView(bool cameraTurned)
+    TracingView(bool cameraTurned, bool yuv)
     {
         view.resize(390, 844);
         view.show();
@@ -114,49 +344,127 @@ struct TracingView {
         if (cameraTurned)
             items.camera->setTraceTransform(TraceTransform::identity().scaled(1.2).rotated(8 * degrees));
         items.pictureBox->setTraceTransform(pictureTransform);
-        camera.produceFrame();
+        // Made once per kind: the benchmark builds this fixture several times.
+        static std::vector<CameraFrame> rgbFrames;
+        static std::vector<CameraFrame> yuvFrames;
+        std::vector<CameraFrame>& made = yuv ? yuvFrames : rgbFrames;
+        for (int i = int(made.size()); i < 8; ++i) {
+            const QImage pattern = SyntheticCameraSource::renderPattern(QSize(1920, 1080), i * 4, frameRate);
+            made.push_back(yuv ? asYuv(pattern) : CameraFrame(pattern));
+        }
+        frames = made;
         items.camera->setSource(&camera);
+        feed();
+        view.viewport()->repaint();
         view.viewport()->repaint();
     }
+
+    void feed()
+    {
+        camera.feed(frames[size_t(fed % qint64(frames.size()))], fed * 1000000 / frameRate);
+        ++fed;
+    }
+    QSize viewPixels() const { return (QSizeF(view.viewport()->size()) * view.devicePixelRatioF()).toSize(); }
 };
 
-// A new camera frame while the picture stands still; with argument 1 the
-// camera image itself is pinched to 1.2x and turned 8 degrees too.
-void tracingViewFrame(benchmark::State& state)
-{
-    TracingView fixture(state.range(0) != 0);
-    for (auto _ : state) {
-        fixture.items.camera->update();
-        fixture.view.viewport()->repaint();
+// The camera image drawn as it was before frames came pre-scaled: the full
+// frame, scaled by the painter on the interface thread while painting.
+class PaintTimeScaledCameraItem final : public TraceItem {
+public:
+    explicit PaintTimeScaledCameraItem(CameraSource* source, QGraphicsItem* parent)
+        : TraceItem(parent)
+        , m_source(source)
+    {
     }
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override
+    {
+        CameraSource::paintAspectFill(*painter, rect(), m_source->latestFrame());
+    }
+
+private:
+    CameraSource* m_source;
+};
+
+// Times the camera's part (taking the frame in: the scale to the view) and
+// the interface thread's part (the repaint) of each frame apart, and sets
+// them beside the one-pass floor.
+template <typename Step>
+void timeFrames(benchmark::State& state, TracingView& fixture, Step&& beforeRepaint)
+{
+    const double floorMs = onePassFloorMs(fixture.viewPixels());
+    double cameraTime = 0;
+    double interfaceTime = 0;
+    for (auto _ : state) {
+        const double start = processCpuMs();
+        fixture.feed();
+        const double fed = processCpuMs();
+        beforeRepaint();
+        fixture.view.viewport()->update();
+        fixture.view.viewport()->repaint();
+        interfaceTime += processCpuMs() - fed;
+        cameraTime += fed - start;
+    }
+    const double frames = double(state.iterations());
+    const double cameraMs = cameraTime / frames;
+    const double interfaceMs = interfaceTime / frames;
     state.SetItemsProcessed(state.iterations());
+    state.counters["camera_ms"] = cameraMs;
+    state.counters["ui_ms"] = interfaceMs;
+    state.counters["floor_ms"] = floorMs;
+    state.counters["total_x_floor"] = (cameraMs + interfaceMs) / floorMs;
+    state.counters["ui_x_floor"] = interfaceMs / floorMs;
     state.counters["device_scale"] = fixture.view.devicePixelRatioF();
     state.counters["layer_renders"] = fixture.items.picture->layerRenderCount();
 }
-BENCHMARK(tracingViewFrame)->Name("TracingView/390x844@2/camera_frame")->Arg(0)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->MinTime(2.0);
-BENCHMARK(tracingViewFrame)->Name("TracingView/390x844@2/camera_frame_camera_turned")->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->MinTime(2.0);
 
-// A new camera frame while a finger turns the picture: the button is down
-// for the whole run, as it is during a gesture.
+// A new camera frame while the picture stands still. Arguments: the camera
+// image pinched to 1.2x and turned 8 degrees (1) or not (0); frames as RGB
+// (0) or as a camera's YUV (1); the camera image drawn from pre-scaled
+// frames (0) or scaled while painting, as before (1).
+void tracingViewFrame(benchmark::State& state)
+{
+    TracingView fixture(state.range(0) != 0, state.range(1) != 0);
+    if (state.range(2) != 0) {
+        auto* before = new PaintTimeScaledCameraItem(&fixture.camera, fixture.items.all);
+        before->setRect(fixture.items.camera->rect());
+        before->setTraceTransform(fixture.items.camera->traceTransform());
+        before->stackBefore(fixture.items.pictureBox);
+        fixture.items.camera->setSource(nullptr);
+        fixture.items.camera->hide();
+        fixture.camera.setPreviewSize(QSize());
+        fixture.view.viewport()->repaint();
+    }
+    timeFrames(state, fixture, [] {});
+}
+BENCHMARK(tracingViewFrame)->Name("TracingView/390x844@2/camera_frame_scaled_while_painting")->Args({0, 0, 1})->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->MinTime(2.0);
+BENCHMARK(tracingViewFrame)->Name("TracingView/390x844@2/camera_frame")->Args({0, 0, 0})->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->MinTime(2.0);
+BENCHMARK(tracingViewFrame)->Name("TracingView/390x844@2/camera_frame_yuv")->Args({0, 1, 0})->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->MinTime(2.0);
+BENCHMARK(tracingViewFrame)->Name("TracingView/390x844@2/camera_frame_camera_turned_scaled_while_painting")->Args({1, 0, 1})->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->MinTime(2.0);
+BENCHMARK(tracingViewFrame)->Name("TracingView/390x844@2/camera_frame_camera_turned")->Args({1, 0, 0})->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->MinTime(2.0);
+
+// A new camera frame while a finger turns the picture (argument 0) or the
+// camera image (1): the button is down for the whole run, as it is during a
+// gesture.
 void tracingViewGesture(benchmark::State& state)
 {
-    TracingView fixture(false);
+    const bool turnCamera = state.range(0) != 0;
+    TracingView fixture(turnCamera, false);
     const QPointF centre(195, 391);
     QMouseEvent press(QEvent::MouseButtonPress, centre, fixture.view.viewport()->mapToGlobal(centre), Qt::LeftButton,
                       Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(fixture.view.viewport(), &press);
+    TraceItem* turned = turnCamera ? static_cast<TraceItem*>(fixture.items.camera) : fixture.items.pictureBox;
+    TraceTransform transform = turned->traceTransform();
     int step = 0;
-    for (auto _ : state) {
+    timeFrames(state, fixture, [&] {
         const double turn = (step++ % 2 == 0 ? 0.5 : -0.5) * degrees;
-        fixture.pictureTransform = fixture.pictureTransform.rotated(turn);
-        fixture.items.pictureBox->setTraceTransform(fixture.pictureTransform);
-        fixture.items.camera->update();
-        fixture.view.viewport()->repaint();
-    }
-    state.SetItemsProcessed(state.iterations());
+        transform = transform.rotated(turn);
+        turned->setTraceTransform(transform);
+    });
     state.counters["smooth"] = fixture.view.renderHints().testFlag(QPainter::SmoothPixmapTransform);
 }
-BENCHMARK(tracingViewGesture)->Name("TracingView/390x844@2/during_gesture")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->MinTime(2.0);
+BENCHMARK(tracingViewGesture)->Name("TracingView/390x844@2/during_gesture")->Arg(0)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->MinTime(2.0);
+BENCHMARK(tracingViewGesture)->Name("TracingView/390x844@2/during_camera_gesture")->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->MinTime(2.0);
 
 } // namespace
 
@@ -171,7 +479,23 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
+    for (const QSize size : {QSize(1920, 1080), QSize(3840, 2160)})
+        for (const Feed feed : {Feed::TestPattern, Feed::CameraSceneSwscale, Feed::CameraSceneRgb, Feed::CameraSceneYuv})
+            registerEncode(size, feed);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+
+    // Each way of feeding the camera scene beside the swscale baseline of
+    // the same size, measured in this run.
+    for (const auto& [name, factor] : realTimeFactors()) {
+        const auto cut = name.find("camera_scene_");
+        if (cut == std::string::npos)
+            continue;
+        const auto baseline = realTimeFactors().find(name.substr(0, cut) + "camera_scene_swscale");
+        if (baseline == realTimeFactors().end() || baseline->second <= 0)
+            continue;
+        std::printf("%-48s %5.2fx real time, %4.2fx the swscale baseline (%4.2fx)\n", name.c_str(), factor,
+                    factor / baseline->second, baseline->second);
+    }
     return 0;
 }

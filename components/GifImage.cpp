@@ -13,6 +13,7 @@
 
 #include "components/ImageLoader.h"
 #include "platform/Console.h"
+#include "platform/ImageDecoding.h"
 
 namespace {
 
@@ -33,13 +34,9 @@ DecodedGif decodeGif(const QByteArray& data)
     if (data.isEmpty() || !buffer.open(QIODevice::ReadOnly))
         return result;
     QImageReader reader(&buffer);
-    if (!reader.canRead())
+    if (!reader.canRead() || !ImageDecoding::prepareReader(reader))
         return result;
     result.readable = true;
-    const QSize size = reader.size();
-    const int limit = ImageLoader::kMaxImageDimension;
-    if (size.isValid() && (size.width() > limit || size.height() > limit))
-        reader.setScaledSize(size.scaled(limit, limit, Qt::KeepAspectRatio));
     qint64 decodedBytes = 0;
     while (result.frames.size() < kMaxGifFrames) {
         const QImage frame = reader.read();
@@ -62,11 +59,11 @@ std::optional<AnimatedImage> animatedImageFrom(const DecodedGif& gif)
 {
     if (!gif.readable || gif.frames.isEmpty())
         return std::nullopt;
-    const GifTimeline timeline = gifTimeline(gif.delaysSeconds);
+    GifTimeline timeline = gifTimeline(gif.delaysSeconds);
     AnimatedImage animated;
-    animated.images.reserve(timeline.frameOrder.size());
-    for (int index : timeline.frameOrder)
-        animated.images.append(gif.frames.at(index));
+    // Frames past the duration bound are never shown, so they are not kept.
+    animated.frames = gif.frames.first(timeline.delaysMs.size());
+    animated.frameOrder = std::move(timeline.frameOrder);
     animated.duration = timeline.totalMs / 1000.0;
     return animated;
 }
@@ -90,8 +87,11 @@ QString resourceFileForGif(const QString& name)
 
 int gifFrameDelayMs(double seconds)
 {
-    if (seconds < 0.1)
+    // NaN lands here too.
+    if (!(seconds >= 0.1))
         return kShortestDelayMs;
+    if (seconds * 1000 >= kMaxGifDurationMs)
+        return kMaxGifDurationMs;
     // Truncated to whole milliseconds; the slack keeps 0.3 s from becoming
     // 299 ms through binary rounding.
     return int(seconds * 1000 + 1e-6);
@@ -118,13 +118,35 @@ int gcdOfDelays(const QList<int>& delaysMs)
 GifTimeline gifTimeline(const QList<double>& delaysSeconds)
 {
     GifTimeline timeline;
-    for (double seconds : delaysSeconds)
-        timeline.delaysMs.append(gifFrameDelayMs(seconds));
-    timeline.totalMs = std::accumulate(timeline.delaysMs.begin(), timeline.delaysMs.end(), 0);
+    qint64 total = 0;
+    for (double seconds : delaysSeconds) {
+        if (timeline.delaysMs.size() >= kMaxGifFrames || total >= kMaxGifDurationMs)
+            break;
+        const int delay = int(std::min<qint64>(gifFrameDelayMs(seconds), kMaxGifDurationMs - total));
+        timeline.delaysMs.append(delay);
+        total += delay;
+    }
+    timeline.totalMs = int(total);
     timeline.divisor = gcdOfDelays(timeline.delaysMs);
-    for (qsizetype i = 0; i < timeline.delaysMs.size(); ++i)
-        for (int repeat = 0; repeat < timeline.delaysMs.at(i) / timeline.divisor; ++repeat)
-            timeline.frameOrder.append(int(i));
+    const qint64 frameCount = timeline.delaysMs.size();
+    QList<int> repeats;
+    repeats.reserve(frameCount);
+    if (total / timeline.divisor <= kMaxGifTimelineSteps) {
+        for (int delay : std::as_const(timeline.delaysMs))
+            repeats.append(delay / timeline.divisor);
+    } else {
+        // Delays such as 655.35 s and 0.11 s share a divisor of 10 ms and
+        // would need millions of steps. Coarser steps, rounded per frame with
+        // at least one each, stay within the bound: every frame adds at most
+        // one step more than its share of (total / step) <= bound - frames.
+        const qint64 step = (total + (kMaxGifTimelineSteps - frameCount) - 1) / (kMaxGifTimelineSteps - frameCount);
+        timeline.divisor = int(step);
+        for (int delay : std::as_const(timeline.delaysMs))
+            repeats.append(int(std::max<qint64>(1, (delay + step / 2) / step)));
+    }
+    timeline.frameOrder.reserve(std::accumulate(repeats.begin(), repeats.end(), qsizetype(0)));
+    for (qsizetype i = 0; i < repeats.size(); ++i)
+        timeline.frameOrder.insert(timeline.frameOrder.size(), repeats.at(i), int(i));
     return timeline;
 }
 
@@ -172,13 +194,12 @@ void animatedImageFromGifAddress(const QString& text, QObject* context,
         }
         // Frames are decoded on a worker; only the result comes back.
         QThreadPool::globalInstance()->start([data, hadContext, weakContext, completion] {
-            const DecodedGif gif = decodeGif(data);
+            std::optional<AnimatedImage> animated = animatedImageFrom(decodeGif(data));
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
-                [gif, hadContext, weakContext, completion] {
+                [animated = std::move(animated), hadContext, weakContext, completion]() mutable {
                     if (hadContext && !weakContext)
                         return;
-                    std::optional<AnimatedImage> animated = animatedImageFrom(gif);
                     if (!animated)
                         Console::log(QStringLiteral("image doesn't exist"));
                     if (completion)

@@ -8,21 +8,36 @@
 #include <functional>
 #include <optional>
 
-// An animated picture: frames shown one after another, evenly spaced over
-// `duration` seconds (a frame that lasts longer appears several times).
+// An animated picture: steps shown one after another, evenly spaced over
+// `duration` seconds. A frame that lasts longer fills several steps; the
+// steps name their frame by index, so a long GIF costs one integer per step,
+// not one picture.
 struct AnimatedImage {
-    QList<QImage> images;
+    QList<QImage> frames;   // every decoded frame, once
+    QList<int> frameOrder;  // the frame of every step
     double duration = 0;
 
-    bool isEmpty() const { return images.isEmpty(); }
+    qsizetype stepCount() const { return frameOrder.size(); }
+    QImage imageAt(qsizetype step) const { return frames.value(frameOrder.value(step, -1)); }
+    bool isEmpty() const { return frameOrder.isEmpty(); }
 };
+
+// Bounds of a GIF from outside: frames beyond these are not read, a
+// timeline longer than kMaxGifDurationMs ends there (the frame that crosses
+// it is cut short), and one with more than kMaxGifTimelineSteps steps at the
+// delays' common divisor gets coarser steps (each frame keeps at least one),
+// so its timing holds to within a step.
+inline constexpr int kMaxGifFrames = 1000;
+inline constexpr qint64 kMaxGifDecodedBytes = 256LL * 1024 * 1024;
+inline constexpr int kMaxGifDurationMs = 60 * 60 * 1000;
+inline constexpr int kMaxGifTimelineSteps = 10000;
 
 // How the frame delays of a GIF become an even frame list.
 struct GifTimeline {
-    QList<int> delaysMs;      // per frame, after the 100 ms floor
-    int divisor = 1;          // greatest common divisor of the delays
+    QList<int> delaysMs;      // per frame kept, after the 100 ms floor and the duration bound
+    int divisor = 1;          // milliseconds per step: the delays' greatest common divisor, unless coarsened
     int totalMs = 0;
-    QList<int> frameOrder;    // source frame index of every list entry
+    QList<int> frameOrder;    // source frame index of every step
 };
 
 // Delays in whole milliseconds: below 100 ms counts as 100 ms.
@@ -43,6 +58,3 @@ std::optional<AnimatedImage> animatedImageFromGifResource(const QString& name);
 void animatedImageFromGifAddress(const QString& text, QObject* context,
                                  std::function<void(std::optional<AnimatedImage>)> completion);
 
-// Bounds for decoding: frames beyond these are not read.
-inline constexpr int kMaxGifFrames = 1000;
-inline constexpr qint64 kMaxGifDecodedBytes = 256LL * 1024 * 1024;

@@ -16,6 +16,7 @@
 #include <algorithm>
 
 #include "platform/AppPaths.h"
+#include "platform/BoundedReply.h"
 
 namespace {
 
@@ -157,9 +158,23 @@ QString ImageLoader::diskCacheDir()
     return AppPaths::cacheDir() + QStringLiteral("/images");
 }
 
-QString ImageLoader::jobKey(Kind kind, const QUrl& url)
+QString ImageLoader::jobKey(Kind kind, const QUrl& url, QSize fitInto)
 {
-    return (kind == Kind::Image ? QStringLiteral("image ") : QStringLiteral("data ")) + url.toString(QUrl::FullyEncoded);
+    return (kind == Kind::Image ? QStringLiteral("image ") : QStringLiteral("data ")) + memoryKey(url, fitInto);
+}
+
+QString ImageLoader::memoryKey(const QUrl& url, QSize fitInto)
+{
+    const QString address = url.toString(QUrl::FullyEncoded);
+    return fitInto.isValid() ? QStringLiteral("%1x%2 ").arg(fitInto.width()).arg(fitInto.height()) + address : address;
+}
+
+QImage ImageLoader::fitted(QImage image, QSize fitInto)
+{
+    if (!fitInto.isValid() || fitInto.isEmpty() || image.isNull()
+        || (image.width() <= fitInto.width() && image.height() <= fitInto.height()))
+        return image;
+    return image.scaled(fitInto, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }
 
 QImage ImageLoader::cachedImage(const QUrl& url) const
@@ -180,26 +195,24 @@ void ImageLoader::clearDiskCache()
 
 QImage ImageLoader::decodeImage(const QByteArray& bytes)
 {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    if (!buffer.open(QIODevice::ReadOnly))
-        return {};
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    if (size.isValid() && (size.width() > kMaxImageDimension || size.height() > kMaxImageDimension))
-        reader.setScaledSize(size.scaled(kMaxImageDimension, kMaxImageDimension, Qt::KeepAspectRatio));
-    return reader.read();
+    return ImageDecoding::decode(bytes);
 }
 
-quint64 ImageLoader::loadImage(const QUrl& url, QObject* context, ImageCompletion completion)
+quint64 ImageLoader::loadImage(const QUrl& url, QObject* context, ImageCompletion completion, QSize fitInto)
 {
     if (!isAllowedAddress(url)) {
         if (completion)
             completion(QImage());
         return 0;
     }
-    if (const QImage* cached = m_memory.object(url.toString(QUrl::FullyEncoded))) {
+    const QImage* cached = m_memory.object(memoryKey(url, fitInto));
+    if (!cached && fitInto.isValid()) {
+        // The whole picture will do when it is no larger.
+        const QImage* whole = m_memory.object(memoryKey(url, {}));
+        if (whole && whole->width() <= fitInto.width() && whole->height() <= fitInto.height())
+            cached = whole;
+    }
+    if (cached) {
         // A picture in memory is shown in the same turn, so a reused cell
         // never flashes its placeholder.
         const QImage image = *cached;
@@ -211,7 +224,7 @@ quint64 ImageLoader::loadImage(const QUrl& url, QObject* context, ImageCompletio
     waiter.context = context;
     waiter.hadContext = context != nullptr;
     waiter.image = std::move(completion);
-    return enqueue(Kind::Image, url, std::move(waiter));
+    return enqueue(Kind::Image, url, std::move(waiter), fitInto);
 }
 
 quint64 ImageLoader::loadData(const QUrl& url, QObject* context, DataCompletion completion)
@@ -228,11 +241,11 @@ quint64 ImageLoader::loadData(const QUrl& url, QObject* context, DataCompletion 
     return enqueue(Kind::Data, url, std::move(waiter));
 }
 
-quint64 ImageLoader::enqueue(Kind kind, const QUrl& url, Waiter waiter)
+quint64 ImageLoader::enqueue(Kind kind, const QUrl& url, Waiter waiter, QSize fitInto)
 {
     waiter.ticket = m_nextTicket++;
     const quint64 ticket = waiter.ticket;
-    const QString key = jobKey(kind, url);
+    const QString key = jobKey(kind, url, fitInto);
     auto it = m_jobs.find(key);
     if (it != m_jobs.end()) {
         it->waiters.append(std::move(waiter));
@@ -241,6 +254,7 @@ quint64 ImageLoader::enqueue(Kind kind, const QUrl& url, Waiter waiter)
     Job job;
     job.kind = kind;
     job.url = url;
+    job.fitInto = fitInto;
     job.waiters.append(std::move(waiter));
     m_jobs.insert(key, std::move(job));
     startLocalStage(key);
@@ -268,16 +282,17 @@ void ImageLoader::startLocalStage(const QString& key)
     const Job& job = m_jobs.value(key);
     const QUrl url = job.url;
     const Kind kind = job.kind;
+    const QSize fitInto = job.fitInto;
     const QString dir = diskCacheDir();
     QPointer<ImageLoader> self(this);
-    m_workers.start([self, key, url, kind, dir] {
+    m_workers.start([self, key, url, kind, fitInto, dir] {
         std::optional<QByteArray> bytes;
         const bool resource = isResourceUrl(url);
         const QString path = resource ? QString() : diskPathFor(dir, url);
         bytes = resource ? readFileBounded(resourcePath(url), kMaxDownloadBytes) : readDiskCache(path);
         QImage image;
         if (bytes && kind == Kind::Image) {
-            image = decodeImage(*bytes);
+            image = fitted(decodeImage(*bytes), fitInto);
             if (image.isNull() && !resource) {
                 // A damaged cache entry: fetch the picture again.
                 QFile::remove(path);
@@ -309,47 +324,34 @@ void ImageLoader::startDownload(const QString& key)
         return;
     QNetworkRequest request(it->url);
     request.setPriority(QNetworkRequest::LowPriority);
-    request.setTransferTimeout(kTransferTimeoutMs);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    // Pictures carry no credentials; only a step down from https is refused.
+    BoundedReply::prepare(request, NetworkLimits::imageIdleTimeoutSeconds, QNetworkRequest::NoLessSafeRedirectPolicy);
     QNetworkReply* reply = m_network->get(request);
     it->reply = reply;
 
-    auto tooLarge = std::make_shared<bool>(false);
-    const qint64 limit = m_maxDownloadBytes;
-    const auto guard = [reply, tooLarge, limit](qint64 bytes) {
-        if (bytes > limit && !*tooLarge) {
-            *tooLarge = true;
-            reply->abort();
-        }
-    };
-    connect(reply, &QNetworkReply::metaDataChanged, this, [reply, guard] {
-        guard(reply->header(QNetworkRequest::ContentLengthHeader).toLongLong());
-    });
-    connect(reply, &QNetworkReply::downloadProgress, this, [guard](qint64 received, qint64) { guard(received); });
-    connect(reply, &QNetworkReply::finished, this, [this, key, reply, tooLarge] {
-        reply->deleteLater();
+    BoundedReply::watch(reply, {m_maxDownloadBytes, m_downloadDeadlineSeconds}, this, [this, key](const BoundedAnswer& answer) {
         auto job = m_jobs.find(key);
         if (job == m_jobs.end())
             return;
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        const bool ok = !*tooLarge && reply->error() == QNetworkReply::NoError && status >= 200 && status < 300
-            && isAllowedAddress(reply->url());
+        const bool ok = answer.answered() && answer.httpStatus >= 200 && answer.httpStatus < 300
+            && isAllowedAddress(answer.url);
         if (!ok) {
             finishJob(key, {}, {}, false);
             return;
         }
-        const QByteArray bytes = reply->readAll();
+        const QByteArray bytes = answer.body;
         const Kind kind = job->kind;
         const QString dir = diskCacheDir();
         const QString path = diskPathFor(dir, job->url);
         const bool prune = m_writesSincePrune == 0;
         m_writesSincePrune = (m_writesSincePrune + 1) % kPruneEveryWrites;
         QPointer<ImageLoader> self(this);
-        m_workers.start([self, key, bytes, kind, dir, path, prune] {
+        const QSize fitInto = job->fitInto;
+        m_workers.start([self, key, bytes, kind, fitInto, dir, path, prune] {
             QImage image;
             bool decoded = true;
             if (kind == Kind::Image) {
-                image = decodeImage(bytes);
+                image = fitted(decodeImage(bytes), fitInto);
                 decoded = !image.isNull();
             }
             // Only what could be read is kept, so the cache never serves junk.
@@ -379,7 +381,7 @@ void ImageLoader::finishJob(const QString& key, const QImage& image, const QByte
 
     if (job.kind == Kind::Image && ok && !image.isNull()) {
         const qint64 kilobytes = std::max<qint64>(1, image.sizeInBytes() / 1024);
-        m_memory.insert(job.url.toString(QUrl::FullyEncoded), new QImage(image), kilobytes);
+        m_memory.insert(memoryKey(job.url, job.fitInto), new QImage(image), kilobytes);
     }
     for (const Waiter& waiter : job.waiters) {
         if (waiter.hadContext && !waiter.context)

@@ -11,6 +11,10 @@
 #include <functional>
 #include <optional>
 
+#include "platform/NetworkLimits.h"
+
+#include "platform/ImageDecoding.h"
+
 class QNetworkAccessManager;
 class QNetworkReply;
 
@@ -38,7 +42,10 @@ public:
 
     // Returns a ticket for cancel(), or 0 when the answer was given at once
     // (a picture already in memory; the completion has run).
-    quint64 loadImage(const QUrl& url, QObject* context, ImageCompletion completion);
+    // With a valid `fitInto` (pixels), a larger picture comes scaled down to
+    // fit in it, aspect kept, scaled on a worker: a cell then neither holds
+    // nor rescales on the main thread the whole picture it shows small.
+    quint64 loadImage(const QUrl& url, QObject* context, ImageCompletion completion, QSize fitInto = {});
     // The address's bytes, through the same caches and limits (animated GIFs).
     quint64 loadData(const QUrl& url, QObject* context, DataCompletion completion);
     // The completion of that ticket will not run; the download goes on for
@@ -54,16 +61,18 @@ public:
     // Downloads larger than this are dropped (kMaxDownloadBytes unless set).
     void setMaxDownloadBytes(qint64 bytes) { m_maxDownloadBytes = bytes; }
     qint64 maxDownloadBytes() const { return m_maxDownloadBytes; }
+    // Longest a whole download may take (NetworkLimits::deadlineSeconds unless set).
+    void setDownloadDeadline(double seconds) { m_downloadDeadlineSeconds = seconds; }
 
     // Decodes picture bytes with the size bound; safe on any thread.
     static QImage decodeImage(const QByteArray& bytes);
 
-    static constexpr qint64 kMaxDownloadBytes = 40LL * 1024 * 1024;
-    static constexpr int kMaxImageDimension = 4096;
+    static constexpr qint64 kMaxDownloadBytes = NetworkLimits::imageDownloadBytes;
+    static constexpr int kMaxImageDimension = ImageDecoding::kMaxDimension;
     static constexpr qint64 kMemoryCacheKilobytes = 128 * 1024;
     static constexpr qint64 kDiskCacheBytes = 256LL * 1024 * 1024;
     static constexpr int kDiskCacheMaxAgeDays = 7;
-    static constexpr int kTransferTimeoutMs = 30000;
+    static constexpr int kTransferTimeoutMs = int(NetworkLimits::imageIdleTimeoutSeconds * 1000);
 
 signals:
     // After every finished load, once its waiters have been served.
@@ -80,6 +89,7 @@ private:
     };
     struct Job {
         Kind kind = Kind::Image;
+        QSize fitInto;
         QUrl url;
         QList<Waiter> waiters;
         QPointer<QNetworkReply> reply;
@@ -88,11 +98,13 @@ private:
     explicit ImageLoader(QObject* parent = nullptr);
     ~ImageLoader() override;
 
-    quint64 enqueue(Kind kind, const QUrl& url, Waiter waiter);
+    quint64 enqueue(Kind kind, const QUrl& url, Waiter waiter, QSize fitInto = {});
     void startLocalStage(const QString& key);
     void startDownload(const QString& key);
     void finishJob(const QString& key, const QImage& image, const QByteArray& data, bool ok);
-    static QString jobKey(Kind kind, const QUrl& url);
+    static QString jobKey(Kind kind, const QUrl& url, QSize fitInto = {});
+    static QString memoryKey(const QUrl& url, QSize fitInto);
+    static QImage fitted(QImage image, QSize fitInto);
 
     QNetworkAccessManager* m_network = nullptr;
     QThreadPool m_workers;
@@ -101,4 +113,5 @@ private:
     quint64 m_nextTicket = 1;
     int m_writesSincePrune = 0;
     qint64 m_maxDownloadBytes = kMaxDownloadBytes;
+    double m_downloadDeadlineSeconds = NetworkLimits::deadlineSeconds;
 };

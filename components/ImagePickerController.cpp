@@ -2,7 +2,6 @@
 
 #include <QFileDialog>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -13,6 +12,7 @@
 #include "platform/AppPaths.h"
 #include "platform/Assets.h"
 #include "platform/CameraSource.h"
+#include "platform/ImageDecoding.h"
 
 namespace {
 
@@ -331,9 +331,7 @@ void ImagePickerController::openLibrary()
             self->cancelPicking();
             return;
         }
-        QImageReader reader(*path);
-        reader.setAutoTransform(true);
-        const QImage image = reader.read();
+        const QImage image = ImageDecoding::decodeFile(*path);
         if (image.isNull()) {
             // An unreadable file gives no picture at all.
             self->finishPicking(QImage(), QImage());

@@ -77,12 +77,12 @@ void ImageView::setAnimatedImage(const AnimatedImage& animated)
     }
     m_animation = animated;
     m_frame = 0;
-    showImage(m_animation.images.first());
-    if (m_animation.images.size() < 2 || m_animation.duration <= 0)
+    showImage(m_animation.imageAt(0));
+    if (m_animation.stepCount() < 2 || m_animation.duration <= 0)
         return;
     m_frameTimer = new RepeatingTimer(this);
-    const double interval = m_animation.duration / double(m_animation.images.size());
-    m_frameTimer->start(interval, [this] { showFrame((m_frame + 1) % int(m_animation.images.size())); });
+    const double interval = m_animation.duration / double(m_animation.stepCount());
+    m_frameTimer->start(interval, [this] { showFrame((m_frame + 1) % int(m_animation.stepCount())); });
 }
 
 bool ImageView::isAnimating() const
@@ -103,10 +103,10 @@ void ImageView::stopAnimation()
 
 void ImageView::showFrame(int index)
 {
-    if (index < 0 || index >= m_animation.images.size())
+    if (index < 0 || index >= m_animation.stepCount())
         return;
     m_frame = index;
-    showImage(m_animation.images.at(index));
+    showImage(m_animation.imageAt(index));
 }
 
 void ImageView::setContentMode(ContentMode mode)

@@ -195,7 +195,11 @@ PasswordTextField::PasswordTextField(QWidget* parent)
 
 void PasswordTextField::setup()
 {
-    m_toggleView = new PasswordToggleVisibilityView(QRect(0, 0, kToggleViewWidth, height()));
+    // The toggle belongs to this field for its whole life: the form field
+    // puts its own show-password button or an image in the right view, and
+    // typing or a focus change still reaches the toggle afterwards.
+    m_toggleView = new PasswordToggleVisibilityView(QRect(0, 0, kToggleViewWidth, height()), this);
+    TextField::keepSideViewWhenReplaced(m_toggleView);
     m_toggleView->setDelegate(this);
     m_toggleView->setCheckmarkVisible(false);
     m_toggleView->setTintColor(Qt::black);

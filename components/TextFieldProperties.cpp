@@ -140,13 +140,16 @@ SideViews* ensureSideViews(QLineEdit* field)
     return new SideViews(field);
 }
 
+const char* const keptSideViewProperty = "velumoKeptSideView";
+
 void replaceView(QPointer<QWidget>& slot, QLineEdit* field, QWidget* view)
 {
     if (slot == view)
         return;
     if (slot) {
         slot->hide();
-        slot->deleteLater();
+        if (!slot->property(keptSideViewProperty).toBool())
+            slot->deleteLater();
     }
     slot = view;
     if (view) {
@@ -227,6 +230,12 @@ void setRightView(QLineEdit* field, QWidget* view)
     SideViews* views = ensureSideViews(field);
     replaceView(views->right, field, view);
     views->relayout();
+}
+
+void keepSideViewWhenReplaced(QWidget* view)
+{
+    if (view)
+        view->setProperty(keptSideViewProperty, true);
 }
 
 QWidget* leftView(const QLineEdit* field)

@@ -44,6 +44,10 @@ constexpr int defaultMaxLength = 150;
 // is shown.
 void setLeftView(QLineEdit* field, QWidget* view);
 void setRightView(QLineEdit* field, QWidget* view);
+// Marks a side view that the field's own class keeps for the field's whole
+// life (the password field's eye toggle): replacing it only takes it off the
+// side and hides it; it stays a child of the field instead of being deleted.
+void keepSideViewWhenReplaced(QWidget* view);
 QWidget* leftView(const QLineEdit* field);
 QWidget* rightView(const QLineEdit* field);
 void setLeftViewMode(QLineEdit* field, TextFieldViewMode mode);

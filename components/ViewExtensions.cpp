@@ -670,9 +670,9 @@ void setEmptyView(CollectionView* collectionView, const QString& message, std::o
     palette.setColor(QPalette::WindowText, Assets::color(QStringLiteral("LightPurple")));
     label->setPalette(palette);
     label->setForegroundRole(QPalette::WindowText);
-    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    font.setPixelSize(int(kFontSize));
-    label->setFont(font);
+    // The app's interface face stands for the platform's system font, as on
+    // every other screen text.
+    label->setFont(Assets::font(QStringLiteral("Inter-Regular"), kFontSize));
     label->adjustSize();
 
     auto* stack = new QWidget(container);

@@ -12,6 +12,7 @@
 
 #include "core/Reachability.h"
 #include "platform/AppConfig.h"
+#include "platform/BoundedReply.h"
 #include "platform/Console.h"
 #include "platform/Device.h"
 #include "platform/MainQueue.h"
@@ -55,13 +56,6 @@ int integerValue(const nlohmann::json& value)
             return int(number);
     }
     return 0;
-}
-
-// Transport-level failures: nothing usable came back from the server.
-// Content and server errors (4xx, 5xx) still carry an answer to read.
-bool isTransportError(QNetworkReply::NetworkError error)
-{
-    return error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
 }
 
 } // namespace
@@ -153,13 +147,27 @@ struct APIManager::Exchange {
     Success success;
     Failure failure;
     QString method;
-    QString address;
+    QString address; // as logged: without user information
     bool done = false;
-    bool tooLarge = false;
-    bool timedOut = false;
 
     bool callerGone() const { return hadContext && !context; }
 };
+
+std::optional<BaseResponse> BaseResponse::parse(const QByteArray& body, QString* error)
+{
+    auto fail = [error](const QString& why) -> std::optional<BaseResponse> {
+        if (error)
+            *error = why;
+        return std::nullopt;
+    };
+    // Checked before parsing: the tree would be copied and printed by recursion.
+    if (!NetworkLimits::jsonNestingWithin(body))
+        return fail(QStringLiteral("The answer nests deeper than %1 levels.").arg(NetworkLimits::jsonDepth));
+    nlohmann::json parsed = nlohmann::json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
+    if (parsed.is_discarded())
+        return fail(QStringLiteral("The answer could not be read as JSON."));
+    return BaseResponse(parsed);
+}
 
 APIManager& APIManager::shared()
 {
@@ -172,6 +180,8 @@ APIManager::APIManager(QObject* parent)
     : QObject(parent)
     , m_network(new QNetworkAccessManager(this))
 {
+    // The key rides in a header: a redirect may not carry it to another host.
+    m_network->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
     m_header.insert(QStringLiteral("Accept"), QStringLiteral("application/json"));
 }
 
@@ -245,15 +255,13 @@ void APIManager::request(const APIEndpoint& endpoint, QObject* context, Success 
     exchange->failure = std::move(failure);
     exchange->method = QString::fromLatin1(endpoint.method());
 
-    QString base = AppConfig::current().apiBaseUrl.trimmed();
+    const QString base = AppConfig::current().apiBaseUrl.trimmed();
     if (base.isEmpty()) {
         failLater(exchange, QStringLiteral("No text-to-image service address is configured."));
         return;
     }
-    while (base.endsWith(QLatin1Char('/')))
-        base.chop(1);
-    const QUrl url = QUrl(base + endpoint.path(), QUrl::TolerantMode);
-    exchange->address = url.toString(QUrl::FullyEncoded);
+    const QUrl url = NetworkLimits::withAppendedPath(QUrl(base, QUrl::TolerantMode), endpoint.path());
+    exchange->address = NetworkLimits::loggableAddress(url);
 
     Console::log(kSeparator);
     Console::log(QStringLiteral("path: ") + exchange->address);
@@ -272,76 +280,37 @@ void APIManager::request(const APIEndpoint& endpoint, QObject* context, Success 
     for (auto it = m_header.cbegin(); it != m_header.cend(); ++it)
         request.setRawHeader(it.key().toUtf8(), it.value().toUtf8());
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    request.setTransferTimeout(int(std::llround(m_requestTimeout * 1000.0)));
+    BoundedReply::prepare(request, m_requestTimeout);
 
     const QByteArray body = QByteArray::fromStdString(
         endpoint.parameters().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
     QNetworkReply* reply = m_network->sendCustomRequest(request, endpoint.method(), body);
-
-    // An answer beyond the bound is refused as it arrives, before it fills memory.
-    connect(reply, &QNetworkReply::metaDataChanged, this, [reply, exchange] {
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid() && length.toLongLong() > maxAnswerBytes) {
-            exchange->tooLarge = true;
-            reply->abort();
-        }
-    });
-    connect(reply, &QNetworkReply::downloadProgress, this, [reply, exchange](qint64 received, qint64) {
-        if (received > maxAnswerBytes && !exchange->tooLarge) {
-            exchange->tooLarge = true;
-            reply->abort();
-        }
-    });
-    MainQueue::asyncAfter(m_resourceTimeout, reply, [reply, exchange] {
-        if (reply->isFinished())
-            return;
-        exchange->timedOut = true;
-        reply->abort();
-    });
-    connect(reply, &QNetworkReply::finished, this, [this, reply, exchange] { finish(reply, exchange); });
+    BoundedReply::watch(reply, {maxAnswerBytes, m_resourceTimeout}, this,
+                        [this, exchange](const BoundedAnswer& answer) { finish(answer, exchange); });
 }
 
-void APIManager::finish(QNetworkReply* reply, const std::shared_ptr<Exchange>& exchange)
+void APIManager::finish(const BoundedAnswer& answer, const std::shared_ptr<Exchange>& exchange)
 {
-    reply->deleteLater();
     if (exchange->done)
         return;
     exchange->done = true;
 
-    const QVariant statusCode = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const QNetworkReply::NetworkError networkError = reply->error();
-
-    QString errorText;
-    QByteArray body;
-    if (exchange->tooLarge) {
-        errorText = QStringLiteral("The answer is larger than %1 bytes.").arg(maxAnswerBytes);
-    } else if (exchange->timedOut) {
+    QString errorText = answer.error;
+    if (answer.outcome == BoundedAnswer::Outcome::deadlinePassed)
         errorText = QStringLiteral("The request timed out.");
-    } else if (isTransportError(networkError) || !statusCode.isValid()) {
-        errorText = reply->errorString();
-        if (networkError == QNetworkReply::OperationCanceledError)
-            errorText = QStringLiteral("The request timed out.");
-    } else {
-        body = reply->readAll();
-    }
 
     QString outcome = exchange->method + QLatin1Char(' ') + exchange->address + QStringLiteral(" -> ");
-    if (errorText.isEmpty())
-        outcome += QStringLiteral("HTTP %1, %2 bytes").arg(statusCode.toInt()).arg(body.size());
+    if (answer.answered())
+        outcome += QStringLiteral("HTTP %1, %2 bytes").arg(answer.httpStatus).arg(answer.body.size());
     else
         outcome += QStringLiteral("failure: ") + errorText;
     Console::log(QStringLiteral("Response \t : ") + outcome);
 
-    std::optional<nlohmann::json> json;
-    if (errorText.isEmpty()) {
-        nlohmann::json parsed = nlohmann::json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
-        if (parsed.is_discarded())
-            errorText = QStringLiteral("The answer could not be read as JSON.");
-        else
-            json = std::move(parsed);
-    }
+    std::optional<BaseResponse> response;
+    if (answer.answered())
+        response = BaseResponse::parse(answer.body, &errorText);
 
-    if (!json) {
+    if (!response) {
         Console::log(QStringLiteral("Error: ") + errorText);
         if (!exchange->callerGone() && exchange->failure)
             exchange->failure(APICallError(APICallStatus::failed));
@@ -349,6 +318,6 @@ void APIManager::finish(QNetworkReply* reply, const std::shared_ptr<Exchange>& e
     }
 
     if (!exchange->callerGone() && exchange->success)
-        exchange->success(BaseResponse(*json));
-    Console::log(QStringLiteral("Response \t : ") + jsonText(*json));
+        exchange->success(*response);
+    Console::log(QStringLiteral("Response \t : ") + jsonText(response->data.value_or(nlohmann::json())));
 }

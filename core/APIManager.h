@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QMap>
 #include <QObject>
 #include <QPointer>
@@ -10,9 +11,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/NetworkLimits.h"
+
 class QNetworkAccessManager;
 class QNetworkReply;
 class Reachability;
+struct BoundedAnswer;
 
 enum class APICallStatus { success, failed, forbidden, serializationFailed, offline, timeout, unknown };
 
@@ -33,6 +37,10 @@ public:
 class BaseResponse {
 public:
     explicit BaseResponse(const nlohmann::json& data);
+
+    // The response an answer body makes, or nothing (and why) when the body is
+    // not JSON or nests deeper than NetworkLimits::jsonDepth. Needs no network.
+    static std::optional<BaseResponse> parse(const QByteArray& body, QString* error = nullptr);
 
     int status = 0;
     bool success = true;
@@ -80,8 +88,9 @@ private:
 // returns, with nothing sent or logged. Every other outcome arrives later on
 // the main thread, exactly once: success for any answer whose body is JSON
 // (the HTTP status is not examined), failure for a transport error, a
-// time-out, an answer that is not JSON or is larger than maxAnswerBytes, or a
-// missing service address. The closures are bound to `context`: once it is
+// time-out, an answer that is not JSON, nests too deeply or is larger than
+// maxAnswerBytes, or a missing service address. Redirects are followed within
+// the service's origin only, so the key never travels to another host. The closures are bound to `context`: once it is
 // destroyed they are dropped (pass an object that lives as long as the work
 // must, and guard anything shorter-lived with a QPointer).
 class APIManager : public QObject {
@@ -90,8 +99,8 @@ public:
     using Success = std::function<void(const BaseResponse&)>;
     using Failure = std::function<void(const APICallError&)>;
 
-    static constexpr double defaultTimeoutSeconds = 60.0;
-    static constexpr qint64 maxAnswerBytes = 8 * 1024 * 1024;
+    static constexpr double defaultTimeoutSeconds = NetworkLimits::deadlineSeconds;
+    static constexpr qint64 maxAnswerBytes = NetworkLimits::textToImageAnswerBytes;
 
     static APIManager& shared();
 
@@ -116,7 +125,7 @@ public:
 
 private:
     struct Exchange;
-    void finish(QNetworkReply* reply, const std::shared_ptr<Exchange>& exchange);
+    void finish(const BoundedAnswer& answer, const std::shared_ptr<Exchange>& exchange);
     void failLater(const std::shared_ptr<Exchange>& exchange, const QString& reason);
     Reachability* reachability();
     QString headerDescription() const;

@@ -120,9 +120,8 @@ void AppDelegate::showAppOpenAd(bool enteringForeground)
     if (!launches || *launches <= 1)
         return;
     Window* w = window();
-    if (appOpenAd) {
-        if (w && w->rootViewController())
-            appOpenAd->present(w->rootViewController());
+    if (appOpenAd && w && w->rootViewController()) {
+        appOpenAd->present(w->rootViewController());
         return;
     }
     loadAppOpenAd();
@@ -140,7 +139,7 @@ void AppDelegate::loadAppOpenAd(int immediateRetriesLeft)
     const quint64 generation = ++m_appOpenGeneration;
     QPointer<AppDelegate> self(this);
     AdsSdk::shared().load(FullScreenAd::Kind::AppOpen, AppConfig::current().appOpenAdUnitId,
-                          [self, generation, immediateRetriesLeft](FullScreenAdPtr ad, const QString& error) {
+                          [self, generation, immediateRetriesLeft](FullScreenAdPtr ad, const QString& /*error*/) {
                               if (!self || generation != self->m_appOpenGeneration)
                                   return;
                               self->appOpenAd = ad;
@@ -151,8 +150,6 @@ void AppDelegate::loadAppOpenAd(int immediateRetriesLeft)
                                       ad->present(w->rootViewController());
                                       return;
                                   }
-                              } else {
-                                  Console::log("App open ad failed to load: " + error);
                               }
                               if (immediateRetriesLeft > 0)
                                   self->loadAppOpenAd(immediateRetriesLeft - 1);

@@ -151,7 +151,7 @@ void CommonNavigator::openDrawing(std::optional<QImage> image, CategoryModelPtr 
             inputs.image = std::move(image);
             // Counted before the push, also when there is nowhere to push.
             const QString key = keyText(DefaultsKey::KDRAWINGSCREENVIEWCOUNT);
-            UserDefaults::standard().setInteger(UserDefaults::standard().integerForKey(key) + 1, key);
+            UserDefaults::standard().incrementIntegerForKey(key);
         });
 }
 

@@ -1,9 +1,12 @@
 #include "core/DBManager.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QUrl>
 #include <QVariant>
 #include <algorithm>
 #include <atomic>
@@ -33,12 +36,15 @@ const char* const kCreateDateIndex =
 const char* const kInsert =
     "INSERT INTO RodaruArtDatabaseModel (id, src, title, date) VALUES (?, ?, ?, ?)";
 const char* const kDeleteOne = "DELETE FROM RodaruArtDatabaseModel WHERE rowKey = ?";
-const char* const kDeleteAll = "DELETE FROM RodaruArtDatabaseModel";
-const char* const kCount = "SELECT COUNT(*) FROM RodaruArtDatabaseModel";
 // A missing date stands for "now", which the caller binds once per fetch.
 const char* const kFetchNewestFirst =
     "SELECT rowKey, id, src, title, date FROM RodaruArtDatabaseModel"
     " ORDER BY COALESCE(date, ?) DESC, rowKey ASC";
+
+const char* const kProbe = "SELECT rowKey FROM RodaruArtDatabaseModel LIMIT 1";
+
+const QString kReadOnlyNotice =
+    QStringLiteral("The history store %1 can only be read; new records wait until it can be written.");
 
 QString nextConnectionName()
 {
@@ -66,19 +72,35 @@ qint64 sortKey(const RodaruArtDatabaseModel& record, qint64 nowMs)
     return record.date ? record.date->toMSecsSinceEpoch() : nowMs;
 }
 
+bool isNotADatabase(const QSqlError& error)
+{
+    constexpr int sqliteNotADatabase = 26; // SQLITE_NOTADB
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok);
+    return ok && (code & 0xff) == sqliteNotADatabase;
+}
+
+DBManager* sharedInstance = nullptr;
+
 } // namespace
 
 DBManager& DBManager::shared()
 {
     // Lives as long as the process: it is used up to the last moment, and every
-    // write is already on disk when its call returns.
-    static DBManager* instance = nullptr;
+    // write is already on disk when its call returns, except the ones that
+    // failed, which get a last chance when the application quits.
     const QString path = QDir(AppPaths::dataDir()).filePath(storeFileName);
-    if (!instance)
-        instance = new DBManager(path);
-    else if (instance->m_storePath != path)
-        instance->reopenAt(path);
-    return *instance;
+    if (!sharedInstance) {
+        sharedInstance = new DBManager(path);
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] {
+                if (sharedInstance)
+                    sharedInstance->writePendingRecords();
+            });
+    } else if (sharedInstance->m_storePath != path) {
+        sharedInstance->reopenAt(path);
+    }
+    return *sharedInstance;
 }
 
 DBManager::DBManager(const QString& storePath)
@@ -94,19 +116,22 @@ DBManager::~DBManager()
 
 bool DBManager::isUsable()
 {
-    return ensureOpen();
+    return ensureOpen(Access::read);
 }
 
 void DBManager::reopenAt(const QString& storePath)
 {
+    // Another data folder is another user's history: what waited for the old
+    // store does not belong in the new one.
     close();
     m_storePath = storePath;
-    m_state = OpenState::notTried;
+    m_loggedOpenFailure.clear();
     m_pending.clear();
 }
 
 void DBManager::close()
 {
+    m_state = OpenState::closed;
     if (m_db.isValid()) {
         m_db.close();
         m_db = QSqlDatabase();
@@ -114,54 +139,134 @@ void DBManager::close()
     }
 }
 
-void DBManager::logOpenFailure(const QString& description, const QString& detail)
+void DBManager::logOpenFailure(const QString& detail)
 {
-    Console::log(QStringLiteral("Unresolved error %1, {path = %2; reason = %3}")
-                     .arg(description, m_storePath, detail));
+    if (detail == m_loggedOpenFailure)
+        return;
+    m_loggedOpenFailure = detail;
+    Console::log(QStringLiteral("Unresolved error The history store could not be opened., {path = %1; reason = %2}")
+                     .arg(m_storePath, detail));
 }
 
-bool DBManager::ensureOpen()
+bool DBManager::ensureOpen(Access access)
 {
-    if (m_state != OpenState::notTried)
-        return m_state == OpenState::open;
-    m_state = OpenState::failed;
+    if (m_state == OpenState::open || (m_state == OpenState::readOnly && access == Access::read))
+        return true;
+    // Never given up on: a folder that refused the store a moment ago may
+    // take it now.
+    close();
 
+    QString failure;
+    if (openReadWrite(&failure)) {
+        m_state = OpenState::open;
+        m_loggedOpenFailure.clear();
+        return true;
+    }
+    if (openReadOnly()) {
+        m_state = OpenState::readOnly;
+        if (m_loggedOpenFailure != kReadOnlyNotice) {
+            m_loggedOpenFailure = kReadOnlyNotice;
+            Console::log(kReadOnlyNotice.arg(m_storePath));
+        }
+        return access == Access::read;
+    }
+    logOpenFailure(failure);
+    return false;
+}
+
+bool DBManager::openConnection(const QString& databaseName, const QString& options)
+{
+    m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+    m_db.setDatabaseName(databaseName);
+    m_db.setConnectOptions(options);
+    return m_db.open();
+}
+
+bool DBManager::openReadWrite(QString* failure)
+{
     if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE"))) {
-        logOpenFailure(QStringLiteral("The history store could not be opened."),
-                       QStringLiteral("the SQLite driver is not available"));
+        *failure = QStringLiteral("the SQLite driver is not available");
         return false;
     }
     const QString folder = QFileInfo(m_storePath).absolutePath();
     if (!QDir().mkpath(folder)) {
-        logOpenFailure(QStringLiteral("The history store could not be opened."),
-                       QStringLiteral("its folder could not be created"));
+        *failure = QStringLiteral("its folder could not be created");
         return false;
     }
 
-    m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
-    m_db.setDatabaseName(m_storePath);
-    m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
-    if (!m_db.open()) {
-        logOpenFailure(QStringLiteral("The history store could not be opened."), m_db.lastError().text());
+    for (bool setAside = false;; setAside = true) {
+        if (!openConnection(m_storePath, QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"))) {
+            *failure = m_db.lastError().text();
+            close();
+            return false;
+        }
+        QSqlError error;
+        {
+            QSqlQuery query(m_db);
+            // WAL with full sync: a record whose save has returned survives a
+            // crash or a power cut. (journal_mode answers with the mode in
+            // force; a file system without WAL support keeps the rollback
+            // journal, which is durable too.)
+            const bool ready = query.exec(QStringLiteral("PRAGMA journal_mode=WAL"))
+                && query.exec(QStringLiteral("PRAGMA synchronous=FULL"))
+                && query.exec(QString::fromLatin1(kCreateTable))
+                && query.exec(QString::fromLatin1(kCreateDateIndex));
+            if (ready)
+                return true;
+            error = query.lastError();
+        }
         close();
-        return false;
+        *failure = error.text();
+        // Something else has taken the store's name: keep it for whoever wants
+        // to look at it, and start an empty history rather than none at all.
+        if (setAside || !isNotADatabase(error) || !setAsideNonDatabase())
+            return false;
     }
+}
 
-    QSqlQuery query(m_db);
-    // WAL with full sync: a record whose save has returned survives a crash or
-    // a power cut. (journal_mode answers with the mode in force; a file system
-    // without WAL support keeps the rollback journal, which is durable too.)
-    const bool ready = query.exec(QStringLiteral("PRAGMA journal_mode=WAL"))
-        && query.exec(QStringLiteral("PRAGMA synchronous=FULL"))
-        && query.exec(QString::fromLatin1(kCreateTable))
-        && query.exec(QString::fromLatin1(kCreateDateIndex));
-    if (!ready) {
-        logOpenFailure(QStringLiteral("The history store could not be opened."), query.lastError().text());
-        query = QSqlQuery();
-        close();
+bool DBManager::openReadOnly()
+{
+    if (!QFileInfo(m_storePath).isFile())
+        return false;
+    const auto readable = [this] {
+        QSqlQuery query(m_db);
+        return query.exec(QString::fromLatin1(kProbe));
+    };
+    // A journal left by a crash is read through its shared-memory file, which
+    // works as long as that file is there.
+    if (openConnection(m_storePath, QStringLiteral("QSQLITE_OPEN_READONLY")) && readable())
+        return true;
+    close();
+    // Without a shared-memory file and no way to make one, SQLite reads the
+    // main file only when promised that nothing changes it meanwhile.
+    const QString immutable = QUrl::fromLocalFile(m_storePath).toString(QUrl::FullyEncoded)
+        + QStringLiteral("?immutable=1");
+    if (openConnection(immutable, QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI")) && readable())
+        return true;
+    close();
+    return false;
+}
+
+bool DBManager::setAsideNonDatabase()
+{
+    const QString stem = m_storePath + QStringLiteral(".corrupt-")
+        + currentInstant().toUTC().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString aside = stem;
+    for (int n = 2; QFileInfo::exists(aside); ++n)
+        aside = stem + QStringLiteral("-%1").arg(n);
+    if (!QFile::rename(m_storePath, aside)) {
+        Console::log(QStringLiteral("The history store %1 is not a database and could not be set aside.")
+                         .arg(m_storePath));
         return false;
     }
-    m_state = OpenState::open;
+    // Its journals go with it, under names SQLite pairs with the new name.
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+        const QString journal = m_storePath + QLatin1String(suffix);
+        if (QFileInfo::exists(journal))
+            QFile::rename(journal, aside + QLatin1String(suffix));
+    }
+    Console::log(QStringLiteral("The history store %1 is not a database; it was set aside as %2 and a new one started.")
+                     .arg(m_storePath, aside));
     return true;
 }
 
@@ -172,8 +277,24 @@ QDateTime DBManager::currentInstant() const
 
 bool DBManager::commit(const std::function<bool()>& change)
 {
-    if (!ensureOpen())
-        return false;
+    // A connection that refuses a write may predate a change of its folder
+    // (made writable again, or SQLite fell back to reading only): it is
+    // opened afresh and the write tried once more.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const bool wasOpen = m_state == OpenState::open;
+        if (!ensureOpen(Access::write))
+            return false;
+        if (commitOnce(change))
+            return true;
+        close();
+        if (!wasOpen)
+            return false;
+    }
+    return false;
+}
+
+bool DBManager::commitOnce(const std::function<bool()>& change)
+{
     if (!m_db.transaction())
         return false;
 
@@ -250,26 +371,54 @@ bool DBManager::deleteArtImage(const RodaruArtDatabaseModel& record)
     return ok;
 }
 
-bool DBManager::deleteAll()
+qsizetype DBManager::deleteArtImages(const QList<RodaruArtDatabaseModelPtr>& records)
 {
-    m_pending.clear();
-    bool empty = false;
-    const bool ok = commit([this, &empty] {
+    QList<qint64> storedKeys;
+    for (const RodaruArtDatabaseModelPtr& record : records) {
+        if (!record || record->rowKey == 0)
+            continue;
+        if (record->rowKey < 0) {
+            const qint64 key = record->rowKey;
+            m_pending.removeIf([key](const RodaruArtDatabaseModelPtr& pending) { return pending->rowKey == key; });
+        } else {
+            storedKeys.append(record->rowKey);
+        }
+    }
+    if (storedKeys.isEmpty())
+        return 0;
+
+    const bool ok = commit([this, &storedKeys] {
         QSqlQuery query(m_db);
-        if (!query.exec(QString::fromLatin1(kDeleteAll)) || !query.exec(QString::fromLatin1(kCount))
-            || !query.next())
+        if (!query.prepare(QString::fromLatin1(kDeleteOne)))
             return false;
-        empty = query.value(0).toLongLong() == 0;
+        for (const qint64 key : storedKeys) {
+            query.addBindValue(key);
+            if (!query.exec())
+                return false;
+        }
         return true;
     });
-    if (!ok)
+    if (!ok) {
         Console::log(kFailed);
-    return ok && empty;
+        return storedKeys.size();
+    }
+    return 0;
+}
+
+bool DBManager::writePendingRecords()
+{
+    if (m_pending.isEmpty())
+        return true;
+    if (!commit(nullptr)) {
+        Console::log(kFailedSaving);
+        return false;
+    }
+    return true;
 }
 
 std::optional<QList<RodaruArtDatabaseModelPtr>> DBManager::fetchArtImages()
 {
-    if (!ensureOpen()) {
+    if (!ensureOpen(Access::read)) {
         Console::log(kFailed);
         return std::nullopt;
     }

@@ -14,13 +14,18 @@
 //
 // Failures are written to the console and reported in the results; they
 // never stop the app. A record whose save failed stays pending in memory,
-// shows in fetches, and is written by the next save that succeeds.
+// shows in fetches, and is written by the next save that succeeds or, at the
+// latest, when the application quits. A store that could not be opened is
+// tried again by the next operation; one that can only be read (its folder is
+// read-only) still lists its records; a file that is not a database is set
+// aside ("Velumo.sqlite.corrupt-<time>") and a new store started.
 class DBManager {
 public:
     static inline const QString storeFileName = QStringLiteral("Velumo.sqlite");
 
     // The app's store, in AppPaths::dataDir(); opened on first use (and opened
-    // again when the data folder moves, as it does between tests).
+    // again when the data folder moves, as it does between tests). Its pending
+    // records are written when the application is about to quit.
     static DBManager& shared();
 
     // A store at the given file, opened on first use.
@@ -31,7 +36,8 @@ public:
     DBManager& operator=(const DBManager&) = delete;
 
     // Adds one record dated now (local wall-clock time read as UTC). False
-    // when the store could not be written ("Failed saving" on the console).
+    // when the store could not be written ("Failed saving" on the console);
+    // the record then waits in memory for the next write.
     bool saveArtImage(const QString& id, const QString& src, const QString& title);
 
     // Deletes exactly this record (by its row key), even when another record
@@ -39,32 +45,49 @@ public:
     // was already gone); false on failure ("Failed" on the console).
     bool deleteArtImage(const RodaruArtDatabaseModel& record);
 
-    // Deletes every record. True only when the store is empty afterwards.
-    bool deleteAll();
+    // Deletes exactly these records, all in one write, and nothing else (a
+    // record saved since the list was read stays). Answers how many of them
+    // are still stored afterwards: 0 on success, all of them on failure.
+    qsizetype deleteArtImages(const QList<RodaruArtDatabaseModelPtr>& records);
 
     // All records, newest first (a missing date counts as now; equal dates keep
     // the order of saving). Absent when the store cannot be read ("Failed").
     std::optional<QList<RodaruArtDatabaseModelPtr>> fetchArtImages();
 
+    // Writes the records whose save failed. True when none is left waiting.
+    bool writePendingRecords();
+    qsizetype pendingCount() const { return m_pending.size(); }
+
     QString storePath() const { return m_storePath; }
-    // Whether the store opened; tries to open it when not tried yet.
+    // Whether the store can be read; tries to open it when it is not open.
     bool isUsable();
+    // Whether the store is open for reading only (its folder refuses writes).
+    bool isReadOnly() const { return m_state == OpenState::readOnly; }
 
 private:
-    enum class OpenState { notTried, open, failed };
+    enum class OpenState { closed, open, readOnly };
+    enum class Access { read, write };
 
-    bool ensureOpen();
+    bool ensureOpen(Access access);
+    bool openReadWrite(QString* failure);
+    bool openReadOnly();
+    bool openConnection(const QString& databaseName, const QString& options);
+    bool setAsideNonDatabase();
     void close();
     void reopenAt(const QString& storePath);
-    void logOpenFailure(const QString& description, const QString& detail);
+    void logOpenFailure(const QString& detail);
     // One transaction: the pending saves, then the given change.
     bool commit(const std::function<bool()>& change);
+    bool commitOnce(const std::function<bool()>& change);
     QDateTime currentInstant() const;
 
     QString m_storePath;
     QString m_connectionName;
     QSqlDatabase m_db;
-    OpenState m_state = OpenState::notTried;
+    OpenState m_state = OpenState::closed;
+    // The last open failure written to the console, so a store retried at
+    // every operation does not repeat the same line each time.
+    QString m_loggedOpenFailure;
     QList<RodaruArtDatabaseModelPtr> m_pending;
     qint64 m_nextPendingKey = -1;
 };

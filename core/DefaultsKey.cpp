@@ -2,6 +2,8 @@
 
 #include "platform/UserDefaults.h"
 
+#include <limits>
+
 QString keyText(DefaultsKey key)
 {
     switch (key) {
@@ -107,7 +109,9 @@ std::optional<QList<QVariantMap>> UserDefaultsData::getDictionaryArray(DefaultsK
 
 qint64 UserDefaultsData::incrementCounter(DefaultsKey key)
 {
-    const qint64 next = getInt(key).value_or(0) + 1;
+    // A counter at the largest integer stays there rather than wrapping.
+    const qint64 stored = getInt(key).value_or(0);
+    const qint64 next = stored == std::numeric_limits<qint64>::max() ? stored : stored + 1;
     UserDefaults::standard().setInteger(next, keyText(key));
     return next;
 }

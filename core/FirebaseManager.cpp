@@ -1,6 +1,7 @@
 #include "core/FirebaseManager.h"
 
 #include <algorithm>
+#include <array>
 #include <utility>
 #include <vector>
 
@@ -13,27 +14,43 @@ const QString urlField = QStringLiteral("url");
 const QString noField = QStringLiteral("no");
 const QString titleField = QStringLiteral("title");
 
-bool holdsText(const QVariantMap& document, const QString& field)
+// The texts of the fields read, in one walk over the document: it has a
+// handful of fields, and a name of another length costs no comparison.
+// False when one of them is missing or not text.
+template <size_t N>
+bool textFields(const QVariantMap& document, const std::array<const QString*, N>& names, std::array<const QString*, N>& texts)
 {
-    const auto it = document.constFind(field);
-    return it != document.cend() && DocumentValues::isText(*it);
+    texts.fill(nullptr);
+    size_t found = 0;
+    for (auto it = document.cbegin(); it != document.cend() && found < N; ++it) {
+        for (size_t i = 0; i < N; ++i) {
+            if (it.key() != *names[i])
+                continue;
+            if (!DocumentValues::isText(*it))
+                return false;
+            texts[i] = static_cast<const QString*>(it->constData());
+            ++found;
+            break;
+        }
+    }
+    return found == N;
 }
 
 // Stable ascending order by the numeric "no": the numbers are read once, not
-// at every comparison.
+// at every comparison, and the sort moves (number, position) pairs, the
+// position breaking ties so that equal numbers keep the database's order.
 template <typename Model>
 QList<std::shared_ptr<Model>> sortedByNo(QList<std::shared_ptr<Model>> models)
 {
-    std::vector<std::pair<qint64, std::shared_ptr<Model>>> keyed;
+    std::vector<std::pair<qint64, qsizetype>> keyed;
     keyed.reserve(size_t(models.size()));
-    for (auto& model : models)
-        keyed.emplace_back(model->noIntValue(), std::move(model));
-    std::stable_sort(keyed.begin(), keyed.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (qsizetype i = 0; i < models.size(); ++i)
+        keyed.emplace_back(models.at(i)->noIntValue(), i);
+    std::sort(keyed.begin(), keyed.end());
     QList<std::shared_ptr<Model>> sorted;
     sorted.reserve(qsizetype(keyed.size()));
-    for (auto& entry : keyed)
-        sorted.append(std::move(entry.second));
+    for (const auto& entry : keyed)
+        sorted.append(std::move(models[entry.second]));
     return sorted;
 }
 
@@ -195,11 +212,11 @@ QList<DrawingModelPtr> FirebaseManager::drawingsFromDocuments(const QList<QVaria
 {
     QList<DrawingModelPtr> drawings;
     drawings.reserve(documents.size());
+    static const std::array<const QString*, 2> names{&urlField, &noField};
+    std::array<const QString*, 2> texts;
     for (const QVariantMap& document : documents) {
-        if (!holdsText(document, urlField) || !holdsText(document, noField))
-            continue;
-        drawings.append(std::make_shared<DrawingModel>(document.value(urlField).toString(),
-                                                       document.value(noField).toString(), false));
+        if (textFields(document, names, texts))
+            drawings.append(std::make_shared<DrawingModel>(*texts[0], *texts[1], false));
     }
     return sortedByNo(std::move(drawings));
 }
@@ -208,12 +225,11 @@ QList<AIDrawCategoryModelPtr> FirebaseManager::aiDrawCategoriesFromDocuments(con
 {
     QList<AIDrawCategoryModelPtr> categories;
     categories.reserve(documents.size());
+    static const std::array<const QString*, 3> names{&urlField, &noField, &titleField};
+    std::array<const QString*, 3> texts;
     for (const QVariantMap& document : documents) {
-        if (!holdsText(document, urlField) || !holdsText(document, noField) || !holdsText(document, titleField))
-            continue;
-        categories.append(std::make_shared<AIDrawCategoryModel>(document.value(urlField).toString(),
-                                                                document.value(noField).toString(),
-                                                                document.value(titleField).toString(), false));
+        if (textFields(document, names, texts))
+            categories.append(std::make_shared<AIDrawCategoryModel>(*texts[0], *texts[1], *texts[2], false));
     }
     return sortedByNo(std::move(categories));
 }

@@ -104,8 +104,10 @@ void Util::rateApp()
 
 bool firstForegroundActiveScene()
 {
+    // A review asked for while the app is in the background (or merely
+    // inactive behind another window) would pop up over someone else's work.
     Window* window = Application::shared().window();
-    return window && window->isVisible();
+    return window && window->isVisible() && Application::shared().applicationState() == Qt::ApplicationActive;
 }
 
 void requestReviewInActiveScene()

@@ -39,7 +39,7 @@ public:
     static void rateApp();
 };
 
-// Where the system review prompt is asked for; without an active window the
-// request is dropped.
+// Where the system review prompt is asked for: the app's window, shown, while
+// the application is active. Otherwise the request is dropped.
 bool firstForegroundActiveScene();
 void requestReviewInActiveScene();

@@ -2,11 +2,33 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QSocketNotifier>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "platform/Console.h"
 
 namespace {
 const char* const kOverlayLevelProperty = "windowOverlayLevel";
 const QColor kWindowBackground(Qt::black);
+
+// A signal handler may do next to nothing: it hands the signal to the event
+// loop through this pipe, and the loop quits as for any other reason.
+int terminationPipe[2] = {-1, -1};
+constexpr int terminationSignals[] = {SIGTERM, SIGINT};
+
+void passTerminationSignal(int signalNumber)
+{
+    const int savedErrno = errno;
+    const auto byte = static_cast<unsigned char>(signalNumber);
+    [[maybe_unused]] const ssize_t written = ::write(terminationPipe[1], &byte, 1);
+    errno = savedErrno;
+}
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -170,8 +192,49 @@ void Application::launch()
 
 int Application::run()
 {
+    quitOnTerminationSignals();
     launch();
-    return QApplication::exec();
+    const int exitCode = QApplication::exec();
+
+    m_terminating = true;
+    // The screens go with the window, each finishing what it still writes;
+    // screens already on their way out go too.
+    delete m_window.data();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return exitCode == 0 && m_lostAtExit ? 1 : exitCode;
+}
+
+void Application::quitOnTerminationSignals()
+{
+    if (m_terminationNotifier)
+        return;
+    if (::pipe2(terminationPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        Console::log(QStringLiteral("Cannot follow termination signals: ") + QString::fromLocal8Bit(std::strerror(errno)));
+        return;
+    }
+    auto* notifier = new QSocketNotifier(terminationPipe[0], QSocketNotifier::Read, this);
+    m_terminationNotifier = notifier;
+    connect(notifier, &QSocketNotifier::activated, this, [] {
+        unsigned char byte = 0;
+        while (::read(terminationPipe[0], &byte, 1) > 0) {
+        }
+        for (int signalNumber : terminationSignals)
+            std::signal(signalNumber, SIG_DFL);
+        QCoreApplication::quit();
+    });
+
+    struct sigaction action {};
+    action.sa_handler = passTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signalNumber : terminationSignals)
+        ::sigaction(signalNumber, &action, nullptr);
+}
+
+void Application::reportLossAtExit(const QString& reason)
+{
+    Console::log(reason);
+    m_lostAtExit = true;
 }
 
 void Application::handleApplicationStateChange(Qt::ApplicationState state)
@@ -194,6 +257,8 @@ void Application::reset()
     m_window = nullptr;
     m_delegate = nullptr;
     m_launched = false;
+    m_terminating = false;
+    m_lostAtExit = false;
     m_state = Qt::ApplicationInactive;
     m_statusBarStyle = ViewController::StatusBarStyle::Default;
     m_badgeNumber = 0;

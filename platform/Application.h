@@ -79,9 +79,21 @@ public:
     // the window and starts following application-state changes (the
     // current state counts as the first change).
     void launch();
-    // launch(), then the event loop; returns its exit code.
+    // launch(), then the event loop (SIGTERM and SIGINT end it as a quit
+    // does), then the ending in order: the window and every screen in it are
+    // destroyed, finishing the files they write, before the answer: the
+    // loop's exit code, or 1 when something could not be kept.
     int run();
     bool hasLaunched() const { return m_launched; }
+
+    // The first SIGTERM or SIGINT quits the event loop; a second one during
+    // the ending ends the process at once.
+    void quitOnTerminationSignals();
+    // True from the end of the event loop on, while the window goes.
+    bool isTerminating() const { return m_terminating; }
+    // Something the user made could not be kept while the app ended: the
+    // reason goes to the console and the process exits with a failure.
+    void reportLossAtExit(const QString& reason);
 
     // Application-state change (Qt's signal lands here; tests call it).
     // Hidden/Suspended -> Inactive/Active: willEnterForeground;
@@ -104,6 +116,9 @@ private:
     QPointer<Window> m_window;
     bool m_launched = false;
     bool m_following = false;
+    bool m_terminating = false;
+    bool m_lostAtExit = false;
+    QPointer<QObject> m_terminationNotifier;
     Qt::ApplicationState m_state = Qt::ApplicationInactive;
     ViewController::StatusBarStyle m_statusBarStyle = ViewController::StatusBarStyle::Default;
     int m_badgeNumber = 0;

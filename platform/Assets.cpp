@@ -16,6 +16,7 @@
 #include <QSvgRenderer>
 
 #include <cmath>
+#include <span>
 
 namespace Assets {
 namespace {
@@ -57,7 +58,7 @@ struct FontFace {
 };
 
 constexpr FontFace kFaces[] = {
-    // Interface faces.
+    // Interface faces (the first kInterfaceFaceCount).
     {"Inter-Regular", "Inter-Regular.otf", "Inter", "Regular"},
     {"Inter-Medium", "Inter-Medium.otf", "Inter", "Medium"},
     {"Inter-Semibold", "Inter-SemiBold.otf", "Inter", "Semi Bold"},
@@ -66,7 +67,9 @@ constexpr FontFace kFaces[] = {
     {"Kalam-Bold", "KaushanScript-Regular.otf", "Kaushan Script", "Regular"},
 
     // Text art: one face per decorative font name, each an open-licence face
-    // of a similar style (licences in resources/fonts/licenses/).
+    // of a similar style (licences in resources/fonts/licenses/). Each covers
+    // letters, digits and the common punctuation (apostrophe, quotes,
+    // brackets), so a typed text never falls back to another face midway.
     {"Directors ScriptBig Caps", "textart/Z003-MediumItalic.otf", "Z003", "Medium Italic"},
     {"Disco Deck Shadow Italic", "textart/QlumpyShadowBRK.ttf", "Qlumpy Shadow BRK", "Regular"},
     {"Disco Duck Italic", "textart/LobsterTwo-BoldItalic.otf", "Lobster Two", "Bold Italic"},
@@ -81,9 +84,9 @@ constexpr FontFace kFaces[] = {
     {"Good Karma demo", "textart/LeckerliOne-Regular.ttf", "Leckerli One", "Regular"},
     {"Goodfish", "textart/ComicNeue-Bold.otf", "Comic Neue", "Bold"},
     {"Got No Heart", "textart/RoughDayBRK.ttf", "Rough Day BRK", "Regular"},
-    {"Green Fuz", "textart/FrizzedBRK.ttf", "Frizzed BRK", "Regular"},
+    {"Green Fuz", "textart/HairballBRK.ttf", "Hairball BRK", "Regular"},
     {"H652-Script", "textart/DancingScript-Regular.otf", "Dancing Script", "Regular"},
-    {"Harlequin", "textart/CandyStripeBRK.ttf", "Candy Stripe BRK", "Regular"},
+    {"Harlequin", "textart/DashDotBRK.ttf", "Dash Dot BRK", "Regular"},
     {"Helvetica LT 83 Heavy Extended Oblique", "textart/NimbusSans-BoldItalic.otf", "Nimbus Sans", "Bold Italic"},
     {"Herencia", "textart/Blankenburg.ttf", "Blankenburg_UNZ1A", "Regular"},
     {"HobokenSerial", "textart/URWBookman-Demi.otf", "URW Bookman", "Demi"},
@@ -99,9 +102,16 @@ constexpr FontFace kFaces[] = {
     {"Konfuciuz Thin", "textart/JankenBRK.ttf", "Janken BRK", "Regular"},
     {"Kwokwi", "textart/CherryBomb-Regular.otf", "Cherry Bomb", "Regular"},
     {"LiteraAntique-Regular", "textart/GoudyBookletter1911.otf", "Goudy Bookletter 1911", "Regular"},
-    {"Lockergnome", "textart/ConduitBRK.ttf", "Conduit BRK", "Regular"},
+    {"Lockergnome", "textart/Conduit2BRK.ttf", "Conduit 2 BRK", "Regular"},
     {"Luxo", "textart/RadisSans-Medium.otf", "Radis Sans", "Medium"},
 };
+
+// The interface faces are registered at start-up. The text-art ones, most
+// of the cost, each when it is first asked for: the tab frame builds its
+// text page at start with one of them, and the rest wait for that page to be
+// shown.
+constexpr std::size_t kInterfaceFaceCount = 5;
+constexpr std::span<const FontFace> kInterfaceFaces(kFaces, kInterfaceFaceCount);
 
 struct RegisteredFace {
     QString family; // as the font database knows it
@@ -155,12 +165,20 @@ RegisteredFace registerFile(const FontFace& face)
     return result;
 }
 
+void registerFace(const FontFace& face)
+{
+    const QString path = fontResource(face);
+    if (!registry().contains(path))
+        registry().insert(path, registerFile(face));
+}
+
 const RegisteredFace* registeredFace(const QString& name)
 {
     const FontFace* face = findFace(name);
     if (!face)
         return nullptr;
     registerFonts();
+    registerFace(*face);
     auto it = registry().constFind(fontResource(*face));
     if (it == registry().constEnd() || !it->loaded)
         return nullptr;
@@ -254,11 +272,8 @@ void registerFonts()
     if (done)
         return;
     done = true;
-    for (const FontFace& face : kFaces) {
-        const QString path = fontResource(face);
-        if (!registry().contains(path))
-            registry().insert(path, registerFile(face));
-    }
+    for (const FontFace& face : kInterfaceFaces)
+        registerFace(face);
 }
 
 QFont font(const QString& name, double pointSize)

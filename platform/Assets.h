@@ -27,8 +27,11 @@ QStringList colorNames();
 
 // ---- Fonts -----------------------------------------------------------------
 
-// Adds every bundled font file to the application's font database. Called
-// once at start-up; later calls do nothing. font() calls it on first use too.
+// Adds the interface faces to the application's font database. Called once
+// at start-up; later calls do nothing. font() calls it on first use too.
+// A text-art face is added when font() or hasFont() first asks for it:
+// only the text screens use them, and adding all of them would cost more
+// than the rest of the first screen's text.
 void registerFonts();
 
 // The font of a name as the screens give it: the interface faces

@@ -18,7 +18,9 @@ class QJsonValue;
 //   null -> a QVariant holding std::nullptr_t, timestamp -> QDateTime (UTC),
 //   bytes -> QByteArray, map -> QVariantMap, array -> QVariantList,
 //   reference -> QVariantMap {"referenceValue": path},
-//   geographic point -> QVariantMap {"latitude": double, "longitude": double}.
+//   geographic point -> QVariantMap {"latitude": double, "longitude": double},
+//   a kind the client does not know, or a damaged value ->
+//   QVariantMap {"unreadableValue": its raw JSON}.
 // So a number stays a number and never passes for text.
 struct DocumentSnapshot {
     QString documentID;

@@ -7,9 +7,17 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
+#include <QSet>
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <simdjson.h>
+#include <string_view>
+#include <map>
+#include <vector>
 
+#include "platform/BoundedReply.h"
 #include "platform/MainQueue.h"
 
 struct DocumentDatabaseRest::Read {
@@ -17,14 +25,23 @@ struct DocumentDatabaseRest::Read {
     GetDocumentsCompletion completion;
     QList<DocumentSnapshot> documents;
     QString pageToken;
+    QSet<QString> tokensSeen;
+    int pages = 0;
+    qint64 bytes = 0;
+    QPointer<QNetworkReply> reply;
+
+    bool done() const { return !completion; }
 
     void finish(const std::optional<QuerySnapshot>& answer, const std::optional<DocumentDatabaseError>& error)
     {
         // One completion per read, whatever path got here.
-        auto done = std::move(completion);
+        auto completionNow = std::move(completion);
         completion = nullptr;
-        if (done)
-            done(answer, error);
+        documents.clear();
+        if (reply)
+            reply->abort();
+        if (completionNow)
+            completionNow(answer, error);
     }
 };
 
@@ -33,7 +50,6 @@ DocumentDatabaseRest::DocumentDatabaseRest(Options options, QObject* parent)
     , m_options(std::move(options))
     , m_network(new QNetworkAccessManager(this))
 {
-    // The key travels in the address: never let a redirect carry it elsewhere.
     m_network->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
 }
 
@@ -53,7 +69,12 @@ bool isSafeSegment(const QString& text)
     return !text.isEmpty() && text != u"." && text != u"..";
 }
 
-std::optional<QVariantMap> decodeFields(const QJsonObject& fields);
+QVariantMap decodeFields(const QJsonObject& fields);
+
+QVariant unreadable(const QJsonValue& raw)
+{
+    return QVariantMap{{QStringLiteral("unreadableValue"), DocumentValues::fromJson(raw)}};
+}
 
 std::optional<QVariant> decodeInteger(const QJsonValue& v)
 {
@@ -84,17 +105,33 @@ std::optional<QVariant> decodeDouble(const QJsonValue& v)
             return QVariant(std::numeric_limits<double>::infinity());
         if (s == u"-Infinity")
             return QVariant(-std::numeric_limits<double>::infinity());
+        bool ok = false;
+        const double d = s.toDouble(&ok);
+        if (ok)
+            return QVariant(d);
     }
     return std::nullopt;
 }
 
-std::optional<QVariant> decodeTyped(const QJsonObject& typed)
+// Both coordinates may be left out when they are 0.
+std::optional<QVariant> decodeGeoPoint(const QJsonValue& v)
 {
-    if (typed.size() != 1)
+    if (!v.isObject())
         return std::nullopt;
-    const QString kind = typed.constBegin().key();
-    const QJsonValue v = typed.constBegin().value();
+    const QJsonObject point = v.toObject();
+    QVariantMap decoded;
+    for (const QString& axis : {QStringLiteral("latitude"), QStringLiteral("longitude")}) {
+        const QJsonValue coordinate = point.value(axis);
+        std::optional<QVariant> number = coordinate.isUndefined() ? QVariant(0.0) : decodeDouble(coordinate);
+        if (!number)
+            return std::nullopt;
+        decoded.insert(axis, *number);
+    }
+    return QVariant(decoded);
+}
 
+std::optional<QVariant> decodeKnown(const QString& kind, const QJsonValue& v)
+{
     if (kind == u"stringValue") {
         if (!v.isString())
             return std::nullopt;
@@ -120,7 +157,10 @@ std::optional<QVariant> decodeTyped(const QJsonObject& typed)
     if (kind == u"bytesValue") {
         if (!v.isString())
             return std::nullopt;
-        const auto decoded = QByteArray::fromBase64Encoding(v.toString().toLatin1());
+        auto decoded = QByteArray::fromBase64Encoding(v.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded)
+            decoded = QByteArray::fromBase64Encoding(v.toString().toLatin1(),
+                                                     QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
         if (!decoded)
             return std::nullopt;
         return QVariant(*decoded);
@@ -130,72 +170,520 @@ std::optional<QVariant> decodeTyped(const QJsonObject& typed)
             return std::nullopt;
         return QVariant(QVariantMap{{QStringLiteral("referenceValue"), v.toString()}});
     }
-    if (kind == u"geoPointValue") {
-        if (!v.isObject())
-            return std::nullopt;
-        const QJsonObject point = v.toObject();
-        return QVariant(QVariantMap{{QStringLiteral("latitude"), point.value("latitude").toDouble()},
-                                    {QStringLiteral("longitude"), point.value("longitude").toDouble()}});
-    }
+    if (kind == u"geoPointValue")
+        return decodeGeoPoint(v);
     if (kind == u"mapValue") {
+        // {"mapValue": {}} and a null field map are the empty map.
         if (!v.isObject())
             return std::nullopt;
         const QJsonValue fields = v.toObject().value("fields");
-        if (fields.isUndefined())
+        if (fields.isUndefined() || fields.isNull())
             return QVariant(QVariantMap());
         if (!fields.isObject())
             return std::nullopt;
-        auto map = decodeFields(fields.toObject());
-        if (!map)
-            return std::nullopt;
-        return QVariant(*map);
+        return QVariant(decodeFields(fields.toObject()));
     }
     if (kind == u"arrayValue") {
         if (!v.isObject())
             return std::nullopt;
         const QJsonValue values = v.toObject().value("values");
         QVariantList list;
-        if (values.isUndefined())
+        if (values.isUndefined() || values.isNull())
             return QVariant(list);
         if (!values.isArray())
             return std::nullopt;
         const QJsonArray array = values.toArray();
         list.reserve(array.size());
-        for (const QJsonValue& item : array) {
-            if (!item.isObject())
-                return std::nullopt;
-            auto decoded = decodeTyped(item.toObject());
-            if (!decoded)
-                return std::nullopt;
-            list.append(*decoded);
-        }
+        for (const QJsonValue& item : array)
+            list.append(DocumentDatabaseRest::decodeValue(item));
         return QVariant(list);
     }
     return std::nullopt;
 }
 
-std::optional<QVariantMap> decodeFields(const QJsonObject& fields)
+QVariantMap decodeFields(const QJsonObject& fields)
 {
     QVariantMap map;
-    for (auto it = fields.constBegin(); it != fields.constEnd(); ++it) {
-        if (!it.value().isObject())
-            return std::nullopt;
-        auto decoded = decodeTyped(it.value().toObject());
-        if (!decoded)
-            return std::nullopt;
-        map.insert(it.key(), *decoded);
-    }
+    for (auto it = fields.constBegin(); it != fields.constEnd(); ++it)
+        map.insert(it.key(), DocumentDatabaseRest::decodeValue(it.value()));
     return map;
 }
 
 } // namespace
 
-std::optional<QVariant> DocumentDatabaseRest::decodeValue(const QJsonObject& typed)
+QVariant DocumentDatabaseRest::decodeValue(const QJsonValue& typed)
 {
-    return decodeTyped(typed);
+    // A value the format does not define, or one that is damaged, costs only
+    // that value: the rest of the document and of the collection still count.
+    if (!typed.isObject() || typed.toObject().size() != 1)
+        return unreadable(typed);
+    const QJsonObject object = typed.toObject();
+    std::optional<QVariant> decoded = decodeKnown(object.constBegin().key(), object.constBegin().value());
+    return decoded ? *decoded : unreadable(typed);
 }
 
+namespace {
+
+// Views into the parsed page, taken by value: simdjson's result wrappers are
+// temporaries, and a reference into one would not outlive the statement.
+simdjson::dom::object asObject(simdjson::dom::element e) { return e.get_object().value_unsafe(); }
+simdjson::dom::array asArray(simdjson::dom::element e) { return e.get_array().value_unsafe(); }
+std::string_view asString(simdjson::dom::element e) { return e.get_string().value_unsafe(); }
+
+// simdjson's reading of a page, giving the very values the Qt reader gives
+// (decodePageWithQtJson is the judge); it gives up on any text where the two
+// could differ, and the Qt reader takes that page over.
+class FastPageReader {
+public:
+    std::optional<DocumentDatabaseRest::Page> read(const QByteArray& body);
+
+private:
+    using Element = simdjson::dom::element;
+    using Object = simdjson::dom::object;
+    using Type = simdjson::dom::element_type;
+
+    // What the Qt reader makes of a number: an integer when the text is one
+    // that fits 64 bits, or a fraction that reads as a whole number in that
+    // range ("1.0", "2e3"); a double otherwise.
+    struct Number {
+        bool isInteger = false;
+        qint64 integer = 0;
+        double real = 0;
+    };
+    Number number(Element element);
+
+    // Valid until the next call: take the value of a field before its name.
+    const QString& key(std::string_view text);
+    static QString text(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+    // The text moved into the variant rather than copied (one string per
+    // field of every document).
+    static QVariant textValue(std::string_view utf8)
+    {
+        QVariant value{QMetaType::fromType<QString>()};
+        *static_cast<QString*>(value.data()) = text(utf8);
+        return value;
+    }
+    // Repeated names in an object: like the Qt reader, the last one counts.
+    static std::optional<Element> lastValue(Object object, std::string_view name);
+
+    QVariant plain(Element element);
+    QVariant unreadable(Element raw) { return QVariantMap{{unreadableKey, plain(raw)}}; }
+    QVariant value(Element typed);
+    std::optional<QVariant> known(std::string_view kind, Element v);
+    std::optional<QVariant> integerValue(Element v);
+    std::optional<QVariant> doubleValue(Element v);
+    std::optional<QVariant> timestampValue(Element v);
+    std::optional<QVariant> geoPointValue(Element v);
+    QVariantMap fields(Object object) { return mapOf(object, &FastPageReader::value); }
+    QVariantMap mapOf(Object object, QVariant (FastPageReader::*decode)(Element));
+
+    bool m_gaveUp = false;
+    const QString unreadableKey = QStringLiteral("unreadableValue");
+    // Field names repeat in every document; one QString each is shared by
+    // all. A page has a handful; past a few dozen they are not worth keeping.
+    static constexpr size_t keptKeys = 32;
+    std::vector<std::pair<std::string_view, QString>> m_keys;
+    size_t m_nextKey = 0;
+    QString m_unkeptKey;
+};
+
+const QString& FastPageReader::key(std::string_view name)
+{
+    // Documents mostly list their fields in the same order: try the one
+    // after the last match first.
+    const size_t count = m_keys.size();
+    for (size_t i = 0; i < count; ++i) {
+        const size_t at = (m_nextKey + i) % count;
+        if (m_keys[at].first == name) {
+            m_nextKey = at + 1;
+            return m_keys[at].second;
+        }
+    }
+    if (count >= keptKeys) {
+        m_unkeptKey = text(name);
+        return m_unkeptKey;
+    }
+    m_keys.emplace_back(name, text(name));
+    m_nextKey = 0;
+    return m_keys.back().second;
+}
+
+QVariantMap FastPageReader::mapOf(Object object, QVariant (FastPageReader::*decode)(Element))
+{
+    // Built as a std::map so that each value is moved in, not copied. A
+    // repeated name: the last one counts.
+    std::map<QString, QVariant> map;
+    for (const simdjson::dom::key_value_pair field : object) {
+        QVariant value = (this->*decode)(field.value);
+        map.insert_or_assign(key(field.key), std::move(value));
+    }
+    return QVariantMap(std::move(map));
+}
+
+std::optional<simdjson::dom::element> FastPageReader::lastValue(Object object, std::string_view name)
+{
+    std::optional<Element> found;
+    for (const simdjson::dom::key_value_pair field : object)
+        if (field.key == name)
+            found = field.value;
+    return found;
+}
+
+FastPageReader::Number FastPageReader::number(Element element)
+{
+    switch (element.type()) {
+    case Type::INT64:
+        return {true, element.get_int64().value_unsafe(), 0};
+    case Type::UINT64:
+        // Past qint64: the Qt reader keeps the nearest double.
+        return {false, 0, double(element.get_uint64().value_unsafe())};
+    default:
+        break;
+    }
+    const double real = element.get_double().value_unsafe();
+    // A tiny or zero result may be one the Qt reader refuses (a text that
+    // underflows); simdjson does not say which, so such pages go to Qt.
+    if (std::fabs(real) < std::numeric_limits<double>::min()) {
+        m_gaveUp = true;
+        return {false, 0, real};
+    }
+    constexpr double twoTo63 = 9223372036854775808.0;
+    if (std::trunc(real) == real && real >= -twoTo63 && real < twoTo63)
+        return {true, qint64(real), 0};
+    return {false, 0, real};
+}
+
+QVariant FastPageReader::plain(Element element)
+{
+    switch (element.type()) {
+    case Type::NULL_VALUE:
+        return DocumentValues::null();
+    case Type::BOOL:
+        return QVariant(element.get_bool().value_unsafe());
+    case Type::INT64:
+    case Type::UINT64:
+    case Type::DOUBLE: {
+        const Number n = number(element);
+        return n.isInteger ? QVariant::fromValue<qlonglong>(n.integer) : QVariant(n.real);
+    }
+    case Type::STRING:
+        return textValue(asString(element));
+    case Type::ARRAY: {
+        QVariantList list;
+        const simdjson::dom::array array = asArray(element);
+        list.reserve(qsizetype(array.size()));
+        for (const Element item : array)
+            list.append(plain(item));
+        return list;
+    }
+    case Type::OBJECT:
+        return mapOf(asObject(element), &FastPageReader::plain);
+    }
+    return {};
+}
+
+QVariant FastPageReader::value(Element typed)
+{
+    if (typed.type() != Type::OBJECT)
+        return unreadable(typed);
+    // One kind, named once or repeated (the last one counts).
+    std::string_view kind;
+    Element v;
+    bool any = false;
+    for (const simdjson::dom::key_value_pair field : asObject(typed)) {
+        if (any && field.key != kind)
+            return unreadable(typed);
+        kind = field.key;
+        v = field.value;
+        any = true;
+    }
+    if (!any)
+        return unreadable(typed);
+    std::optional<QVariant> decoded = known(kind, v);
+    return decoded ? *std::move(decoded) : unreadable(typed);
+}
+
+std::optional<QVariant> FastPageReader::integerValue(Element v)
+{
+    if (v.type() == Type::STRING) {
+        const std::string_view digits = asString(v);
+        // The common spelling, read here; any other goes through QString as before.
+        const bool negative = !digits.empty() && digits.front() == '-';
+        const size_t count = digits.size() - (negative ? 1 : 0);
+        if (count > 0 && count <= 18
+            && std::all_of(digits.begin() + (negative ? 1 : 0), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+            qint64 n = 0;
+            for (const char c : digits.substr(negative ? 1 : 0))
+                n = n * 10 + (c - '0');
+            return QVariant::fromValue<qlonglong>(negative ? -n : n);
+        }
+        bool ok = false;
+        const qlonglong n = text(digits).toLongLong(&ok);
+        if (!ok)
+            return std::nullopt;
+        return QVariant::fromValue<qlonglong>(n);
+    }
+    if (v.is_number()) {
+        const Number n = number(v);
+        if (n.isInteger)
+            return QVariant::fromValue<qlonglong>(n.integer);
+    }
+    return std::nullopt;
+}
+
+std::optional<QVariant> FastPageReader::doubleValue(Element v)
+{
+    if (v.is_number()) {
+        const Number n = number(v);
+        return QVariant(n.isInteger ? double(n.integer) : n.real);
+    }
+    if (v.type() == Type::STRING) {
+        const std::string_view s = asString(v);
+        if (s == "NaN")
+            return QVariant(std::numeric_limits<double>::quiet_NaN());
+        if (s == "Infinity")
+            return QVariant(std::numeric_limits<double>::infinity());
+        if (s == "-Infinity")
+            return QVariant(-std::numeric_limits<double>::infinity());
+        bool ok = false;
+        const double d = text(s).toDouble(&ok);
+        if (ok)
+            return QVariant(d);
+    }
+    return std::nullopt;
+}
+
+// "2024-03-01T10:20:30.123456Z", the form the database writes, is read here;
+// any other spelling (offsets, an empty fraction, 24:00 ...) by QDateTime as
+// before. As QDateTime does, fraction digits past the fourth do not count and
+// a fourth digit rounds half up; a rounding that reaches the next second is
+// left to QDateTime.
+std::optional<QDateTime> fastUtcTimestamp(std::string_view s)
+{
+    auto digitsAt = [&s](size_t at, size_t count, int& out) {
+        int n = 0;
+        for (size_t i = at; i < at + count; ++i) {
+            if (s[i] < '0' || s[i] > '9')
+                return false;
+            n = n * 10 + (s[i] - '0');
+        }
+        out = n;
+        return true;
+    };
+    if (s.size() < 20 || s.size() > 30 || s.back() != 'Z' || s[4] != '-' || s[7] != '-' || s[10] != 'T' || s[13] != ':'
+        || s[16] != ':')
+        return std::nullopt;
+    int year, month, day, hour, minute, second;
+    if (!digitsAt(0, 4, year) || !digitsAt(5, 2, month) || !digitsAt(8, 2, day) || !digitsAt(11, 2, hour)
+        || !digitsAt(14, 2, minute) || !digitsAt(17, 2, second))
+        return std::nullopt;
+    if (year < 1 || hour > 23 || minute > 59 || second > 59 || !QDate::isValid(year, month, day))
+        return std::nullopt;
+    int msec = 0;
+    if (s.size() > 20) {
+        const size_t fractionDigits = s.size() - 21;
+        if (s[19] != '.' || fractionDigits == 0)
+            return std::nullopt;
+        int ignored;
+        if (!digitsAt(20, fractionDigits, ignored))
+            return std::nullopt;
+        const size_t counted = std::min<size_t>(fractionDigits, 4);
+        int fraction = 0;
+        digitsAt(20, counted, fraction);
+        static constexpr int scale[] = {0, 100, 10, 1};
+        msec = counted == 4 ? (fraction + 5) / 10 : fraction * scale[counted];
+        if (msec > 999)
+            return std::nullopt;
+    }
+    constexpr qint64 msecsPerDay = 24 * 60 * 60 * 1000;
+    const qint64 days = QDate(year, month, day).toJulianDay() - QDate(1970, 1, 1).toJulianDay();
+    return QDateTime::fromMSecsSinceEpoch(days * msecsPerDay + ((hour * 60 + minute) * 60 + second) * 1000 + msec, Qt::UTC);
+}
+
+std::optional<QVariant> FastPageReader::timestampValue(Element v)
+{
+    if (v.type() != Type::STRING)
+        return std::nullopt;
+    const std::string_view s = asString(v);
+    if (const std::optional<QDateTime> t = fastUtcTimestamp(s))
+        return QVariant(*t);
+    const QDateTime t = QDateTime::fromString(text(s), Qt::ISODateWithMs);
+    if (!t.isValid())
+        return std::nullopt;
+    return QVariant(t.toUTC());
+}
+
+std::optional<QVariant> FastPageReader::geoPointValue(Element v)
+{
+    if (v.type() != Type::OBJECT)
+        return std::nullopt;
+    const Object point = asObject(v);
+    QVariantMap decoded;
+    for (const char* axis : {"latitude", "longitude"}) {
+        const std::optional<Element> coordinate = lastValue(point, axis);
+        std::optional<QVariant> number = coordinate ? doubleValue(*coordinate) : QVariant(0.0);
+        if (!number)
+            return std::nullopt;
+        decoded.insert(key(axis), *number);
+    }
+    return QVariant(decoded);
+}
+
+std::optional<QVariant> FastPageReader::known(std::string_view kind, Element v)
+{
+    if (kind == "stringValue") {
+        if (v.type() != Type::STRING)
+            return std::nullopt;
+        return textValue(asString(v));
+    }
+    if (kind == "integerValue")
+        return integerValue(v);
+    if (kind == "timestampValue")
+        return timestampValue(v);
+    if (kind == "doubleValue")
+        return doubleValue(v);
+    if (kind == "booleanValue") {
+        if (v.type() != Type::BOOL)
+            return std::nullopt;
+        return QVariant(v.get_bool().value_unsafe());
+    }
+    if (kind == "nullValue")
+        return DocumentValues::null();
+    if (kind == "bytesValue") {
+        if (v.type() != Type::STRING)
+            return std::nullopt;
+        const QByteArray latin1 = text(asString(v)).toLatin1();
+        auto decoded = QByteArray::fromBase64Encoding(latin1, QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded)
+            decoded = QByteArray::fromBase64Encoding(latin1, QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded)
+            return std::nullopt;
+        return QVariant(*decoded);
+    }
+    if (kind == "referenceValue") {
+        if (v.type() != Type::STRING)
+            return std::nullopt;
+        return QVariant(QVariantMap{{QStringLiteral("referenceValue"), text(asString(v))}});
+    }
+    if (kind == "geoPointValue")
+        return geoPointValue(v);
+    if (kind == "mapValue") {
+        if (v.type() != Type::OBJECT)
+            return std::nullopt;
+        const std::optional<Element> inner = lastValue(asObject(v), "fields");
+        if (!inner || inner->is_null())
+            return QVariant(QVariantMap());
+        if (inner->type() != Type::OBJECT)
+            return std::nullopt;
+        return QVariant(fields(asObject(*inner)));
+    }
+    if (kind == "arrayValue") {
+        if (v.type() != Type::OBJECT)
+            return std::nullopt;
+        const std::optional<Element> values = lastValue(asObject(v), "values");
+        QVariantList list;
+        if (!values || values->is_null())
+            return QVariant(list);
+        if (values->type() != Type::ARRAY)
+            return std::nullopt;
+        const simdjson::dom::array array = asArray(*values);
+        list.reserve(qsizetype(array.size()));
+        for (const Element item : array)
+            list.append(value(item));
+        return QVariant(list);
+    }
+    return std::nullopt;
+}
+
+std::optional<DocumentDatabaseRest::Page> FastPageReader::read(const QByteArray& body)
+{
+    // The parser (about 14 bytes for each byte of text) and a copy of the
+    // text with the padding simdjson reads past its end are kept between
+    // pages, unless the page was a big one. The parser's depth bound is the
+    // one the pre-scan enforces: a text nested deeper fails here and goes to
+    // the Qt reader, which refuses it with the usual message.
+    thread_local simdjson::dom::parser parser;
+    thread_local std::vector<char> padded;
+    constexpr size_t keptCapacity = 2 * 1024 * 1024;
+    struct Release {
+        ~Release()
+        {
+            if (parser.capacity() > keptCapacity) {
+                parser = simdjson::dom::parser();
+                padded = std::vector<char>();
+            }
+        }
+    } release;
+    const size_t length = size_t(body.size());
+    if (parser.max_depth() != size_t(NetworkLimits::jsonDepth) || parser.capacity() < length) {
+        if (parser.allocate(length, size_t(NetworkLimits::jsonDepth)) != simdjson::SUCCESS)
+            return std::nullopt;
+    }
+    if (padded.size() < length + simdjson::SIMDJSON_PADDING)
+        padded.resize(length + simdjson::SIMDJSON_PADDING);
+    std::copy_n(body.constData(), length, padded.data());
+    std::fill_n(padded.data() + length, simdjson::SIMDJSON_PADDING, '\0');
+    Element root;
+    if (parser.parse(padded.data(), length, false).get(root) != simdjson::SUCCESS || root.type() != Type::OBJECT)
+        return std::nullopt;
+    const Object rootObject = asObject(root);
+
+    DocumentDatabaseRest::Page page;
+    const std::optional<Element> token = lastValue(rootObject, "nextPageToken");
+    if (token && !token->is_null()) {
+        if (token->type() != Type::STRING)
+            return std::nullopt;
+        page.nextPageToken = text(asString(*token));
+    }
+    const std::optional<Element> documents = lastValue(rootObject, "documents");
+    if (!documents || documents->is_null())
+        return page;
+    if (documents->type() != Type::ARRAY)
+        return std::nullopt;
+
+    const simdjson::dom::array array = asArray(*documents);
+    page.documents.reserve(qsizetype(array.size()));
+    for (const Element item : array) {
+        DocumentSnapshot snapshot;
+        if (item.type() == Type::OBJECT) {
+            std::optional<Element> name;
+            std::optional<Element> fieldMap;
+            for (const simdjson::dom::key_value_pair part : asObject(item)) {
+                if (part.key == "name")
+                    name = part.value;
+                else if (part.key == "fields")
+                    fieldMap = part.value;
+            }
+            if (name && name->type() == Type::STRING) {
+                const std::string_view path = asString(*name);
+                const size_t slash = path.rfind('/');
+                snapshot.documentID = text(slash == std::string_view::npos ? path : path.substr(slash + 1));
+            }
+            if (fieldMap && fieldMap->type() == Type::OBJECT)
+                snapshot.data = fields(asObject(*fieldMap));
+        }
+        if (m_gaveUp)
+            return std::nullopt;
+        page.documents.append(std::move(snapshot));
+    }
+    return page;
+}
+
+} // namespace
+
 std::optional<DocumentDatabaseRest::Page> DocumentDatabaseRest::decodePage(const QByteArray& body, QString* error)
+{
+    if (std::optional<Page> page = decodePageFast(body))
+        return page;
+    return decodePageWithQtJson(body, error);
+}
+
+std::optional<DocumentDatabaseRest::Page> DocumentDatabaseRest::decodePageFast(const QByteArray& body)
+{
+    return FastPageReader().read(body);
+}
+
+std::optional<DocumentDatabaseRest::Page> DocumentDatabaseRest::decodePageWithQtJson(const QByteArray& body, QString* error)
 {
     auto fail = [error](const QString& why) -> std::optional<Page> {
         if (error)
@@ -203,6 +691,8 @@ std::optional<DocumentDatabaseRest::Page> DocumentDatabaseRest::decodePage(const
         return std::nullopt;
     };
 
+    if (!NetworkLimits::jsonNestingWithin(body))
+        return fail(QStringLiteral("the answer nests deeper than %1 levels").arg(NetworkLimits::jsonDepth));
     QJsonParseError parseError;
     const QJsonDocument json = QJsonDocument::fromJson(body, &parseError);
     if (parseError.error != QJsonParseError::NoError)
@@ -213,38 +703,28 @@ std::optional<DocumentDatabaseRest::Page> DocumentDatabaseRest::decodePage(const
 
     Page page;
     const QJsonValue token = root.value("nextPageToken");
-    if (!token.isUndefined() && !token.isString())
+    if (!token.isUndefined() && !token.isNull() && !token.isString())
         return fail(QStringLiteral("\"nextPageToken\" is not text"));
     page.nextPageToken = token.toString();
 
     // An empty collection answers with no "documents" at all.
     const QJsonValue documents = root.value("documents");
-    if (documents.isUndefined())
+    if (documents.isUndefined() || documents.isNull())
         return page;
     if (!documents.isArray())
         return fail(QStringLiteral("\"documents\" is not a list"));
 
     const QJsonArray array = documents.toArray();
     page.documents.reserve(array.size());
-    for (qsizetype i = 0; i < array.size(); ++i) {
-        const QJsonValue item = array.at(i);
-        if (!item.isObject())
-            return fail(QStringLiteral("document %1 is not an object").arg(i));
+    for (const QJsonValue& item : array) {
+        // A damaged document costs that document only: it comes with no
+        // fields, so no model is made of it.
         const QJsonObject document = item.toObject();
-
         DocumentSnapshot snapshot;
-        const QString name = document.value("name").toString();
-        snapshot.documentID = name.section(u'/', -1);
-
+        snapshot.documentID = document.value("name").toString().section(u'/', -1);
         const QJsonValue fields = document.value("fields");
-        if (!fields.isUndefined()) {
-            if (!fields.isObject())
-                return fail(QStringLiteral("document %1 has unreadable fields").arg(i));
-            auto decoded = decodeFields(fields.toObject());
-            if (!decoded)
-                return fail(QStringLiteral("document %1 has an unreadable field value").arg(i));
-            snapshot.data = std::move(*decoded);
-        }
+        if (fields.isObject())
+            snapshot.data = decodeFields(fields.toObject());
         page.documents.append(std::move(snapshot));
     }
     return page;
@@ -255,13 +735,8 @@ std::optional<QUrl> DocumentDatabaseRest::pageUrl(const QString& collection, con
     if (!isSafeSegment(collection) || !isSafeSegment(m_options.projectId) || !m_options.baseUrl.isValid())
         return std::nullopt;
 
-    QUrl url = m_options.baseUrl;
-    QString basePath = url.path(QUrl::FullyEncoded);
-    while (basePath.endsWith(u'/'))
-        basePath.chop(1);
-    url.setPath(basePath + "/v1/projects/" + pathSegment(m_options.projectId) + "/databases/(default)/documents/"
-                    + pathSegment(collection),
-                QUrl::TolerantMode);
+    QUrl url = NetworkLimits::withAppendedPath(m_options.baseUrl, "/v1/projects/" + pathSegment(m_options.projectId)
+                                                   + "/databases/(default)/documents/" + pathSegment(collection));
 
     QString query = QStringLiteral("pageSize=%1").arg(m_options.pageSize);
     if (!m_options.apiKey.isEmpty())
@@ -288,51 +763,81 @@ void DocumentDatabaseRest::getDocuments(const QString& collection, GetDocumentsC
         });
         return;
     }
+    // One deadline for the whole read, however many pages it takes.
+    MainQueue::asyncAfter(m_options.deadlineSeconds, this, [this, read] {
+        if (!read->done())
+            fail(read, QStringLiteral("no complete answer within %1 s").arg(m_options.deadlineSeconds));
+    });
     requestPage(read);
+}
+
+void DocumentDatabaseRest::fail(const std::shared_ptr<Read>& read, const QString& why)
+{
+    read->finish(std::nullopt,
+                 DocumentDatabaseError{redacted(QStringLiteral("Reading \"%1\" failed: %2").arg(read->collection, why))});
 }
 
 void DocumentDatabaseRest::requestPage(const std::shared_ptr<Read>& read)
 {
     QNetworkRequest request(*pageUrl(read->collection, read->pageToken));
     request.setRawHeader("Accept", "application/json");
-    request.setTransferTimeout(m_options.timeoutMs);
+    // The key travels in the address: never let a redirect carry it elsewhere.
+    BoundedReply::prepare(request, m_options.timeoutMs / 1000.0);
 
+    // A page may bring no more than the collection still has room for.
+    const qint64 collectionRoom = m_options.maxCollectionBytes - read->bytes;
+    const bool collectionBound = collectionRoom < m_options.maxPageBytes;
     QNetworkReply* reply = m_network->get(request);
-    connect(reply, &QNetworkReply::finished, this, [this, reply, read] {
-        reply->deleteLater();
-        auto fail = [&](const QString& why) {
-            read->finish(std::nullopt, DocumentDatabaseError{
-                                           QStringLiteral("Reading \"%1\" failed: %2").arg(read->collection, why)});
-        };
-
-        const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        const QByteArray body = reply->readAll();
-        if (!statusAttribute.isValid()) {
-            // No HTTP answer at all; Qt's own text may quote the address, key included.
-            fail(redacted(reply->errorString()));
+    read->reply = reply;
+    ++read->pages;
+    BoundedReply::watch(reply, {std::min(m_options.maxPageBytes, collectionRoom), m_options.deadlineSeconds}, this,
+                        [this, read, collectionBound](const BoundedAnswer& answer) {
+        if (read->done())
+            return;
+        read->reply = nullptr;
+        if (answer.outcome == BoundedAnswer::Outcome::tooLarge && collectionBound) {
+            fail(read, QStringLiteral("the collection is larger than %1 bytes").arg(m_options.maxCollectionBytes));
             return;
         }
-        const int status = statusAttribute.toInt();
-        if (status < 200 || status > 299) {
-            QString why = QStringLiteral("HTTP %1").arg(status);
-            const QJsonObject error = QJsonDocument::fromJson(body).object().value("error").toObject();
+        if (!answer.answered()) {
+            fail(read, answer.error);
+            return;
+        }
+        read->bytes += answer.body.size();
+        if (answer.httpStatus < 200 || answer.httpStatus > 299) {
+            QString why = QStringLiteral("HTTP %1").arg(answer.httpStatus);
+            const QJsonObject error = QJsonDocument::fromJson(answer.body).object().value("error").toObject();
             if (!error.value("status").toString().isEmpty())
                 why += " " + error.value("status").toString();
             if (!error.value("message").toString().isEmpty())
                 why += ": " + error.value("message").toString();
-            fail(redacted(why));
+            fail(read, why);
             return;
         }
 
         QString why;
-        auto page = decodePage(body, &why);
+        auto page = decodePage(answer.body, &why);
         if (!page) {
-            fail(why);
+            fail(read, why);
             return;
         }
         read->documents.append(std::move(page->documents));
-        if (page->nextPageToken.isEmpty() || page->nextPageToken == read->pageToken) {
+        if (read->documents.size() > m_options.maxDocuments) {
+            fail(read, QStringLiteral("the collection has more than %1 documents").arg(m_options.maxDocuments));
+            return;
+        }
+        if (page->nextPageToken.isEmpty()) {
             read->finish(QuerySnapshot{std::move(read->documents)}, std::nullopt);
+            return;
+        }
+        // A token handed out before would start the same pages over, forever.
+        read->tokensSeen.insert(read->pageToken);
+        if (read->tokensSeen.contains(page->nextPageToken)) {
+            fail(read, QStringLiteral("the server repeated a page token"));
+            return;
+        }
+        if (read->pages >= m_options.maxPages) {
+            fail(read, QStringLiteral("the collection has more than %1 pages").arg(m_options.maxPages));
             return;
         }
         read->pageToken = page->nextPageToken;

@@ -5,6 +5,7 @@
 #include <QUrl>
 
 #include "platform/DocumentDatabase.h"
+#include "platform/NetworkLimits.h"
 
 class QNetworkAccessManager;
 
@@ -13,7 +14,9 @@ class QNetworkAccessManager;
 //       ?pageSize=N&key={key}[&pageToken=T]
 // following "nextPageToken" until the last page. Field values arrive typed
 // ({"stringValue": ...}, {"integerValue": "12"}, ...) and are decoded kind for
-// kind (see DocumentSnapshot).
+// kind (see DocumentSnapshot). A read is bounded as a whole: pages, documents,
+// bytes and time (Options); passing a bound, or a page token seen before,
+// fails the read.
 class DocumentDatabaseRest : public DocumentDatabase {
     Q_OBJECT
 public:
@@ -25,7 +28,13 @@ public:
         QString projectId;
         QString apiKey; // sent as the "key" query item; left out when empty
         int pageSize = 300;
-        int timeoutMs = 60000; // per page
+        int timeoutMs = int(NetworkLimits::idleTimeoutSeconds * 1000); // silence within a page
+        // One collection read, all its pages together (NetworkLimits).
+        double deadlineSeconds = NetworkLimits::deadlineSeconds;
+        qint64 maxPageBytes = NetworkLimits::catalogueAnswerBytes;
+        qint64 maxCollectionBytes = NetworkLimits::catalogueCollectionBytes;
+        int maxPages = NetworkLimits::cataloguePages;
+        qint64 maxDocuments = NetworkLimits::catalogueDocuments;
     };
 
     explicit DocumentDatabaseRest(Options options, QObject* parent = nullptr);
@@ -40,20 +49,35 @@ public:
     std::optional<QUrl> pageUrl(const QString& collection, const QString& pageToken = {}) const;
 
     // One page of a list answer: its documents and the token of the next page
-    // (empty on the last). An error text when the answer cannot be read.
+    // (empty on the last). An error text when the answer cannot be read as a
+    // page at all (not JSON, nested deeper than NetworkLimits::jsonDepth, not
+    // a list of documents); a single value that cannot be read never fails
+    // the page (see decodeValue). Needs no network.
     struct Page {
         QList<DocumentSnapshot> documents;
         QString nextPageToken;
     };
     static std::optional<Page> decodePage(const QByteArray& body, QString* error = nullptr);
 
-    // One typed value ({"stringValue": "x"} ...); nothing when it is not one
-    // of the value kinds of the format.
-    static std::optional<QVariant> decodeValue(const QJsonObject& typed);
+    // decodePage's two readers. The fast one (simdjson) gives the very page
+    // Qt's reader gives, and gives up (nothing) on any text where the two
+    // could part ways: one simdjson refuses (Qt's reader is more lenient) or
+    // that nests too deep, an answer that is not a page, a fraction too small
+    // to tell from an underflow. decodePage then hands the text to Qt's
+    // reader, which decides it, error text included.
+    static std::optional<Page> decodePageFast(const QByteArray& body);
+    static std::optional<Page> decodePageWithQtJson(const QByteArray& body, QString* error = nullptr);
+
+    // One typed value ({"stringValue": "x"} ...). A value that is not one of
+    // the format's kinds, or is malformed, comes back as the map
+    // {"unreadableValue": <its JSON>}: never text, so a document whose "url"
+    // or "no" is unreadable is skipped, while its other fields still count.
+    static QVariant decodeValue(const QJsonValue& typed);
 
 private:
     struct Read;
     void requestPage(const std::shared_ptr<Read>& read);
+    void fail(const std::shared_ptr<Read>& read, const QString& why);
     QString redacted(QString text) const;
 
     Options m_options;

@@ -5,16 +5,18 @@
 #include <condition_variable>
 #include <deque>
 
+#include "platform/RecorderModule.h"
+
 class MovieRecorder::FrameQueue final : public FrameSink {
 public:
     struct Item {
-        QImage frame;
+        CameraFrame frame;
         qint64 timestampUs = 0;
     };
 
-    void pushFrame(const QImage& frame, qint64 timestampUs) override { push(frame, timestampUs); }
+    void pushFrame(const CameraFrame& frame, qint64 timestampUs) override { push(frame, timestampUs); }
 
-    bool push(const QImage& frame, qint64 timestampUs)
+    bool push(const CameraFrame& frame, qint64 timestampUs)
     {
         if (frame.isNull())
             return false;
@@ -147,7 +149,7 @@ bool MovieRecorder::startRecording(const QString& path)
     } else {
         VideoWriter::Options options;
         options.frameRate = m_frameRate;
-        writer = std::make_unique<VideoWriter>(options);
+        writer = makeVideoWriter(options);
     }
     m_recording = true;
     m_worker = std::thread([this, generation, path, writer = std::move(writer)]() mutable {
@@ -164,7 +166,26 @@ void MovieRecorder::stopRecording()
     m_queue->close();
 }
 
-bool MovieRecorder::pushFrame(const QImage& frame, qint64 timestampUs)
+bool MovieRecorder::finishNow(QString* error)
+{
+    m_recording = false;
+    m_queue->close();
+    joinWorker();
+    std::optional<Outcome> outcome;
+    {
+        std::lock_guard lock(m_outcomeMutex);
+        outcome = std::move(m_outcome);
+        m_outcome.reset();
+    }
+    // The report the worker queued finds nothing left to deliver.
+    if (!outcome || outcome->success)
+        return true;
+    if (error)
+        *error = outcome->error;
+    return false;
+}
+
+bool MovieRecorder::pushFrame(const CameraFrame& frame, qint64 timestampUs)
 {
     return m_queue->push(frame, timestampUs);
 }

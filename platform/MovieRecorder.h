@@ -44,13 +44,19 @@ public:
     // Takes no more frames; the rest of the queue is written and the file
     // finished on the worker, then finished() or failed() arrives.
     void stopRecording();
+    // For an ending that cannot wait for the event loop (the screen or the
+    // app going away): takes no more frames and waits here until the file is
+    // finished, a recording already stopped included. Its outcome is the
+    // answer (with the reason in `error`) instead of finished() or failed().
+    // True when nothing was left to finish.
+    bool finishNow(QString* error = nullptr);
     // True from start until stop or failure.
     bool isRecording() const { return m_recording; }
     QString outputPath() const { return m_path; }
 
     // Any thread. False when the frame was not taken (not recording, or
     // dropped because the queue is full).
-    bool pushFrame(const QImage& frame, qint64 timestampUs);
+    bool pushFrame(const CameraFrame& frame, qint64 timestampUs);
     // The same queue as a camera frame sink; one object for the recorder's life.
     std::shared_ptr<FrameSink> frameSink() const;
 

@@ -26,15 +26,19 @@ bool fail(QString* error, const QString& message)
 // creating the file exclusively, so two saves at once never share one.
 bool createUniqueFile(const QString& folder, const QString& prefix, const QString& suffix, QFile& file, QString* error)
 {
-    if (!QDir().mkpath(folder))
+    if (!AppPaths::ensureFolder(folder, AppPaths::picturesFolderPermissions))
         return fail(error, QStringLiteral("Could not create the folder %1").arg(folder));
     const QString stem = prefix + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss"));
     QString lastError;
     for (int attempt = 1; attempt <= 1000; ++attempt) {
         const QString name = attempt == 1 ? stem : QStringLiteral("%1_%2").arg(stem).arg(attempt);
         file.setFileName(QDir(folder).filePath(name + suffix));
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            // Other programs read the library, and the process umask is
+            // private: the usual mode of a picture is set explicitly.
+            file.setPermissions(AppPaths::picturesFilePermissions);
             return true;
+        }
         lastError = file.errorString();
         if (!file.exists())
             break; // not a name clash: the folder refuses new files

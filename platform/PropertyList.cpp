@@ -65,6 +65,7 @@ void writeValue(QXmlStreamWriter& xml, const QVariant& value)
 struct Reader {
     QXmlStreamReader& xml;
     QString error;
+    int depth = 0;
 
     bool fail(const QString& why)
     {
@@ -75,6 +76,17 @@ struct Reader {
 
     // Reads the value whose start element the reader is positioned on.
     bool readValue(QVariant& out)
+    {
+        const bool container = xml.name() == u"array" || xml.name() == u"dict";
+        if (container && depth >= kMaxNestingDepth)
+            return fail(QStringLiteral("nested deeper than %1 levels").arg(kMaxNestingDepth));
+        depth += container ? 1 : 0;
+        const bool ok = readScalarOrContainer(out);
+        depth -= container ? 1 : 0;
+        return ok;
+    }
+
+    bool readScalarOrContainer(QVariant& out)
     {
         const QStringView name = xml.name();
         if (name == u"true" || name == u"false") {

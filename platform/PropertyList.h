@@ -12,10 +12,15 @@
 // QVariantList <-> <array>, QVariantMap <-> <dict>.
 namespace PropertyList {
 
+// Arrays and dictionaries nested deeper than this are refused: the reader
+// recurses per level, and the files it reads (remote configuration state,
+// bundled defaults) come from disk where anything may have been written.
+inline constexpr int kMaxNestingDepth = 256;
+
 QByteArray write(const QVariant& root);
 
-// Returns nothing when the text is not a well-formed property list;
-// error (when given) then says why.
+// Returns nothing when the text is not a well-formed property list, or
+// nests deeper than kMaxNestingDepth; error (when given) then says why.
 std::optional<QVariant> read(const QByteArray& xml, QString* error = nullptr);
 
 // Normalises a value to the kinds above (int -> qlonglong, QDate -> QDateTime...).

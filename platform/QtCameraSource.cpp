@@ -241,9 +241,11 @@ void QtCameraSource::onVideoFrame(const QVideoFrame& frame)
     std::lock_guard lock(m_deliveryMutex);
     if (!m_delivering || !frame.isValid())
         return;
-    const QImage image = frame.toImage();
-    if (image.isNull())
+    // YUV stays YUV: the recorder encodes it as it is and the preview
+    // scales it before converting, so no 4K frame is turned into RGB whole.
+    const CameraFrame cameraFrame = CameraFrame::fromVideoFrame(frame);
+    if (cameraFrame.isNull())
         return;
     const qint64 timestamp = frame.startTime() >= 0 ? frame.startTime() : m_clock.nsecsElapsed() / 1000;
-    deliverFrame(image, timestamp);
+    deliverFrame(cameraFrame, timestamp);
 }

@@ -13,6 +13,7 @@
 
 #include "platform/AppConfig.h"
 #include "platform/AppPaths.h"
+#include "platform/BoundedReply.h"
 #include "platform/MainQueue.h"
 #include "platform/PropertyList.h"
 
@@ -168,6 +169,8 @@ RemoteConfigRest::RemoteConfigRest(QUrl endpoint, QString stateFile, QObject* pa
     , m_endpoint(std::move(endpoint))
     , m_network(new QNetworkAccessManager(this))
 {
+    // The address may carry an access token in its query.
+    m_network->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
 }
 
 std::optional<QVariantMap> RemoteConfigRest::decodeEntries(const QByteArray& body, QString* error)
@@ -177,6 +180,8 @@ std::optional<QVariantMap> RemoteConfigRest::decodeEntries(const QByteArray& bod
             *error = why;
         return std::nullopt;
     };
+    if (!NetworkLimits::jsonNestingWithin(body))
+        return fail(QStringLiteral("the answer nests deeper than %1 levels").arg(NetworkLimits::jsonDepth));
     QJsonParseError parseError;
     const QJsonDocument json = QJsonDocument::fromJson(body, &parseError);
     if (parseError.error != QJsonParseError::NoError)
@@ -218,22 +223,20 @@ void RemoteConfigRest::fetchFromService(double timeoutSeconds, FetchCompletion c
 
     QNetworkRequest request(m_endpoint);
     request.setRawHeader("Accept", "application/json");
-    request.setTransferTimeout(int(timeoutSeconds * 1000));
+    BoundedReply::prepare(request, timeoutSeconds);
     QNetworkReply* reply = m_network->get(request);
-    connect(reply, &QNetworkReply::finished, this, [reply, completion] {
-        reply->deleteLater();
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        const QByteArray body = reply->readAll();
-        if (!status.isValid()) {
-            completion(std::nullopt, reply->errorString());
+    BoundedReply::watch(reply, {NetworkLimits::remoteConfigAnswerBytes, timeoutSeconds}, this,
+                        [completion](const BoundedAnswer& answer) {
+        if (!answer.answered()) {
+            completion(std::nullopt, answer.error);
             return;
         }
-        if (status.toInt() < 200 || status.toInt() > 299) {
-            completion(std::nullopt, QStringLiteral("HTTP %1").arg(status.toInt()));
+        if (answer.httpStatus < 200 || answer.httpStatus > 299) {
+            completion(std::nullopt, QStringLiteral("HTTP %1").arg(answer.httpStatus));
             return;
         }
         QString why;
-        auto values = decodeEntries(body, &why);
+        auto values = decodeEntries(answer.body, &why);
         completion(values, why);
     });
 }

@@ -9,6 +9,8 @@
 #include <memory>
 #include <optional>
 
+#include "platform/NetworkLimits.h"
+
 struct AppConfig;
 class QNetworkAccessManager;
 
@@ -16,7 +18,8 @@ struct RemoteConfigSettings {
     // A fetch within this many seconds of the last successful one reuses its
     // values instead of asking the service again.
     double minimumFetchInterval = 43200;
-    double fetchTimeout = 60;
+    // Bounds the whole fetch (and any silence within it), however slowly the answer comes.
+    double fetchTimeout = NetworkLimits::deadlineSeconds;
 };
 
 enum class RemoteConfigSource { Static, Default, Remote };
@@ -105,7 +108,9 @@ private:
 //   {"entries": {"enableGoogleAds": "true", "showNewReviewScreen": "false"}}
 // (values are texts; JSON flags and numbers are taken as their text). An
 // answer without "entries" means the service holds no values. Any other
-// status than 2xx, or an answer that is not such an object, is an error.
+// status than 2xx, an answer that is not such an object, one larger than
+// NetworkLimits::remoteConfigAnswerBytes or a redirect to another origin is
+// an error, and an error leaves the active values as they were.
 class RemoteConfigRest : public RemoteConfig {
     Q_OBJECT
 public:
@@ -114,6 +119,7 @@ public:
     const QUrl& endpoint() const { return m_endpoint; }
 
     // The values of an answer body; nothing (and why) when it is unreadable.
+    // Needs no network.
     static std::optional<QVariantMap> decodeEntries(const QByteArray& body, QString* error = nullptr);
 
 protected:

@@ -3,6 +3,7 @@
 #include <QClipboard>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -275,9 +276,11 @@ void ShareSheetViewController::didTapOnButtonSecond()
         return;
     if (!m_item.image.isNull()) {
         const QString path = savePath();
-        if (m_item.image.save(path, "PNG"))
+        if (m_item.image.save(path, "PNG")) {
+            // The library is read by other programs; the process umask is private.
+            QFile::setPermissions(path, AppPaths::picturesFilePermissions);
             m_savedPath = path;
-        else
+        } else
             qWarning("ShareSheet: could not save the image to %s", qPrintable(path));
         close(ShareSheet::Action::Save);
         return;

@@ -1,21 +1,52 @@
 #pragma once
 
-#include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
+#include <memory>
 
-// The app's small persistent key-value store. Each value keeps its kind
-// across restarts (a flag and a number stay apart). Every write is saved at
-// once, atomically, to a property-list file readable by the user only.
+struct sqlite3;
+
+// The app's small persistent key-value store (counters, flags, the catalogue
+// cache). Each value keeps its kind across restarts (a flag and a number stay
+// apart) and reads back exactly as it was written (see UserDefaultsCodec).
+//
+// Values live in memory: a read never waits for the disk, and a write changes
+// memory at once and returns. Writes are saved in the background, one SQLite
+// row per key ("preferences.db", readable by the user only, WAL with
+// synchronous=FULL), so a counter write never rewrites a cached collection.
+// At start-up only small values are read; a big one is read and decoded the
+// first time it is asked for.
+//
+// Acknowledged: a write is acknowledged once flush() called after it has
+// returned true. An acknowledged write survives a kill of the process (or a
+// power cut) at any instant. Background saves are transactions taken in
+// write order, so after a kill the file holds the writes up to some point,
+// never a later write without an earlier one. The store flushes when the
+// application is about to quit and when it is destroyed.
+//
+// Damage costs what is damaged: an entry that cannot be decoded reads as
+// missing (and is replaced by the next write to its key); a file that is not
+// a database is kept aside as "<file>.damaged" and the store starts empty.
+// A file the store cannot open or read (permissions, a folder in its place)
+// is never overwritten: the store then keeps every change in memory only and
+// says so on the console.
+//
+// All calls come from one thread (the main thread).
 class UserDefaults {
 public:
     // The store in the app's settings folder.
     static UserDefaults& standard();
     // Tests: point the standard store at another file (reloads it).
     static void resetStandard(const QString& filePath);
+    // "preferences.db" in the settings folder.
+    static QString standardFilePath();
 
     explicit UserDefaults(QString filePath);
+    ~UserDefaults();
+    UserDefaults(const UserDefaults&) = delete;
+    UserDefaults& operator=(const UserDefaults&) = delete;
 
     QVariant objectForKey(const QString& key) const;
     bool hasValue(const QString& key) const { return m_values.contains(key); }
@@ -28,21 +59,44 @@ public:
     void removeAll();
 
     // The store's own lenient readers: a number or a numeric text gives its
-    // value, anything else 0 / false.
+    // value, anything else 0 / false. A number beyond the 64-bit range gives
+    // the nearest 64-bit integer.
     qint64 integerForKey(const QString& key) const;
     bool boolForKey(const QString& key) const;
     QString stringForKey(const QString& key) const;
 
-    QVariantMap dictionaryRepresentation() const { return m_values; }
+    // integerForKey + 1, stored as an integer (it stays at the largest
+    // integer rather than wrapping). Returns the stored value.
+    qint64 incrementIntegerForKey(const QString& key);
+
+    QVariantMap dictionaryRepresentation() const;
     QString filePath() const { return m_filePath; }
 
-    // Re-reads the file (what a restart of the app would see).
+    // Waits until every earlier write is saved. False when one could not be
+    // (the store keeps changes in memory only, or the disk refused them).
+    bool flush();
+    // False when changes are kept in memory only (see above).
+    bool isPersistent() const { return m_writer != nullptr; }
+
+    // Saves, then reads the file again (what a restart of the app would see).
     void reload();
 
 private:
-    void load();
-    void save() const;
+    struct Slot {
+        QVariant value;
+        bool loaded = true; // false: a big value still in the file
+    };
+    class Writer;
+
+    void open();
+    void close();
+    void openFile(bool afterSettingAside);
+    void keepInMemoryOnly(const QString& why);
+    void put(const QString& key, const QVariant& normalizedValue);
+    void logMessages() const;
 
     QString m_filePath;
-    QVariantMap m_values;
+    mutable QHash<QString, Slot> m_values;
+    sqlite3* m_reader = nullptr;       // main thread: start-up and later reads of big values
+    std::shared_ptr<Writer> m_writer;  // none when changes stay in memory
 };

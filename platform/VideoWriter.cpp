@@ -1,24 +1,53 @@
 #include "platform/VideoWriter.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstring>
 #include <mutex>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/log.h>
-#include <libswscale/swscale.h>
+#include <libavutil/mem.h>
 }
 
 namespace {
+// The movie is the user's own: nobody else on the machine may read it,
+// whatever the process's file-creation mask.
+constexpr mode_t movieFileMode = S_IRUSR | S_IWUSR;
+constexpr int outputBufferSize = 64 * 1024;
+
+// The movie goes out in self-contained fragments that start at a key frame,
+// one a second: a file cut short by a kill or a power loss still plays up to
+// its last whole fragment, and the index-free header means nothing has to be
+// patched at the end.
+constexpr const char* fragmentFlags = "+frag_keyframe+empty_moov+default_base_moof";
+constexpr int keyFrameSecondsApart = 1;
+
+#if LIBAVFORMAT_VERSION_MAJOR >= 61
+using OutputBytes = const uint8_t*;
+#else
+using OutputBytes = uint8_t*;
+#endif
+
 struct FormatContextDeleter {
-    void operator()(AVFormatContext* context) const
+    // The file is the writer's own (custom output), so only the context goes.
+    void operator()(AVFormatContext* context) const { avformat_free_context(context); }
+};
+struct OutputContextDeleter {
+    void operator()(AVIOContext* output) const
     {
-        if (!context)
+        if (!output)
             return;
-        if (context->pb && !(context->oformat->flags & AVFMT_NOFILE))
-            avio_closep(&context->pb);
-        avformat_free_context(context);
+        av_freep(&output->buffer);
+        avio_context_free(&output);
     }
 };
 struct CodecContextDeleter {
@@ -30,18 +59,15 @@ struct FrameDeleter {
 struct PacketDeleter {
     void operator()(AVPacket* packet) const { av_packet_free(&packet); }
 };
-struct ScaleContextDeleter {
-    void operator()(SwsContext* context) const { sws_freeContext(context); }
-};
 struct DictionaryDeleter {
     void operator()(AVDictionary* dictionary) const { av_dict_free(&dictionary); }
 };
 
 using FormatContextPtr = std::unique_ptr<AVFormatContext, FormatContextDeleter>;
+using OutputContextPtr = std::unique_ptr<AVIOContext, OutputContextDeleter>;
 using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextDeleter>;
 using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
 using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
-using ScaleContextPtr = std::unique_ptr<SwsContext, ScaleContextDeleter>;
 
 // Fine enough for any camera clock, and what MP4 players expect.
 constexpr AVRational movieTimeBase{1, 90000};
@@ -61,40 +87,88 @@ bool fail(QString* error, const QString& message)
     return false;
 }
 
-// The pixel layout FFmpeg can read straight from a QImage of this format.
-AVPixelFormat pixelFormatOf(QImage::Format format)
+QString describeErrno(int number)
 {
-    switch (format) {
-    case QImage::Format_RGB32:
-    case QImage::Format_ARGB32:
-    case QImage::Format_ARGB32_Premultiplied:
-        return Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? AV_PIX_FMT_BGRA : AV_PIX_FMT_ARGB;
-    case QImage::Format_RGBX8888:
-    case QImage::Format_RGBA8888:
-    case QImage::Format_RGBA8888_Premultiplied:
-        return AV_PIX_FMT_RGBA;
-    case QImage::Format_RGB888:
-        return AV_PIX_FMT_RGB24;
-    case QImage::Format_BGR888:
-        return AV_PIX_FMT_BGR24;
-    case QImage::Format_Grayscale8:
-        return AV_PIX_FMT_GRAY8;
-    default:
-        return AV_PIX_FMT_NONE;
-    }
+    return QString::fromLocal8Bit(std::strerror(number));
 }
+
+// The file under the movie: a descriptor the writer opened itself, so it
+// chooses the file's mode and can push finished fragments to the disk.
+struct MovieFile {
+    int descriptor = -1;
+    // The first failure; FFmpeg only hears that a write failed.
+    int error = 0;
+
+    ~MovieFile()
+    {
+        if (descriptor >= 0)
+            ::close(descriptor);
+    }
+
+    static int write(void* opaque, OutputBytes bytes, int size)
+    {
+        auto* file = static_cast<MovieFile*>(opaque);
+        int written = 0;
+        while (written < size) {
+            const ssize_t result = ::write(file->descriptor, bytes + written, size_t(size - written));
+            if (result < 0) {
+                if (errno == EINTR)
+                    continue;
+                file->error = errno;
+                return AVERROR(errno);
+            }
+            written += int(result);
+        }
+        return size;
+    }
+
+    static int64_t seek(void* opaque, int64_t offset, int whence)
+    {
+        auto* file = static_cast<MovieFile*>(opaque);
+        if (whence & AVSEEK_SIZE) {
+            struct stat status {};
+            if (::fstat(file->descriptor, &status) < 0)
+                return AVERROR(errno);
+            return status.st_size;
+        }
+        const off_t position = ::lseek(file->descriptor, off_t(offset), whence & ~AVSEEK_FORCE);
+        return position < 0 ? AVERROR(errno) : int64_t(position);
+    }
+
+    // What has been written so far reaches the disk.
+    bool sync()
+    {
+        if (::fdatasync(descriptor) == 0)
+            return true;
+        error = errno;
+        return false;
+    }
+};
+
+// The new file's name reaches the disk with it.
+void syncFolderOf(const QString& path)
+{
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    const int descriptor = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0)
+        return;
+    ::fsync(descriptor);
+    ::close(descriptor);
+}
+
 } // namespace
 
 struct VideoWriter::State {
     QString path;
     bool fileCreated = false;
+    // Declared before the format context, which writes through them.
+    MovieFile file;
+    OutputContextPtr output;
     FormatContextPtr format;
     CodecContextPtr codec;
     AVStream* stream = nullptr;
     FramePtr frame;
     PacketPtr packet;
-    ScaleContextPtr scaler;
-    SwsContext* colourSetFor = nullptr;
     QSize size;
     qint64 firstTimestampUs = 0;
     int64_t lastPts = AV_NOPTS_VALUE;
@@ -119,12 +193,36 @@ struct VideoWriter::State {
             // last frame would add nothing to the movie's length.
             if (packet->duration <= 0)
                 packet->duration = std::max<int64_t>(frameDuration, 1);
+            // A key frame closes the fragment before it; that one goes to
+            // the disk now, so a kill or a power cut loses at most the
+            // fragment under way.
+            const bool closesFragment = (packet->flags & AV_PKT_FLAG_KEY) && packetsWritten > 0;
             result = av_interleaved_write_frame(format.get(), packet.get());
             av_packet_unref(packet.get());
             if (result < 0)
-                return fail(error, QStringLiteral("Could not write to %1: %2").arg(path, describe(result)));
+                return failWriting(error, result);
+            ++packetsWritten;
+            if (closesFragment && (result = flushToDisk()) < 0)
+                return failWriting(error, result);
         }
     }
+
+    // 0, or the FFmpeg error code of what failed.
+    int flushToDisk()
+    {
+        avio_flush(output.get());
+        if (output->error < 0)
+            return output->error;
+        return file.sync() ? 0 : AVERROR(file.error);
+    }
+
+    bool failWriting(QString* error, int result)
+    {
+        const QString reason = file.error ? describeErrno(file.error) : describe(result);
+        return fail(error, QStringLiteral("Could not write to %1: %2").arg(path, reason));
+    }
+
+    int64_t packetsWritten = 0;
 };
 
 VideoWriter::VideoWriter()
@@ -190,7 +288,7 @@ bool VideoWriter::open(const QString& path, QSize frameSize, QString* error)
     codec->pix_fmt = AV_PIX_FMT_YUV420P;
     codec->time_base = movieTimeBase;
     codec->framerate = AVRational{frameRate, 1};
-    codec->gop_size = frameRate * 2;
+    codec->gop_size = frameRate * keyFrameSecondsApart;
     codec->thread_count = std::max(m_options.threads, 0);
     codec->color_range = AVCOL_RANGE_MPEG;
     // BT.601 (SMPTE 170M): the one matrix every player converts alike; Qt
@@ -227,21 +325,48 @@ bool VideoWriter::open(const QString& path, QSize frameSize, QString* error)
     if (result < 0)
         return fail(error, QStringLiteral("Out of memory"));
 
-    result = avio_open(&state->format->pb, pathBytes.constData(), AVIO_FLAG_WRITE);
-    if (result < 0)
-        return fail(error, QStringLiteral("Could not open %1: %2").arg(path, describe(result)));
+    state->file.descriptor = ::open(pathBytes.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, movieFileMode);
+    if (state->file.descriptor < 0)
+        return fail(error, QStringLiteral("Could not open %1: %2").arg(path, describeErrno(errno)));
     state->fileCreated = true;
+    // A file that was already there keeps its old mode through O_TRUNC.
+    if (::fchmod(state->file.descriptor, movieFileMode) < 0) {
+        const int reason = errno;
+        m_state = std::move(state);
+        abort();
+        return fail(error, QStringLiteral("Could not open %1: %2").arg(path, describeErrno(reason)));
+    }
+    auto* buffer = static_cast<unsigned char*>(av_malloc(outputBufferSize));
+    state->output.reset(buffer ? avio_alloc_context(buffer, outputBufferSize, 1, &state->file, nullptr,
+                                                    &MovieFile::write, &MovieFile::seek)
+                               : nullptr);
+    if (!state->output) {
+        av_free(buffer);
+        m_state = std::move(state);
+        abort();
+        return fail(error, QStringLiteral("Out of memory"));
+    }
+    state->format->pb = state->output.get();
+    state->format->flags |= AVFMT_FLAG_CUSTOM_IO;
     m_state = std::move(state);
 
-    result = avformat_write_header(m_state->format.get(), nullptr);
+    AVDictionary* rawMuxerOptions = nullptr;
+    av_dict_set(&rawMuxerOptions, "movflags", fragmentFlags, 0);
+    result = avformat_write_header(m_state->format.get(), &rawMuxerOptions);
+    std::unique_ptr<AVDictionary, DictionaryDeleter> leftoverMuxerOptions(rawMuxerOptions);
+    if (result >= 0)
+        result = m_state->flushToDisk();
     if (result < 0) {
+        QString reason;
+        m_state->failWriting(&reason, result);
         abort();
-        return fail(error, QStringLiteral("Could not write to %1: %2").arg(path, describe(result)));
+        return fail(error, reason);
     }
+    syncFolderOf(path);
     return true;
 }
 
-bool VideoWriter::writeFrame(const QImage& frame, qint64 timestampUs, QString* error)
+bool VideoWriter::writeFrame(const CameraFrame& frame, qint64 timestampUs, QString* error)
 {
     if (!m_state)
         return fail(error, QStringLiteral("The movie file is not open"));
@@ -249,34 +374,20 @@ bool VideoWriter::writeFrame(const QImage& frame, qint64 timestampUs, QString* e
         return fail(error, QStringLiteral("Empty frame"));
     State& state = *m_state;
 
-    QImage source = frame;
-    AVPixelFormat sourceFormat = pixelFormatOf(source.format());
-    if (sourceFormat == AV_PIX_FMT_NONE) {
-        source = frame.convertToFormat(QImage::Format_RGB32);
-        sourceFormat = pixelFormatOf(source.format());
-    }
-
-    state.scaler.reset(sws_getCachedContext(state.scaler.release(), source.width(), source.height(), sourceFormat,
-        state.size.width(), state.size.height(), AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr));
-    if (!state.scaler) {
-        abort();
-        return fail(error, QStringLiteral("Cannot convert frames of this kind"));
-    }
-    if (state.colourSetFor != state.scaler.get()) {
-        // Tagged BT.601 limited range, so convert with the same matrix.
-        const int* coefficients = sws_getCoefficients(SWS_CS_SMPTE170M);
-        sws_setColorspaceDetails(state.scaler.get(), coefficients, 1, coefficients, 0, 0, 1 << 16, 1 << 16);
-        state.colourSetFor = state.scaler.get();
-    }
-
     int result = av_frame_make_writable(state.frame.get());
     if (result < 0) {
         abort();
         return fail(error, QStringLiteral("Out of memory"));
     }
-    const uint8_t* sourcePlanes[4] = {source.constBits(), nullptr, nullptr, nullptr};
-    const int sourceStrides[4] = {int(source.bytesPerLine()), 0, 0, 0};
-    sws_scale(state.scaler.get(), sourcePlanes, sourceStrides, 0, source.height(), state.frame->data, state.frame->linesize);
+    // A camera's BT.601 planes are copied as they are; images are converted
+    // with libyuv (several times faster than swscale), to the movie's
+    // BT.601 limited range either way.
+    uchar* const planes[3] = {state.frame->data[0], state.frame->data[1], state.frame->data[2]};
+    const int strides[3] = {state.frame->linesize[0], state.frame->linesize[1], state.frame->linesize[2]};
+    if (!frame.writeI420(state.size, planes, strides)) {
+        abort();
+        return fail(error, QStringLiteral("Cannot convert frames of this kind"));
+    }
 
     if (state.lastPts == AV_NOPTS_VALUE)
         state.firstTimestampUs = timestampUs;
@@ -306,14 +417,14 @@ bool VideoWriter::finish(QString* error)
         return false;
     }
     int result = av_write_trailer(state.format.get());
+    if (result >= 0)
+        result = state.flushToDisk();
+    if (result >= 0 && ::close(std::exchange(state.file.descriptor, -1)) < 0)
+        result = AVERROR(errno);
     if (result < 0) {
+        const QString reason = state.file.error ? describeErrno(state.file.error) : describe(result);
         abort();
-        return fail(error, QStringLiteral("Could not finish %1: %2").arg(state.path, describe(result)));
-    }
-    result = avio_closep(&state.format->pb);
-    if (result < 0) {
-        abort();
-        return fail(error, QStringLiteral("Could not finish %1: %2").arg(state.path, describe(result)));
+        return fail(error, QStringLiteral("Could not finish %1: %2").arg(state.path, reason));
     }
     // Finished: release everything but keep the file.
     m_state->fileCreated = false;

@@ -5,6 +5,8 @@
 #include <QString>
 #include <memory>
 
+#include "platform/CameraSource.h"
+
 // Turns frames into one movie file. The recorder drives one writer per
 // recording on its worker thread; tests put a slow or failing one in its
 // place. A writer that fails, or is destroyed before finish(), leaves no file.
@@ -14,19 +16,23 @@ public:
     // Creates the file for frames of `frameSize`.
     virtual bool open(const QString& path, QSize frameSize, QString* error) = 0;
     // Timestamps are microseconds on any clock; the movie starts at the first.
-    virtual bool writeFrame(const QImage& frame, qint64 timestampUs, QString* error) = 0;
+    // A camera's YUV frame is taken as it is; an image is converted.
+    virtual bool writeFrame(const CameraFrame& frame, qint64 timestampUs, QString* error) = 0;
     // Completes and closes the file.
     virtual bool finish(QString* error) = 0;
     // Closes and removes whatever was written.
     virtual void abort() = 0;
 };
 
-// H.264 (libx264, yuv420p, no audio) in an MP4 through FFmpeg's libraries.
-// Frames of another size than the opened one are scaled to it.
+// H.264 (libx264, yuv420p BT.601, no audio) in an MP4 through FFmpeg's
+// libraries, written in fragments of about a second that reach the disk as
+// they close, so a file cut short still plays up to its last fragment. The
+// file is readable by its owner only. Frames of another size than the opened
+// one are scaled to it.
 class VideoWriter final : public FrameWriter {
 public:
     struct Options {
-        int frameRate = 30;          // rate control, key-frame spacing, last frame's duration
+        int frameRate = 30;          // rate control, fragment length, last frame's duration
         QString preset = QStringLiteral("veryfast");
         int crf = 23;
         int threads = 0;             // 0: as many as the encoder likes
@@ -40,7 +46,7 @@ public:
     VideoWriter& operator=(const VideoWriter&) = delete;
 
     bool open(const QString& path, QSize frameSize, QString* error) override;
-    bool writeFrame(const QImage& frame, qint64 timestampUs, QString* error) override;
+    bool writeFrame(const CameraFrame& frame, qint64 timestampUs, QString* error) override;
     bool finish(QString* error) override;
     void abort() override;
 

@@ -6,9 +6,11 @@
 
 #include "core/AppDelegate.h"
 #include "platform/AppConfig.h"
+#include "platform/AppPaths.h"
 #include "platform/Application.h"
 #include "platform/Assets.h"
 #include "platform/Device.h"
+#include "platform/FirstPaintProbe.h"
 #include "components/ComponentGallery.h"
 #include "platform/NavigationController.h"
 #include "platform/MediaPlayer.h"
@@ -59,10 +61,12 @@ int velumoMain(int argc, char** argv)
         return 2;
     }
     Device::setCurrent(device == "tablet" ? DeviceProfile::tablet() : DeviceProfile::phone());
+    AppPaths::makePrivate();
     AppConfig::load(parser.value(configOption));
 
     prepareWebEngine();
     QApplication app(argc, argv);
+    FirstPaintProbe::installIfRequested();
     MediaBackend::ensureSelected();
     if (parser.isSet(tourOption))
         return runScreenshotTour(parser.value(tourOption));

@@ -4,12 +4,12 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 
 #include "platform/Assets.h"
+#include "platform/Console.h"
 #include "platform/MainQueue.h"
 #include "shell/PageLoadingIndicator.h"
+#include "shell/WebEngineSetup.h"
 
 namespace {
 
@@ -18,21 +18,6 @@ constexpr int kHeaderSideMargin = 12;
 constexpr int kCloseButtonSize = 36;
 constexpr double kCloseIconSize = 20;
 constexpr double kTitleFontSize = 16;
-
-// Keeps the page on the web: a link to another kind of address (a file, a
-// custom scheme) is not followed.
-class WebOnlyPage : public QWebEnginePage {
-public:
-    using QWebEnginePage::QWebEnginePage;
-
-protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
-    {
-        if (isMainFrame && !ContentWebViewViewController::isWebAddress(url))
-            return false;
-        return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
-    }
-};
 
 } // namespace
 
@@ -46,7 +31,7 @@ ContentWebViewViewController::~ContentWebViewViewController()
 {
     // The page's signals must not reach a screen that is half gone.
     if (m_contentWebView)
-        m_contentWebView->page()->disconnect(this);
+        m_contentWebView->disconnect(this);
 }
 
 bool ContentWebViewViewController::isWebAddress(const QUrl& url)
@@ -112,15 +97,32 @@ void ContentWebViewViewController::buildInterface()
     divider->setPalette(dividerPalette);
     column->addWidget(divider);
 
-    auto* web = new QWebEngineView(this);
-    web->setObjectName(QStringLiteral("contentWebView"));
-    web->setPage(new WebOnlyPage(web));
-    column->addWidget(web, 1);
-    m_contentWebView = web;
-    connect(web, &QWebEngineView::titleChanged, this, [this](const QString& text) {
+    // The page stays on the web: a link to another kind of address (a file,
+    // a custom scheme) is not followed.
+    WebViewHooks hooks;
+    hooks.allowsAddress = &ContentWebViewViewController::isWebAddress;
+    hooks.loadStarted = [this] { webViewDidStartProvisionalNavigation(); };
+    hooks.loadProgress = [this](int progress) { pageAnswered(progress); };
+    hooks.loadFinished = [this](bool ok) {
+        if (ok)
+            webViewDidFinishNavigation();
+        else
+            webViewDidFailNavigation();
+    };
+    hooks.titleChanged = [this](const QString& text) {
         if (m_titleLabel)
             m_titleLabel->setText(text);
-    });
+    };
+    QString error;
+    QWidget* web = createWebView(this, this, hooks, &error);
+    if (!web) {
+        Console::log(error);
+        web = new QWidget(this);
+    } else {
+        m_contentWebView = web;
+    }
+    web->setObjectName(QStringLiteral("contentWebView"));
+    column->addWidget(web, 1);
 
     auto* indicator = new PageLoadingIndicator(this);
     indicator->setObjectName(QStringLiteral("contentActivityIndicator"));
@@ -146,18 +148,12 @@ void ContentWebViewViewController::placeIndicator()
 void ContentWebViewViewController::setupView()
 {
     m_contentActivityIndicator->stopAnimating();
-    QWebEnginePage* page = m_contentWebView->page();
-    connect(page, &QWebEnginePage::loadStarted, this, &ContentWebViewViewController::webViewDidStartProvisionalNavigation);
-    connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
-        if (ok)
-            webViewDidFinishNavigation();
-        else
-            webViewDidFailNavigation();
-    });
-    if (!url || !isWebAddress(*url))
+    if (!url || !isWebAddress(*url) || !m_contentWebView)
         return;
     m_requestedUrl = *url;
-    m_contentWebView->load(*url);
+    m_firstRequestPending = true;
+    armRequestTimeout();
+    m_contentWebView->setProperty("url", *url);
 }
 
 void ContentWebViewViewController::webViewDidStartProvisionalNavigation()
@@ -165,28 +161,56 @@ void ContentWebViewViewController::webViewDidStartProvisionalNavigation()
     placeIndicator();
     if (m_contentActivityIndicator)
         m_contentActivityIndicator->startAnimating();
-    // A page that has not answered within the time-out is given up; the
-    // browser then reports the failure like any other.
-    const quint64 navigation = ++m_navigation;
-    MainQueue::asyncAfter(kTimeoutSeconds, this, [this, navigation] {
-        if (navigation != m_navigation || !m_contentActivityIndicator || !m_contentActivityIndicator->isAnimating())
+    if (!m_firstRequestPending)
+        return;
+    if (!m_firstRequestStarted) {
+        m_firstRequestStarted = true;
+        return;
+    }
+    // Another navigation took over before the first one ended: it is the
+    // browser's to finish, without the first request's time-out.
+    endRequestTimeout();
+}
+
+void ContentWebViewViewController::pageAnswered(int progress)
+{
+    if (!m_firstRequestPending || progress <= m_lastProgress)
+        return;
+    m_lastProgress = progress;
+    armRequestTimeout();
+}
+
+// (Re)starts the wait for the first request's next sign of life.
+void ContentWebViewViewController::armRequestTimeout()
+{
+    const quint64 generation = ++m_timeoutGeneration;
+    MainQueue::asyncAfter(m_requestTimeout, this, [this, generation] {
+        if (generation != m_timeoutGeneration || !m_firstRequestPending)
             return;
+        // Given up; the browser then reports the failure like any other.
+        endRequestTimeout();
         if (m_contentWebView)
-            m_contentWebView->stop();
+            QMetaObject::invokeMethod(m_contentWebView, "stop");
         webViewDidFailNavigation();
     });
 }
 
+void ContentWebViewViewController::endRequestTimeout()
+{
+    m_firstRequestPending = false;
+    ++m_timeoutGeneration;
+}
+
 void ContentWebViewViewController::webViewDidFinishNavigation()
 {
-    ++m_navigation;
+    endRequestTimeout();
     if (m_contentActivityIndicator)
         m_contentActivityIndicator->stopAnimating();
 }
 
 void ContentWebViewViewController::webViewDidFailNavigation()
 {
-    ++m_navigation;
+    endRequestTimeout();
     if (m_contentActivityIndicator)
         m_contentActivityIndicator->stopAnimating();
 }

@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QUrl>
-#include <QWebEngineView>
+#include <QWidget>
 
 #include "components/BaseViewController.h"
 #include "core/ScreenInputs.h"
@@ -27,8 +27,9 @@ public:
     void webViewDidFinishNavigation();
     void webViewDidFailNavigation();
 
-    // Outlets.
-    QWebEngineView* contentWebView() const { return m_contentWebView; }
+    // Outlets. The web view is the browser engine's (see WebEngineSetup.h);
+    // null when its module could not be loaded.
+    QWidget* contentWebView() const { return m_contentWebView; }
     PageLoadingIndicator* contentActivityIndicator() const { return m_contentActivityIndicator; }
     QPushButton* closeButton() const { return m_closeButton; }
 
@@ -37,7 +38,13 @@ public:
 
     static bool isWebAddress(const QUrl& url);
 
+    // The page asked for when the screen opens is given up when it has sent
+    // nothing for this long; a page that keeps arriving, however slowly, and
+    // the pages reached through its links are never cut off.
     static constexpr double kTimeoutSeconds = 60.0;
+    // Set before the screen loads (tests use a short one).
+    void setRequestTimeout(double seconds) { m_requestTimeout = seconds; }
+    double requestTimeout() const { return m_requestTimeout; }
 
 protected:
     void viewDidLayoutSubviews() override;
@@ -45,11 +52,20 @@ protected:
 private:
     void buildInterface();
     void placeIndicator();
+    void pageAnswered(int progress);
+    void armRequestTimeout();
+    void endRequestTimeout();
 
-    QPointer<QWebEngineView> m_contentWebView;
+    QPointer<QWidget> m_contentWebView;
     QPointer<PageLoadingIndicator> m_contentActivityIndicator;
     QPointer<QLabel> m_titleLabel;
     QPointer<QPushButton> m_closeButton;
     QUrl m_requestedUrl;
-    quint64 m_navigation = 0;
+    double m_requestTimeout = kTimeoutSeconds;
+    // The first request is on its way: loadStarted not yet seen, or seen and
+    // neither finished nor replaced by another navigation.
+    bool m_firstRequestPending = false;
+    bool m_firstRequestStarted = false;
+    int m_lastProgress = -1;
+    quint64 m_timeoutGeneration = 0;
 };

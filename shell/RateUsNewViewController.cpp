@@ -54,7 +54,7 @@ void RateUsNewViewController::didTapOnButtonClose()
 {
     if (!beginClosing())
         return;
-    UserDefaultsData::incrementCounter(DefaultsKey::KAPPLESHOWNREVIEWCOUNT);
+    UserDefaults::standard().incrementIntegerForKey(keyText(DefaultsKey::KAPPLESHOWNREVIEWCOUNT));
     slideOutAndClose(dismissBlock);
 }
 
@@ -62,12 +62,14 @@ void RateUsNewViewController::didTapOnButtonRateUs()
 {
     if (!beginClosing())
         return;
-    const qint64 uses = UserDefaultsData::getInt(DefaultsKey::KAPPLESHOWNREVIEWCOUNT).value_or(0);
+    // The store's lenient reader, as the router's check of the same key: a
+    // count kept as text still counts.
+    const qint64 uses = UserDefaults::standard().integerForKey(keyText(DefaultsKey::KAPPLESHOWNREVIEWCOUNT));
     if (uses < kInAppPromptUses)
         requestReviewInActiveScene();
     else
         Util::rateApp();
-    UserDefaults::standard().setInteger(uses + 1, keyText(DefaultsKey::KAPPLESHOWNREVIEWCOUNT));
+    UserDefaults::standard().incrementIntegerForKey(keyText(DefaultsKey::KAPPLESHOWNREVIEWCOUNT));
     UserDefaults::standard().setBool(true, keyText(DefaultsKey::KAPPLENEWREVIEWGIVEN));
     slideOutAndClose(dismissBlock);
 }

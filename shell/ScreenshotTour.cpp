@@ -106,7 +106,7 @@ bool walk(const DeviceProfile& profile, const QString& deviceName, const QString
     // A first launch: its own data folder, so the onboarding shows.
     QTemporaryDir home;
     AppPaths::setHomeOverride(home.path());
-    UserDefaults::resetStandard(AppPaths::configDir() + QStringLiteral("/preferences.plist"));
+    UserDefaults::resetStandard(UserDefaults::standardFilePath());
     Device::setCurrent(profile);
 
     // Adverts and the new rate card stay off: every run shows the same screens.

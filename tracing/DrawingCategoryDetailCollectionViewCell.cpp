@@ -6,6 +6,8 @@
 #include "platform/Assets.h"
 #include "platform/MainQueue.h"
 
+#include <cmath>
+
 namespace {
 constexpr double kCardRadius = 14;
 constexpr int kImageInset = 10;
@@ -100,7 +102,12 @@ void DrawingCategoryDetailCollectionViewCell::configureAddress(std::optional<QSt
             finish(QImage());
             return;
         }
-        const quint64 ticket = ImageLoader::shared().loadImage(*url, this, finish);
+        // The picture is decoded for the cell's size, not the tracing screen's.
+        const qreal scale = m_categoryImageView->devicePixelRatioF();
+        const QSize cellPixels(int(std::ceil(m_categoryImageView->width() * scale)),
+                               int(std::ceil(m_categoryImageView->height() * scale)));
+        const quint64 ticket =
+            ImageLoader::shared().loadImage(*url, this, finish, cellPixels.isEmpty() ? QSize() : cellPixels);
         // A picture already in memory has been shown by now (ticket 0).
         if (generation == m_generation && ticket)
             m_ticket = ticket;

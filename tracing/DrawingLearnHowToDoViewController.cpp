@@ -224,41 +224,67 @@ void DrawingLearnHowToDoViewController::setupView()
     startVideo();
 }
 
+void DrawingLearnHowToDoViewController::viewWillAppear(bool animated)
+{
+    LearnHowToDoVideoScreen::viewWillAppear(animated);
+    // Back from the tracing screen: continue may start again. An advert that
+    // closes shows this screen again too, before its continuation has run;
+    // that one still counts as under way.
+    if (m_continueState == ContinueState::Opened)
+        m_continueState = ContinueState::Idle;
+}
+
+void DrawingLearnHowToDoViewController::openTracing(CategoryModelPtr category, ArtGeneratorModelPtr art,
+                                                    RodaruArtDatabaseModelPtr history)
+{
+    m_continueState = ContinueState::Opened;
+    commonNavigator().openDrawing(std::nullopt, std::move(category), std::move(art), std::move(history), this);
+}
+
 void DrawingLearnHowToDoViewController::didTapOnButtonContinue()
 {
+    // A second tap while the first one is still on its way (advert loading or
+    // on screen, tracing screen sliding in) would open a second tracing
+    // screen, and with it a second camera.
+    if (m_continueState != ContinueState::Idle)
+        return;
     const std::optional<qint64> count = UserDefaultsData::getInt(DefaultsKey::KCATEGORYDETAILSHOWCOUNT);
-    const QPointer<DrawingLearnHowToDoViewController> weakSelf(this);
-    auto continuation = [weakSelf] {
-        if (!weakSelf)
-            return;
-        commonNavigator().openDrawing(std::nullopt, weakSelf->categoryModel, nullptr, nullptr, weakSelf);
-        requestReviewInActiveScene();
-    };
 
     if (!count) {
-        commonNavigator().openDrawing(std::nullopt, categoryModel, rodaruArtModel, rodaruArtDatabaseModel, this);
+        openTracing(categoryModel, rodaruArtModel, rodaruArtDatabaseModel);
         requestReviewInActiveScene();
         return;
     }
-    if (*count < kRewardedFromCount) {
-        if (!categoryModel) {
+    if (!categoryModel) {
+        if (*count < kRewardedFromCount) {
             requestReviewInActiveScene();
-            commonNavigator().openDrawing(std::nullopt, nullptr, rodaruArtModel, rodaruArtDatabaseModel, this);
-            return;
+            openTracing(nullptr, rodaruArtModel, rodaruArtDatabaseModel);
+        } else {
+            openTracing(nullptr, rodaruArtModel, rodaruArtDatabaseModel);
+            requestReviewInActiveScene();
         }
-        if (!PictureContinue::selectedDrawing(categoryModel))
+        return;
+    }
+    if (!PictureContinue::selectedDrawing(categoryModel))
+        return;
+
+    m_continueState = ContinueState::WaitingForAdvert;
+    const quint64 attempt = ++m_continueAttempt;
+    const QPointer<DrawingLearnHowToDoViewController> weakSelf(this);
+    // Success and failure do the same; whichever comes first opens the
+    // tracing screen, once.
+    auto continuation = [weakSelf, attempt] {
+        if (!weakSelf || weakSelf->m_continueAttempt != attempt
+            || weakSelf->m_continueState != ContinueState::WaitingForAdvert)
             return;
+        weakSelf->openTracing(weakSelf->categoryModel, nullptr, nullptr);
+        requestReviewInActiveScene();
+    };
+    if (*count < kRewardedFromCount) {
         // No host: nothing at all; no interstitial held: the continuation at
         // once, without asking for a new one.
         AdManager::shared().showInterstitialAd(this, continuation, continuation);
         return;
     }
-    if (!categoryModel) {
-        commonNavigator().openDrawing(std::nullopt, nullptr, rodaruArtModel, rodaruArtDatabaseModel, this);
-        requestReviewInActiveScene();
-        return;
-    }
-    if (!PictureContinue::selectedDrawing(categoryModel))
-        return;
     AdManager::shared().showRewardedAd(this, continuation, continuation);
 }

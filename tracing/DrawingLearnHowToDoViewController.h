@@ -95,17 +95,27 @@ public:
     DrawingTabButton* continueButton() const { return m_continueButton; }
 
     void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
     void viewDidLayoutSubviews() override;
 
     virtual void setupView();
     virtual void didTapOnButtonContinue();
 
+    // True from a continue tap until the tracing screen has been asked for
+    // and this screen shows again; further taps meanwhile are ignored.
+    bool isContinuing() const { return m_continueState != ContinueState::Idle; }
+
     // The continue count from which a rewarded advert replaces the interstitial.
     static constexpr int kRewardedFromCount = 3;
 
 private:
+    enum class ContinueState { Idle, WaitingForAdvert, Opened };
+
     void buildInterface();
     void layoutInterface();
+    void openTracing(CategoryModelPtr category, ArtGeneratorModelPtr art, RodaruArtDatabaseModelPtr history);
 
     QPointer<DrawingTabButton> m_continueButton;
+    ContinueState m_continueState = ContinueState::Idle;
+    quint64 m_continueAttempt = 0;
 };

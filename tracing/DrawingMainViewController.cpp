@@ -24,6 +24,7 @@
 #include "platform/MainQueue.h"
 #include "platform/MovieRecorder.h"
 #include "platform/NavigationController.h"
+#include "platform/RecorderModule.h"
 #include "platform/Storyboard.h"
 #include "platform/SystemSound.h"
 #include "platform/UserDefaults.h"
@@ -58,6 +59,7 @@ const char* const kStoryboardDrawing = "Drawing";
 const char* const kHowToSheetIdentifier = "DrawingLearnHowToDoPresentViewController";
 const char* const kRecordingFileName = "output.mp4";
 const char* const kRecordingFailedMessage = "The video could not be recorded. Please try again.";
+const char* const kRecordingNotFinishedMessage = "The video being recorded could not be finished: ";
 
 QColor lightPurple()
 {
@@ -118,11 +120,21 @@ DrawingMainViewController::DrawingMainViewController(QWidget* parent)
 
 DrawingMainViewController::~DrawingMainViewController()
 {
-    // The recorder (a child) finishes a recording still under way when it
-    // goes; the camera and its torch are released here, before it.
+    if (m_session && m_videoOutput)
+        m_session->removeFrameSink(m_videoOutput->frameSink());
+    // A recording still under way or being finished (the screen closed, or
+    // the app quit) is finished here, before anything else goes.
+    QString error;
+    if (m_videoOutput && !m_videoOutput->finishNow(&error)) {
+        Application& application = Application::shared();
+        if (application.isTerminating()) {
+            application.reportLossAtExit(QString::fromLatin1(kRecordingNotFinishedMessage) + error);
+        } else {
+            Console::log(error);
+            Util::showError(QString::fromLatin1(kRecordingFailedMessage));
+        }
+    }
     if (m_session) {
-        if (m_videoOutput)
-            m_session->removeFrameSink(m_videoOutput->frameSink());
         if (m_session->isTorchOn())
             m_session->setTorch(false);
         m_session->stopRunning();
@@ -144,6 +156,8 @@ bool DrawingMainViewController::isRecording() const
 void DrawingMainViewController::viewDidLoad()
 {
     ViewController::viewDidLoad();
+    // The movie encoder loads while the user lines up the picture.
+    preloadRecorder();
     setupView();
 }
 
@@ -175,6 +189,15 @@ void DrawingMainViewController::viewDidDisappear(bool animated)
     ViewController* presented = presentedViewController();
     if (presented && presented->modalPresentationStyle() == ModalPresentationStyle::Automatic)
         return;
+    // A recording goes on under a screen pushed over this one (the photo's
+    // result): the user stops it on coming back. Only leaving ends it.
+    const NavigationController* navigation = navigationController();
+    const bool covered = navigation && navigation->viewControllers().contains(this);
+    if (covered && m_videoOutput && m_videoOutput->isRecording()) {
+        // A camera replaced meanwhile (after a failure) waits for the return.
+        m_leftScreen = true;
+        return;
+    }
     stopCameraForLeaving();
 }
 
@@ -964,7 +987,7 @@ void DrawingMainViewController::recordingFailed(const QString& path, const QStri
     Q_UNUSED(path);
     m_recordingFinishing = false;
     Console::log(error);
-    const bool wanted = std::exchange(m_openResultWhenFinished, false);
+    m_openResultWhenFinished = false;
     // A failure can end a recording the user has not stopped yet.
     const bool wasRecording = isRecording();
     if (wasRecording)
@@ -972,6 +995,7 @@ void DrawingMainViewController::recordingFailed(const QString& path, const QStri
     if (m_session && m_videoOutput)
         m_session->removeFrameSink(m_videoOutput->frameSink());
     setupCamera();
-    if (wanted)
-        Util::showError(QString::fromLatin1(kRecordingFailedMessage));
+    // Also when the screen is covered or was left: a lost recording is
+    // always told.
+    Util::showError(QString::fromLatin1(kRecordingFailedMessage));
 }

@@ -131,6 +131,13 @@ void TextViewController::viewDidLayoutSubviews()
     layoutInterface();
 }
 
+void TextViewController::viewWillAppear(bool animated)
+{
+    BaseViewController::viewWillAppear(animated);
+    // Back from the editor: start drawing may open it again.
+    m_openingEditor = false;
+}
+
 void TextViewController::viewDidAppear(bool animated)
 {
     BaseViewController::viewDidAppear(animated);
@@ -144,6 +151,9 @@ void TextViewController::viewDidAppear(bool animated)
 
 void TextViewController::didTapOnButtonStartDrawing()
 {
+    // A second tap while the editor slides in would open a second editor.
+    if (m_openingEditor)
+        return;
     // Ends editing: an emptied text view gets its sample text back.
     m_textTextView->resignFirstResponder();
     const QString text = m_textTextView->text();
@@ -152,6 +162,7 @@ void TextViewController::didTapOnButtonStartDrawing()
         m_textTextView->becomeFirstResponder();
         return;
     }
+    m_openingEditor = true;
     commonNavigator().openTextEdit(text, selectedTextType, this);
 }
 

@@ -35,10 +35,14 @@ public:
     bool firstTimeTextUpdate = true;
 
     void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
     void viewDidLayoutSubviews() override;
 
     virtual void didTapOnButtonStartDrawing();
+    // True from the tap that opened the editor until this page shows again;
+    // further taps meanwhile are ignored.
+    bool isOpeningEditor() const { return m_openingEditor; }
 
     int numberOfItemsInSection(CollectionView* collectionView, int section) override;
     CollectionViewCell* cellForItemAt(CollectionView* collectionView, const IndexPath& indexPath) override;
@@ -61,4 +65,5 @@ private:
     QPointer<TextArtView> m_textTextView;
     QPointer<CollectionView> m_textTypeCollectionView;
     QPointer<DrawingTabButton> m_startDrawingButton;
+    bool m_openingEditor = false;
 };

@@ -48,7 +48,28 @@ void paintCameraArea(QPainter& painter, const QRectF& target, CameraSource* sour
                          QString::fromLatin1(kNoCameraText));
         return;
     }
-    QImage frame = source ? source->latestFrame() : QImage();
+    // Lying square on the screen (the usual case), the camera scales each
+    // frame to the area's size in device pixels as it arrives, off this
+    // thread, and drawing it is a copy. Turned or pinched, the painter has
+    // to resample anyway, so it takes the full frame (sharper, and no
+    // scaling on the camera's side for nothing).
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QSize pixels = (target.size() * ratio).toSize();
+    const QTransform toScreen = painter.deviceTransform();
+    const QPointF corner = toScreen.map(target.topLeft());
+    const QPoint pixelCorner = corner.toPoint();
+    const bool lyingSquare = toScreen.type() <= QTransform::TxScale && qFuzzyCompare(toScreen.m11(), ratio)
+                             && qFuzzyCompare(toScreen.m22(), ratio) && (corner - pixelCorner).manhattanLength() < 0.01;
+    QImage frame;
+    if (source) {
+        const QSize wanted = lyingSquare ? pixels : QSize();
+        if (source->previewSize() != wanted)
+            source->setPreviewSize(wanted);
+        if (lyingSquare)
+            frame = source->latestPreviewFrame();
+        if (frame.isNull())
+            frame = source->latestFrame();
+    }
     // While one session replaces another the last picture stays up, rather
     // than a black flash.
     if (lastFrame) {
@@ -61,7 +82,16 @@ void paintCameraArea(QPainter& painter, const QRectF& target, CameraSource* sour
         painter.fillRect(target, Qt::black);
         return;
     }
-    CameraSource::paintAspectFill(painter, target, frame);
+    if (!lyingSquare || frame.size() != pixels) {
+        CameraSource::paintAspectFill(painter, target, frame);
+        return;
+    }
+    // Pixel for pixel: draw in screen pixels with no transform at all.
+    painter.save();
+    painter.resetTransform();
+    painter.setWorldTransform(painter.deviceTransform().inverted());
+    painter.drawImage(pixelCorner, frame);
+    painter.restore();
 }
 
 // ---- TraceItem ---------------------------------------------------------------
@@ -111,6 +141,13 @@ void TraceCameraItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, 
 {
     ++m_paintCount;
     paintCameraArea(*painter, rect(), m_source, &m_lastFrame);
+}
+
+QPainterPath TraceCameraItem::opaqueArea() const
+{
+    QPainterPath area;
+    area.addRect(rect());
+    return area;
 }
 
 // ---- TracePictureItem --------------------------------------------------------
@@ -194,11 +231,17 @@ void TracePictureItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*,
         ++m_layerRenders;
     }
 
-    // The layer carries the opacity already; copy it pixel for pixel.
+    // The layer carries the opacity already; copy it pixel for pixel. Qt
+    // hands a blend of more than about a hundred rows to its thread pool,
+    // and for a plain blend the hand-over costs more CPU than it saves, so
+    // the layer goes over in bands below that.
     painter->save();
     painter->setOpacity(1.0);
     painter->setWorldTransform(screenBase.inverted());
-    painter->drawImage(deviceRect.topLeft(), m_layer);
+    constexpr int bandRows = 64;
+    for (int top = 0; top < m_layer.height(); top += bandRows)
+        painter->drawImage(deviceRect.topLeft() + QPoint(0, top), m_layer,
+                           QRect(0, top, m_layer.width(), std::min(bandRows, m_layer.height() - top)));
     painter->restore();
 }
 
@@ -243,6 +286,28 @@ TracingGestureView::TracingGestureView(QGraphicsScene* scene, QWidget* parent)
     setViewportUpdateMode(QGraphicsView::MinimalViewportUpdate);
     setFocusPolicy(Qt::NoFocus);
     viewport()->setAttribute(Qt::WA_AcceptTouchEvents);
+    // The scene paints every pixel (see drawBackground): the viewport's own
+    // fill would be a wasted pass over the screen on every camera frame.
+    viewport()->setAutoFillBackground(false);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void TracingGestureView::drawBackground(QPainter* painter, const QRectF& rect)
+{
+    // The camera image normally covers the whole view; the fill is only
+    // needed once it has been moved or shrunk away from a part. A turned
+    // image always leaves corners bare, so only upright ones are looked at
+    // (opaque areas here are rectangles).
+    const QList<QGraphicsItem*> covering = items(mapFromScene(rect).boundingRect(), Qt::IntersectsItemBoundingRect);
+    for (const QGraphicsItem* item : covering) {
+        const QTransform toScene = item->sceneTransform();
+        if (!item->isVisible() || item->effectiveOpacity() < 1.0 || toScene.type() > QTransform::TxScale)
+            continue;
+        const QPainterPath opaque = item->opaqueArea();
+        if (!opaque.isEmpty() && toScene.mapRect(opaque.boundingRect()).contains(rect))
+            return;
+    }
+    QGraphicsView::drawBackground(painter, rect);
 }
 
 void TracingGestureView::resizeEvent(QResizeEvent* event)

@@ -14,8 +14,10 @@
 
 // Paints what the camera area shows: the newest frame filling `target`
 // (aspect-fill), black before the first frame, or a "no camera" notice when
-// the source has no camera. With `lastFrame`, the frame painted is kept
-// there and painted again while there is no newer one.
+// the source has no camera. The source is asked for frames already scaled to
+// `target` in device pixels (its preview size), so drawing one is a copy.
+// With `lastFrame`, the frame painted is kept there and painted again while
+// there is no newer one.
 void paintCameraArea(QPainter& painter, const QRectF& target, CameraSource* source, QImage* lastFrame = nullptr);
 
 // The text the camera area shows without a camera.
@@ -54,6 +56,9 @@ public:
     int paintCount() const { return m_paintCount; }
 
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+    // Every pixel of the rectangle is painted opaque (frame, black or the
+    // notice), so the view need not fill what lies beneath.
+    QPainterPath opaqueArea() const override;
 
 private:
     QPointer<CameraSource> m_source;
@@ -156,6 +161,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // Fills only where no opaque item (the camera image) covers the area.
+    void drawBackground(QPainter* painter, const QRectF& rect) override;
 
 private:
     bool inGestureArea(const QPointF& point) const;

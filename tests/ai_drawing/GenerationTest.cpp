@@ -1,6 +1,8 @@
 #include "AIDrawTestSupport.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 
 #include <nlohmann/json.hpp>
 
@@ -8,6 +10,7 @@
 #include "ai_drawing/AIDrawWidgets.h"
 #include "core/CommonNavigator.h"
 #include "core/DBManager.h"
+#include "platform/AppPaths.h"
 #include "platform/ProgressHUD.h"
 #include "support/ConsoleCapture.h"
 
@@ -163,6 +166,36 @@ TEST_F(GenerationTest, PicturesOfOneSecondShareAnIdAndLaterOnesDoNot)
     EXPECT_EQ(records->at(0)->src, imageUrl(3));
     EXPECT_NE(records->at(0)->id, records->at(1)->id);
     EXPECT_EQ(records->at(1)->id, records->at(2)->id);
+}
+
+TEST_F(GenerationTest, AHistorySaveThatFailsIsToldAndWrittenWithTheNextPicture)
+{
+    answerWithImages();
+    // The data folder cannot be made: a plain file stands in its place.
+    const QString data = AppPaths::dataDir();
+    ASSERT_TRUE(QDir(data).removeRecursively());
+    {
+        QFile blocker(data);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+
+    AIDrawRegenerateViewController* screen = openGenerator();
+    ASSERT_TRUE(waitFor([&] { return screen->rodaruArtArray.size() == 1; }));
+    advance(0.1);
+    const QString failure = QStringLiteral("This picture could not be saved to your history.");
+    EXPECT_EQ(errorBanners(banners), failure);
+    EXPECT_EQ(screen->indexLabel()->text(), QStringLiteral("1/1"));
+
+    ASSERT_TRUE(QFile::remove(data));
+    clock.advance(1.0);
+    screen->didTapOnButtonRegenerate();
+    ASSERT_TRUE(waitFor([&] { return screen->rodaruArtArray.size() == 2; }));
+    advance(0.1);
+    EXPECT_EQ(errorBanners(banners), failure);
+    const auto records = DBManager::shared().fetchArtImages();
+    ASSERT_TRUE(records && records->size() == 2);
+    EXPECT_EQ(records->at(0)->src, imageUrl(2));
+    EXPECT_EQ(records->at(1)->src, imageUrl(1));
 }
 
 struct PagerStep {

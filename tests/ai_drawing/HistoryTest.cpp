@@ -209,7 +209,29 @@ TEST_F(HistoryTest, ClearAllThatLeavesRecordsBehindSaysSo)
     for (const Banner::Message& message : banners)
         bodies << QString::number(int(message.theme)) + ":" + message.body;
     EXPECT_EQ(bodies, QStringList {QString::number(int(Banner::Theme::Error)) + ":"
-                                   + QStringLiteral("Something went wrong. Please try again later.")});
+                                   + QStringLiteral("3 of 3 history entries could not be deleted. Please try again later.")});
+}
+
+TEST_F(HistoryTest, ClearAllSparesAPictureGeneratedWhileTheSheetIsOpen)
+{
+    saveThree();
+    AIDrawHistoryViewController* screen = openHistory();
+    ASSERT_TRUE(screen);
+    screen->clearAllHistoryButton()->click();
+    advance(0.6);
+    ASSERT_NE(sheet(), nullptr);
+
+    // A generation that was under way finishes behind the sheet.
+    clock.advance(1.0);
+    ASSERT_TRUE(DBManager::shared().saveArtImage(QString::number(clock.now().toSecsSinceEpoch()),
+                                                 "https://art.test/new.png", "a lantern"));
+    sheet()->yesButton()->click();
+    advance(1.0);
+
+    EXPECT_EQ(storedSources(), QStringList {"https://art.test/new.png"});
+    ASSERT_EQ(screen->rodaruArtDatabaseArray.size(), 1);
+    EXPECT_EQ(screen->rodaruArtDatabaseArray.at(0)->src, QStringLiteral("https://art.test/new.png"));
+    EXPECT_EQ(bannerBodies(), QStringList {kCleared});
 }
 
 TEST_F(HistoryTest, TappingACardOpensThePreviewWithItsRecord)

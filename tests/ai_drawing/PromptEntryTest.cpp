@@ -276,6 +276,43 @@ TEST_F(PromptEntryTest, StyleSelectorMovesOnlyItsIndicator)
     EXPECT_EQ(body.at("prompt"), "a kite");
 }
 
+struct QuickTapsCase {
+    const char* name;
+    const char* first;
+    const char* second;
+};
+
+// A second tap before the indicator has arrived: only the last choice ends up
+// highlighted, whichever buttons were involved.
+TEST_F(PromptEntryTest, ASecondTapWithinTheMoveLeavesOneTitleHighlighted)
+{
+    const QuickTapsCase cases[] = {
+        {"pro then intermediate", "proButton", "intermediateButton"},
+        {"intermediate then easy", "intermediateButton", "easyButton"},
+        {"pro twice", "proButton", "proButton"},
+    };
+    const QColor dark = Assets::color(QStringLiteral("DarkPurple"));
+    const QColor light = Assets::color(QStringLiteral("LightPurple"));
+    for (const QuickTapsCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        AIDrawEnterPromptViewController* screen = openPrompt();
+        ASSERT_TRUE(screen);
+        auto button = [screen](const char* name) { return screen->findChild<AIDrawButton*>(QString::fromLatin1(name)); };
+        ASSERT_TRUE(button(c.first) && button(c.second));
+
+        button(c.first)->click();
+        advance(0.1);
+        button(c.second)->click();
+        advance(0.5);
+
+        for (AIDrawButton* each : {screen->easyButton(), screen->intermediateButton(), screen->proButton()})
+            EXPECT_EQ(each->titleColor(), each == button(c.second) ? light : dark) << each->objectName().toStdString();
+        EXPECT_EQ(screen->segmentView()->geometry().center().x(), button(c.second)->geometry().center().x());
+        navigation->popToRootViewController(false);
+        advance(0.1);
+    }
+}
+
 struct KeyboardCase {
     const char* name;
     DeviceProfile device;

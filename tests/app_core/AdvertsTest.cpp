@@ -219,15 +219,41 @@ TEST_F(AdvertsTest, AppOpenAdvertIsHeldAndShownAgain)
     EXPECT_EQ(sdk->requests().size(), 1) << "no new load while one is held";
 }
 
-TEST_F(AdvertsTest, FailedAppOpenLoadRetriesWithinABound)
+TEST_F(AdvertsTest, FailedAppOpenLoadRetriesWithinABoundAndWritesOnlyTheTriggerLine)
 {
     UserDefaults::standard().setInteger(2, keyText(DefaultsKey::KAPPLAUNCHCOUNT));
     AppDelegate delegate;
+    ConsoleCapture console;
     delegate.didBecomeActive();
     for (int i = 0; i < 10 && sdk->openLoads() > 0; ++i)
         sdk->answerWithError("no fill");
     EXPECT_EQ(int(sdk->requests().size()), 1 + AppDelegate::kMaxImmediateAppOpenReloads);
     EXPECT_EQ(delegate.appOpenAd, nullptr);
+    // A failed app-open load has no console line of its own.
+    EXPECT_EQ(console.lines(), QStringList{"=== App Open AD Called applicationDidBecomeActive ==="});
+}
+
+// An advert held from an earlier load can only be shown from a root screen;
+// without one the trigger loads afresh, and the new advert shows as soon as
+// there is a screen to show it from.
+TEST_F(AdvertsTest, AHeldAppOpenAdvertWithNoScreenToShowFromStartsALoad)
+{
+    UserDefaults::standard().setInteger(2, keyText(DefaultsKey::KAPPLAUNCHCOUNT));
+    AppDelegate delegate;
+    auto held = std::make_shared<ScriptedAd>(FullScreenAd::Kind::AppOpen, QStringLiteral("open-unit"));
+    delegate.appOpenAd = held;
+    Application::shared().reset(); // no window now
+
+    delegate.willEnterForeground();
+    ASSERT_EQ(sdk->requests().size(), 1);
+    EXPECT_EQ(sdk->requests()[0].kind, FullScreenAd::Kind::AppOpen);
+    EXPECT_EQ(held->presentCount, 0);
+
+    Window* window = Application::shared().createWindow(DeviceProfile::phone());
+    window->setRootViewController(new NavigationController(new ViewController));
+    auto fresh = sdk->answerWithAd();
+    EXPECT_EQ(fresh->presentCount, 1);
+    EXPECT_EQ(delegate.appOpenAd, fresh);
 }
 
 } // namespace

@@ -119,6 +119,22 @@ TEST_P(FontAssets, NameResolvesToItsBundledFace)
     EXPECT_EQ(drawn.styleName().toStdString(), expected.style.toStdString());
 }
 
+// What people type into a text-art line besides letters: a face without these
+// leaves Qt to draw them in some other face, visibly out of style.
+TEST_P(FontAssets, CoversLettersDigitsAndCommonPunctuation)
+{
+    const FontCase& c = GetParam();
+    const QRawFont drawn = QRawFont::fromFont(Assets::font(c.name, 30));
+    ASSERT_TRUE(drawn.isValid());
+    const QString needed = QStringLiteral("ABCXYZabcxyz0123456789 '\".,!?-:;&()[]/");
+    QString missing;
+    for (const QChar ch : needed) {
+        if (!drawn.supportsCharacter(ch))
+            missing += ch;
+    }
+    EXPECT_TRUE(missing.isEmpty()) << "missing in " << c.name << ": " << missing.toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(AllNamedFonts, FontAssets, ::testing::ValuesIn(kFontCases),
                          [](const ::testing::TestParamInfo<FontCase>& info) {
                              QString name = QString::fromLatin1(info.param.name);

@@ -201,12 +201,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"http_error_without_body", 500, "", "HTTP 500"},
         FailureCase{"malformed_json", 200, R"({"documents": [)", "not JSON"},
         FailureCase{"documents_not_a_list", 200, R"({"documents": {}})", "\"documents\" is not a list"},
-        FailureCase{"integer_that_is_not_one", 200,
-                    R"({"documents": [{"name": "a/b", "fields": {"no": {"integerValue": "twelve"}}}]})",
-                    "unreadable field value"},
-        FailureCase{"unknown_value_kind", 200,
-                    R"({"documents": [{"name": "a/b", "fields": {"no": {"fancyValue": 1}}}]})",
-                    "unreadable field value"}),
+        FailureCase{"nested_past_the_bound", 200,
+                    "{\"documents\": " + QByteArray(300, '[') + QByteArray(300, ']') + "}", "nests deeper"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DocumentDatabaseRestTest, FailureOnTheSecondPageFailsTheWholeRead)

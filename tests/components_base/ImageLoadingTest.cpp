@@ -5,6 +5,7 @@
 
 #include "components/ImageLoader.h"
 #include "components/ImageView.h"
+#include "platform/NetworkLimits.h"
 #include "support/LocalHttpServer.h"
 #include "support/TempHome.h"
 
@@ -201,20 +202,55 @@ TEST_F(ImageLoadingTest, AHugePictureIsDecodedScaledDown)
     EXPECT_LE(view.image().height(), 12);
 }
 
-TEST_F(ImageLoadingTest, ADownloadOverTheSizeLimitIsDropped)
+// Downloads a server drags out or overfills: each ends as a failed load that
+// leaves the placeholder, well before the server would have finished.
+struct HostileDownload {
+    const char* name;
+    std::function<LocalHttpServer::Response(const QByteArray& picture)> answer;
+};
+
+void PrintTo(const HostileDownload& download, std::ostream* os)
+{
+    *os << download.name;
+}
+
+class HostileDownloadTest : public ImageLoadingTest, public ::testing::WithParamInterface<HostileDownload> {
+protected:
+    void TearDown() override
+    {
+        ImageLoader::shared().setMaxDownloadBytes(ImageLoader::kMaxDownloadBytes);
+        ImageLoader::shared().setDownloadDeadline(NetworkLimits::deadlineSeconds);
+    }
+};
+
+TEST_P(HostileDownloadTest, EndsAsAFailureThatLeavesThePlaceholder)
 {
     const QByteArray picture = pngBytes(QSize(64, 64), Qt::red);
-    server.route("GET", "/big.png", LocalHttpServer::text(200, picture, "image/png"));
+    server.route("GET", "/picture.png", GetParam().answer(picture));
     ImageLoader::shared().setMaxDownloadBytes(picture.size() - 1);
+    ImageLoader::shared().setDownloadDeadline(0.3);
     FinishedLoads finished;
     bool completed = false;
-    view.loadImageWithCompletion(server.url("/big.png").toString(), placeholder, [&](const QImage&) { completed = true; });
-    const bool done = LocalHttpServer::waitUntil([&] { return finished.count() == 1; });
-    ImageLoader::shared().setMaxDownloadBytes(ImageLoader::kMaxDownloadBytes);
-    ASSERT_TRUE(done);
+    view.loadImageWithCompletion(server.url("/picture.png").toString(), placeholder, [&](const QImage&) { completed = true; });
+    ASSERT_TRUE(LocalHttpServer::waitUntil([&] { return finished.count() == 1; }));
     EXPECT_FALSE(completed);
     EXPECT_EQ(view.image(), placeholder);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, HostileDownloadTest,
+    ::testing::Values(
+        HostileDownload{"LengthOverTheSizeLimit",
+                        [](const QByteArray& picture) { return LocalHttpServer::text(200, picture, "image/png"); }},
+        HostileDownload{"EndlessBodyWithoutLength",
+                        [](const QByteArray& picture) { return LocalHttpServer::stream(picture, -1, "image/png"); }},
+        HostileDownload{"OneByteNowAndThen", [](const QByteArray& picture) {
+                            // The whole picture, too slowly: the deadline ends it, not the size.
+                            auto answer = LocalHttpServer::trickle(picture, 100, "image/png");
+                            answer.sendContentLength = false;
+                            return answer;
+                        }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ImageLoadingTest, BundledPicturesLoadByEitherResourceSpelling)
 {

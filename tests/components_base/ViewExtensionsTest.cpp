@@ -2,6 +2,7 @@
 // cell helpers and the empty-state background of a collection view.
 #include "ComponentsTestSupport.h"
 
+#include <QFontInfo>
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>
 
@@ -307,6 +308,7 @@ TEST_P(EmptyViewTest, PlacesTheMessageStripByTheRule)
     EXPECT_EQ(label->text(), QStringLiteral("No Data Found."));
     EXPECT_EQ(label->palette().color(QPalette::WindowText), Assets::color(QStringLiteral("LightPurple")));
     EXPECT_EQ(label->font().pixelSize(), 16);
+    EXPECT_EQ(QFontInfo(label->font()).family(), QStringLiteral("Inter")) << "the interface face, not a fallback";
 }
 
 INSTANTIATE_TEST_SUITE_P(Placements, EmptyViewTest,

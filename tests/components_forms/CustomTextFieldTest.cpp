@@ -168,6 +168,74 @@ TEST_F(CustomTextFieldTest, RightImageAndShowPasswordShareTheRightView)
         << "whichever is set last stays";
 }
 
+// The password line keeps its own eye toggle for its whole life, whatever the
+// form field later puts in its right view; typing into the line and the
+// show-password button go on working, with focus, after each such setter.
+struct PasswordSetterCase {
+    const char* name;
+    std::function<void(CustomTextField*)> apply;
+};
+
+void PrintTo(const PasswordSetterCase& c, std::ostream* os) { *os << c.name; }
+
+class PasswordLineAfterSetters : public CustomTextFieldTest,
+                                 public ::testing::WithParamInterface<PasswordSetterCase> {};
+
+TEST_P(PasswordLineAfterSetters, TypingAndShowPasswordKeepWorking)
+{
+    CustomTextField* field = addField();
+    PasswordTextField* line = field->tfPassword();
+    const QPointer<PasswordToggleVisibilityView> toggle = line->passwordToggleVisibilityView();
+    GetParam().apply(field);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(toggle) << "the field's own toggle outlives the replaced right view";
+    EXPECT_EQ(line->passwordToggleVisibilityView(), toggle.data());
+
+    FormInput::showActive(window.get());
+    ASSERT_TRUE(field->becomeFirstResponder());
+    FormInput::type(line, QStringLiteral("s3cret"));
+    EXPECT_EQ(line->text(), "s3cret");
+
+    // Show-password (or, where an image took its place, the same switch by
+    // code) flips the line while it has the focus; the text survives both ways.
+    for (bool secure : {false, true}) {
+        if (auto* button = TextField::rightView(line)->findChild<SelectableImageButton*>())
+            button->click();
+        else
+            line->setSecureTextEntry(secure);
+        EXPECT_EQ(line->isSecureTextEntry(), secure);
+        EXPECT_EQ(line->text(), "s3cret");
+    }
+    FormInput::type(line, QStringLiteral("!"));
+    EXPECT_EQ(line->text(), "s3cret!");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Setters, PasswordLineAfterSetters,
+    ::testing::Values(
+        PasswordSetterCase{"IsPassword", [](CustomTextField* f) { f->setIsPassword(true); }},
+        PasswordSetterCase{"IsPasswordTwice",
+                           [](CustomTextField* f) {
+                               f->setIsPassword(true);
+                               f->setIsPassword(true);
+                           }},
+        PasswordSetterCase{"RightImageAfterIsPassword",
+                           [](CustomTextField* f) {
+                               f->setIsPassword(true);
+                               f->setRightImage(Assets::image("ArrowRight", QSizeF(16, 16)));
+                           }},
+        PasswordSetterCase{"RightPaddingAfterIsPassword",
+                           [](CustomTextField* f) {
+                               f->setIsPassword(true);
+                               f->setRightPadding(12);
+                           }},
+        PasswordSetterCase{"RightImageBeforeIsPassword",
+                           [](CustomTextField* f) {
+                               f->setRightImage(Assets::image("ArrowRight", QSizeF(16, 16)));
+                               f->setIsPassword(true);
+                           }}),
+    [](const ::testing::TestParamInfo<PasswordSetterCase>& info) { return std::string(info.param.name); });
+
 struct TraitCase {
     const char* name;
     std::function<void(CustomTextField*)> apply;

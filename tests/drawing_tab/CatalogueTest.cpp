@@ -12,7 +12,9 @@
 #include "platform/Assets.h"
 #include "platform/ProgressHUD.h"
 #include "platform/UserDefaults.h"
+#include "platform/DocumentDatabaseRest.h"
 #include "support/ConsoleCapture.h"
+#include "support/LocalHttpServer.h"
 #include "tracing/DrawingCategoryCollectionViewCell.h"
 #include "tracing/DrawingCategoryDetailViewController.h"
 #include "tracing/DrawingCategoryDetailShowViewController.h"
@@ -243,6 +245,25 @@ TEST_F(CatalogueTest, APageThatGoesAwayDuringTheLoadTakesTheIndicatorWithIt)
     clock.runPending();
     EXPECT_TRUE(UserDefaultsData::getDictionaryArray(DefaultsKey::KANIMALS).has_value());
     (void)page;
+}
+
+TEST_F(CatalogueTest, AServerThatTricklesCannotHoldTheIndicatorPastTheDeadline)
+{
+    LocalHttpServer server;
+    server.setFallback([](const LocalHttpServer::Request&) { return LocalHttpServer::trickle("{\"documents\": []}", 1000); });
+    DocumentDatabaseRest::Options options;
+    options.baseUrl = server.baseUrl();
+    options.projectId = "demo-project";
+    FirebaseManager::shared().database = std::make_shared<DocumentDatabaseRest>(options);
+
+    pushCatalogue();
+    ASSERT_TRUE(server.waitForRequests(1));
+    advance(options.deadlineSeconds - 1);
+    EXPECT_TRUE(ProgressHUD::isVisible());
+
+    advance(1.1);
+    EXPECT_FALSE(ProgressHUD::isVisible());
+    EXPECT_EQ(bannerBodies(), QStringList{PictureViewController::kNothingLoadedMessage});
 }
 
 // ---- rebuild from the cache ------------------------------------------------

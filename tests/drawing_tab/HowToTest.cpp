@@ -211,6 +211,71 @@ INSTANTIATE_TEST_SUITE_P(
         ContinueCase{"Five_DrawingRewarded", 5, Input::Drawing, Held::Rewarded, Expect::Rewarded}),
     [](const ::testing::TestParamInfo<ContinueCase>& info) { return std::string(info.param.name); });
 
+// ---- a double tap on continue ------------------------------------------------
+
+struct DoubleTapCase {
+    const char* name;
+    std::optional<int> count;
+    Input input;
+    Held held;
+};
+
+inline void PrintTo(const DoubleTapCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ContinueDoubleTapTest : public HowToTest, public ::testing::WithParamInterface<DoubleTapCase> {};
+
+TEST_P(ContinueDoubleTapTest, OpensOneTracingScreenAndWorksAgainAfterComingBack)
+{
+    const DoubleTapCase& c = GetParam();
+    setAdvertsFlag(true);
+    std::shared_ptr<ScriptedAd> advert;
+    if (c.held == Held::Interstitial)
+        advert = loadAdvert(FullScreenAd::Kind::Interstitial);
+    if (c.held == Held::Rewarded)
+        advert = loadAdvert(FullScreenAd::Kind::Rewarded);
+    if (c.count)
+        UserDefaults::standard().setInteger(*c.count, keyText(DefaultsKey::KCATEGORYDETAILSHOWCOUNT));
+    CategoryModelPtr drawings = category("Animals", 3);
+    drawings->drawingArray.at(0)->isSelected = true;
+    ArtGeneratorModelPtr art = std::make_shared<ArtGeneratorModel>(nlohmann::json{{"url", "qrc:/test/g.png"}});
+    DrawingLearnHowToDoViewController* howTo =
+        c.input == Input::Generated ? openHowTo(nullptr, art) : openHowTo(drawings);
+    ASSERT_TRUE(howTo);
+    const int reviewsBefore = reviewRequests;
+
+    howTo->continueButton()->click();
+    howTo->continueButton()->click(); // while the advert or the tracing screen comes in
+    advance(0.5);
+    if (advert) {
+        EXPECT_EQ(advert->presentCount, 1);
+        howTo->continueButton()->click(); // behind the advert
+        advert->dismiss();
+        advance(0.5);
+    }
+    EXPECT_EQ(Tracing::made, 1);
+    EXPECT_EQ(stackCount(), 3);
+    EXPECT_EQ(reviewRequests, reviewsBefore + 1);
+
+    navigation->popViewController(false);
+    advance(0.2);
+    EXPECT_FALSE(howTo->isContinuing());
+    howTo->continueButton()->click();
+    advance(0.5);
+    EXPECT_EQ(Tracing::made, 2) << "continue works again once back";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, ContinueDoubleTapTest,
+    ::testing::Values(DoubleTapCase{"NoCount", std::nullopt, Input::Drawing, Held::None},
+                      DoubleTapCase{"GeneratedImage", 2, Input::Generated, Held::None},
+                      DoubleTapCase{"NoAdvertHeld", 2, Input::Drawing, Held::None},
+                      DoubleTapCase{"Interstitial", 2, Input::Drawing, Held::Interstitial},
+                      DoubleTapCase{"Rewarded", 3, Input::Drawing, Held::Rewarded}),
+    [](const ::testing::TestParamInfo<DoubleTapCase>& info) { return std::string(info.param.name); });
+
 TEST_F(HowToTest, WithAdvertsOffEveryPathGoesOnAtOnce)
 {
     for (int count : {1, 2, 3, 7}) {

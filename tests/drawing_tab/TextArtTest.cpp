@@ -7,6 +7,7 @@
 #include <QSet>
 
 #include "platform/Assets.h"
+#include "tracing/DrawingViewController.h"
 #include "tracing/TextEditViewController.h"
 #include "tracing/TextTypeCollectionViewCell.h"
 #include "tracing/TextTypeEnum.h"
@@ -241,6 +242,32 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{"OnlySpaces", [](TextArtView* v) { v->becomeFirstResponder(); v->setText("   "); }, false, "", "   "},
         StartCase{"OnlyLineBreaks", [](TextArtView* v) { v->setText("\n\n"); }, false, "", "\n\n"}),
     [](const ::testing::TestParamInfo<StartCase>& info) { return std::string(info.param.name); });
+
+TEST_F(TextPageTest, ADoubleTapOnStartDrawingOpensOneEditorAndWorksAgainAfterComingBack)
+{
+    // The page as the app shows it: the drawing tab's second page.
+    auto* tab = new DrawingViewController;
+    push(tab);
+    tab->textButton()->click();
+    advance(0.5);
+    auto* page = qobject_cast<TextViewController*>(tab->pageContainer()->visiblePage());
+    ASSERT_TRUE(page);
+
+    page->startDrawingButton()->click();
+    page->startDrawingButton()->click(); // while the editor slides in
+    advance(0.5);
+    ASSERT_TRUE(editorOnTop());
+    EXPECT_EQ(stackCount(), 3) << "one editor";
+
+    navigation->popViewController(false);
+    advance(0.2);
+    EXPECT_EQ(top(), tab);
+    EXPECT_FALSE(page->isOpeningEditor());
+    page->startDrawingButton()->click();
+    advance(0.5);
+    EXPECT_TRUE(editorOnTop()) << "start drawing works again once back";
+    EXPECT_EQ(stackCount(), 3);
+}
 
 TEST_F(TextPageTest, TappingIntoTheTextClearsTheSample)
 {

@@ -232,4 +232,50 @@ TEST(QtMediaPlayer, PlaysARecordingAtTwiceTheSpeedAndLoops)
     }
 }
 
+// A recording cut short (the app killed while recording) must still load
+// with the length it kept and play to its end, as the result screen needs.
+TEST(QtMediaPlayer, PlaysARecordingCutShortToTheLengthItKept)
+{
+    TempHome home;
+    const QString writing = AppPaths::documentsDir() + "/writing.mp4";
+    const QString movie = AppPaths::documentsDir() + "/output.mp4";
+    const QSize size(160, 120);
+    {
+        VideoWriter writer;
+        QString error;
+        ASSERT_TRUE(writer.open(writing, size, &error)) << error.toStdString();
+        for (int i = 0; i < 105; ++i)
+            ASSERT_TRUE(writer.writeFrame(SyntheticCameraSource::renderPattern(size, i, 30), i * 1000000 / 30, &error));
+        // What a kill would leave behind.
+        ASSERT_TRUE(QFile::copy(writing, movie));
+    }
+    const MovieProbe probe = probeMovie(movie);
+    ASSERT_TRUE(probe.opened) << probe.error.toStdString();
+    ASSERT_GE(probe.durationSeconds, 2.0);
+
+    QWidget screen;
+    QtMediaPlayer player;
+    player.view()->setParent(&screen);
+    player.view()->resize(size);
+    screen.resize(size);
+    screen.show();
+    player.setSource(movie);
+    ASSERT_TRUE(waitUntil([&] { return player.duration() > 0; }));
+    EXPECT_NEAR(player.duration(), probe.durationSeconds, 0.1);
+
+    auto* view = qobject_cast<VideoFrameView*>(player.view());
+    ASSERT_NE(view, nullptr);
+    QObject context;
+    bool ended = false;
+    std::vector<double> positions;
+    player.addPeriodicTimeObserver(0.1, &context, [&](double seconds) { positions.push_back(seconds); });
+    player.setPlayedToEndHandler(&context, [&] { ended = true; });
+    player.playImmediatelyAtRate(2.0);
+    ASSERT_TRUE(waitUntil([&] { return ended; }, 20000));
+    ASSERT_FALSE(positions.empty());
+    EXPECT_NEAR(*std::max_element(positions.begin(), positions.end()), probe.durationSeconds, 0.15)
+        << ::testing::PrintToString(positions);
+    EXPECT_GT(view->frameCount(), 10);
+}
+
 } // namespace

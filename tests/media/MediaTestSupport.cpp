@@ -30,7 +30,7 @@ bool InstrumentedWriter::open(const QString& path, QSize frameSize, QString* err
     return m_writer.open(path, frameSize, error);
 }
 
-bool InstrumentedWriter::writeFrame(const QImage& frame, qint64 timestampUs, QString* error)
+bool InstrumentedWriter::writeFrame(const CameraFrame& frame, qint64 timestampUs, QString* error)
 {
     if (m_frames == 0 && m_controls->holdFirstFrame) {
         m_controls->firstFrameEntered.release();

@@ -40,7 +40,7 @@ public:
 
     explicit InstrumentedWriter(std::shared_ptr<Controls> controls);
     bool open(const QString& path, QSize frameSize, QString* error) override;
-    bool writeFrame(const QImage& frame, qint64 timestampUs, QString* error) override;
+    bool writeFrame(const CameraFrame& frame, qint64 timestampUs, QString* error) override;
     bool finish(QString* error) override;
     void abort() override;
 

@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 #include "MediaTestSupport.h"
 #include "platform/MovieRecorder.h"
 #include "platform/SyntheticCameraSource.h"
@@ -279,6 +281,151 @@ TEST(VideoWriter, FramesOfAnotherSizeAreScaledToTheMovieSize)
     EXPECT_EQ(QSize(movie.width, movie.height), QSize(200, 100));
     EXPECT_EQ(movie.decodedFrames, 3);
 }
+
+struct PrivacyCase {
+    const char* name;
+    mode_t processMask;
+    bool fileAlreadyThere; // left world-readable by someone else
+};
+
+void PrintTo(const PrivacyCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PrivateMovieFile : public ::testing::TestWithParam<PrivacyCase> {
+protected:
+    void TearDown() override { ::umask(m_savedMask); }
+    TempHome home;
+    mode_t m_savedMask = ::umask(0);
+};
+
+TEST_P(PrivateMovieFile, IsReadableByItsOwnerOnly)
+{
+    const PrivacyCase& c = GetParam();
+    ::umask(c.processMask);
+    const QString path = AppPaths::documentsDir() + "/output.mp4";
+    if (c.fileAlreadyThere) {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("an older movie");
+        old.close();
+        ASSERT_TRUE(old.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    }
+
+    VideoWriter writer;
+    QString error;
+    ASSERT_TRUE(writer.open(path, QSize(64, 48), &error)) << error.toStdString();
+    // Private from its first byte, not only once finished.
+    struct stat status {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    ASSERT_TRUE(writer.writeFrame(SyntheticCameraSource::renderPattern(QSize(64, 48), 0, 30), 0, &error));
+    ASSERT_TRUE(writer.finish(&error)) << error.toStdString();
+
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    EXPECT_EQ(probeMovie(path).decodedFrames, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Media, PrivateMovieFile,
+    ::testing::Values(
+        PrivacyCase{"OpenProcessMask", 022, false},
+        PrivacyCase{"NoMaskAtAll", 0, false},
+        PrivacyCase{"ReplacesAReadableFile", 022, true}),
+    [](const ::testing::TestParamInfo<PrivacyCase>& info) { return std::string(info.param.name); });
+
+// What a kill or a power cut leaves is the file as the writer had written it
+// at that moment: a copy taken while the writer is still at work.
+TEST(VideoWriter, FileCutShortPlaysUpToItsLastFragment)
+{
+    TempHome home;
+    const QString path = AppPaths::documentsDir() + "/output.mp4";
+    const QString cut = AppPaths::documentsDir() + "/cut.mp4";
+    constexpr int frameRate = 30;
+    constexpr double recordedSeconds = 4.5;
+    const QSize size(160, 120);
+    VideoWriter writer(VideoWriter::Options{frameRate});
+    QString error;
+    ASSERT_TRUE(writer.open(path, size, &error)) << error.toStdString();
+    const int frames = int(recordedSeconds * frameRate);
+    for (int i = 0; i < frames; ++i)
+        ASSERT_TRUE(writer.writeFrame(SyntheticCameraSource::renderPattern(size, i, frameRate), i * 1000000LL / frameRate, &error));
+    ASSERT_TRUE(QFile::copy(path, cut));
+    writer.abort();
+
+    const MovieProbe movie = probeMovie(cut);
+    ASSERT_TRUE(movie.opened) << movie.error.toStdString();
+    EXPECT_EQ(movie.codecName, "h264");
+    // At most the fragment under way (a second) and the frames inside the
+    // encoder are lost.
+    EXPECT_GE(movie.durationSeconds, recordedSeconds - 2.0);
+    EXPECT_LE(movie.durationSeconds, recordedSeconds);
+    EXPECT_GE(movie.decodedFrames, int((recordedSeconds - 2.0) * frameRate));
+    EXPECT_NEAR(movie.decodedFrames, movie.durationSeconds * frameRate, 1);
+    // Still in its true colours: the red bar stays red.
+    ASSERT_FALSE(movie.lastFrame.isNull());
+    EXPECT_LE(colourDistance(pixelAt(movie.lastFrame, QPoint(size.width() * 11 / 14, size.height() / 4)), QColor(191, 0, 0)), 30);
+}
+
+struct FinishNowCase {
+    const char* name;
+    int framesPushed;
+    int failAfterFrames;
+    bool stoppedBefore; // the file is already being finished in the background
+    bool expectedSuccess;
+};
+
+void PrintTo(const FinishNowCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class RecorderFinishNow : public ::testing::TestWithParam<FinishNowCase> {
+protected:
+    TempHome home;
+};
+
+TEST_P(RecorderFinishNow, WaitsForTheFileAndAnswersInsteadOfReporting)
+{
+    const FinishNowCase& c = GetParam();
+    const QString path = AppPaths::documentsDir() + "/output.mp4";
+    auto controls = std::make_shared<InstrumentedWriter::Controls>();
+    controls->failAfterFrames = c.failAfterFrames;
+    MovieRecorder recorder;
+    recorder.setQueueCapacity(64);
+    recorder.setWriterFactory([controls] { return std::make_unique<InstrumentedWriter>(controls); });
+    RecorderReports reports(recorder);
+
+    ASSERT_TRUE(recorder.startRecording(path));
+    for (int i = 0; i < c.framesPushed; ++i)
+        ASSERT_TRUE(recorder.pushFrame(SyntheticCameraSource::renderPattern(QSize(96, 64), i, 30), i * 33333));
+    if (c.stoppedBefore)
+        recorder.stopRecording();
+
+    QString error;
+    EXPECT_EQ(recorder.finishNow(&error), c.expectedSuccess) << error.toStdString();
+    EXPECT_FALSE(recorder.isRecording());
+    if (c.expectedSuccess) {
+        // Finished on return, without a turn of the event loop.
+        EXPECT_EQ(probeMovie(path).decodedFrames, c.framesPushed);
+    } else {
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_FALSE(QFile::exists(path));
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(reports.total(), 0) << "the answer replaces the report";
+    QString again;
+    EXPECT_TRUE(recorder.finishNow(&again)) << "nothing is left to finish";
+}
+
+INSTANTIATE_TEST_SUITE_P(Media, RecorderFinishNow,
+    ::testing::Values(
+        FinishNowCase{"UnderWay", 20, -1, false, true},
+        FinishNowCase{"AlreadyStopped", 20, -1, true, true},
+        FinishNowCase{"WriterFails", 6, 3, false, false},
+        FinishNowCase{"NoFrames", 0, -1, false, false}),
+    [](const ::testing::TestParamInfo<FinishNowCase>& info) { return std::string(info.param.name); });
 
 TEST(VideoWriter, DestroyedBeforeFinishLeavesNoFile)
 {

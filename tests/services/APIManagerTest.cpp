@@ -10,6 +10,7 @@
 #include "platform/AppConfig.h"
 #include "platform/Device.h"
 #include "platform/MainQueue.h"
+#include "platform/NetworkLimits.h"
 #include "support/ConsoleCapture.h"
 #include "support/LocalHttpServer.h"
 
@@ -149,6 +150,17 @@ INSTANTIATE_TEST_SUITE_P(Answers, APIExchangeTest,
                       true, 0, true, "", std::nullopt},
         ExchangeCase {"PlainText", LocalHttpServer::text(200, "upstream busy"), false},
         ExchangeCase {"EmptyBody", LocalHttpServer::json(502, ""), false},
+        ExchangeCase {"NestingAtTheDepthBound",
+                      LocalHttpServer::json(200, QByteArray(NetworkLimits::jsonDepth, '[')
+                                                     + QByteArray(NetworkLimits::jsonDepth, ']')),
+                      true, 0, true, "", std::nullopt},
+        ExchangeCase {"NestingOneLevelPastTheBound",
+                      LocalHttpServer::json(200, QByteArray(NetworkLimits::jsonDepth + 1, '[')
+                                                     + QByteArray(NetworkLimits::jsonDepth + 1, ']')),
+                      false},
+        ExchangeCase {"BracketsInsideTextDoNotCount",
+                      LocalHttpServer::json(200, "{\"url\":\"" + QByteArray(1000, '[') + "\"}"),
+                      true, 0, true, "", QString(QByteArray(1000, '['))},
         ExchangeCase {"AnswerBeyondTheBound",
                       LocalHttpServer::json(200, "\"" + QByteArray(APIManager::maxAnswerBytes + 1024, 'x') + "\""),
                       false}),
@@ -220,6 +232,105 @@ TEST_F(APIManagerFixture, CallerThatIsGoneHearsNothing)
     // The exchange itself still completes and is logged.
     ASSERT_TRUE(LocalHttpServer::waitUntil([&] { return anyLineHolds("HTTP 200"); }));
     EXPECT_FALSE(called);
+}
+
+// Answers from a server that means harm. Each must end in the generic failure,
+// soon, without the key reaching any other server.
+struct HostileCase {
+    const char* name;
+    std::function<LocalHttpServer::Response(const LocalHttpServer& elsewhere)> answer;
+    bool passTheDeadline = false; // advance the clock past the whole-exchange limit
+};
+
+class APIHostileAnswerTest : public APIManagerFixture, public ::testing::WithParamInterface<HostileCase> {
+protected:
+    LocalHttpServer m_elsewhere;
+};
+
+TEST_P(APIHostileAnswerTest, FailsWithTheGenericMessageAndKeepsTheKeyHome)
+{
+    const HostileCase& param = GetParam();
+    m_elsewhere.setFallback([](const LocalHttpServer::Request&) { return LocalHttpServer::json(200, R"({"url":"x"})"); });
+    m_server.route("POST", kGenerationPath, param.answer(m_elsewhere));
+
+    const auto outcome = send();
+    if (param.passTheDeadline) {
+        ASSERT_TRUE(m_server.waitForRequests(1));
+        m_clock.advance(APIManager::defaultTimeoutSeconds);
+    }
+    ASSERT_TRUE(LocalHttpServer::waitUntil([&] { return outcome->done(); }));
+
+    ASSERT_EQ(outcome->failureCalls, 1);
+    EXPECT_EQ(outcome->successCalls, 0);
+    EXPECT_EQ(outcome->error->message, kGenericMessage);
+    EXPECT_TRUE(m_console.lines().last().startsWith("Error: "));
+    EXPECT_EQ(m_elsewhere.requestCount(), 0) << "the key was sent to another origin";
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, APIHostileAnswerTest,
+    ::testing::Values(
+        HostileCase {"HundredThousandNestedArrays", [](const LocalHttpServer&) {
+            return LocalHttpServer::json(200, QByteArray(100000, '[') + QByteArray(100000, ']'));
+        }},
+        HostileCase {"EndlessBodyWithoutLength", [](const LocalHttpServer&) {
+            return LocalHttpServer::stream("[1,", -1);
+        }},
+        HostileCase {"LengthBeyondTheBound", [](const LocalHttpServer&) {
+            LocalHttpServer::Response answer = LocalHttpServer::stream("\"xxxxxxxxxxxxxxx", (APIManager::maxAnswerBytes / 16) + 1);
+            answer.sendContentLength = true;
+            return answer;
+        }},
+        HostileCase {"TemporaryRedirectToAnotherOrigin", [](const LocalHttpServer& elsewhere) {
+            return LocalHttpServer::redirect(307, elsewhere.url(QString::fromLatin1(kGenerationPath)));
+        }},
+        HostileCase {"PermanentRedirectToAnotherOrigin", [](const LocalHttpServer& elsewhere) {
+            return LocalHttpServer::redirect(308, elsewhere.url(QString::fromLatin1(kGenerationPath)));
+        }},
+        HostileCase {"OneByteNowAndThen", [](const LocalHttpServer&) {
+            return LocalHttpServer::trickle(R"({"url":"u"})", 1000);
+        }, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(APIManagerFixture, RedirectWithinTheServiceIsFollowedWithTheKey)
+{
+    m_server.route("POST", kGenerationPath, LocalHttpServer::redirect(307, m_server.url("/moved/")));
+    m_server.route("POST", "/moved/", LocalHttpServer::json(200, R"({"url":"u"})"));
+
+    const auto outcome = send();
+    ASSERT_TRUE(LocalHttpServer::waitUntil([&] { return outcome->done(); }));
+    ASSERT_EQ(outcome->successCalls, 1);
+    ASSERT_EQ(m_server.requestCount(), 2);
+    EXPECT_EQ(m_server.requests().at(1).header("authorization"), "Bearer " + kServiceKey.toUtf8());
+}
+
+TEST_F(APIManagerFixture, AddressKeepsItsQueryAndItsCredentialsStayOutOfTheLog)
+{
+    AppConfig config = AppConfig::current();
+    config.apiBaseUrl = QStringLiteral("http://robot:s3cr3t-pass@127.0.0.1:%1/api/?tenant=7").arg(m_server.port());
+    AppConfig::setCurrent(config);
+    m_server.route("POST", "/api" + kGenerationPath, LocalHttpServer::json(200, R"({"url":"u"})"));
+
+    const auto outcome = send();
+    ASSERT_TRUE(LocalHttpServer::waitUntil([&] { return outcome->done(); }));
+    ASSERT_EQ(outcome->successCalls, 1);
+    EXPECT_EQ(m_server.requests().at(0).path, "/api" + kGenerationPath + "?tenant=7");
+
+    const QString shown = QStringLiteral("http://127.0.0.1:%1/api%2?tenant=7").arg(m_server.port()).arg(kGenerationPath);
+    EXPECT_TRUE(m_console.lines().contains("path: " + shown)) << m_console.lines().join('\n').toStdString();
+    EXPECT_FALSE(anyLineHolds("s3cr3t-pass"));
+    EXPECT_FALSE(anyLineHolds("robot"));
+}
+
+TEST(BaseResponseParse, ReadsAnswerBytesWithoutTheNetwork)
+{
+    QString why;
+    EXPECT_FALSE(BaseResponse::parse(QByteArray(300, '{'), &why));
+    EXPECT_TRUE(why.contains("deeper")) << why.toStdString();
+    EXPECT_FALSE(BaseResponse::parse("not json", &why));
+    const auto response = BaseResponse::parse(R"({"status":4,"detail":"busy"})");
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->status, 4);
+    EXPECT_EQ(response->message, "busy");
 }
 
 struct DeviceCase {

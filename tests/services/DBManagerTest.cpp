@@ -1,17 +1,24 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTimeZone>
+#include <QTimer>
 #include <cstdlib>
+#include <memory>
+#include <optional>
 #include <ctime>
 
 #include "core/DBManager.h"
 #include "platform/AppPaths.h"
 #include "platform/MainQueue.h"
 #include "support/ConsoleCapture.h"
+#include "support/ReadOnlyFolder.h"
 #include "support/TempHome.h"
 
 namespace {
@@ -76,20 +83,28 @@ private:
     QSqlDatabase m_db;
 };
 
+QStringList fetchedIds(DBManager& store)
+{
+    QStringList ids;
+    const auto records = store.fetchArtImages();
+    if (!records)
+        return {"<failed>"};
+    for (const auto& record : *records)
+        ids << record->id.value_or("<none>");
+    return ids;
+}
+
+int linesContaining(const ConsoleCapture& console, const QString& text)
+{
+    int count = 0;
+    for (const QString& line : console.lines())
+        count += line.contains(text) ? 1 : 0;
+    return count;
+}
+
 class HistoryStoreTest : public ::testing::Test {
 protected:
     QString storePath() const { return m_dir.filePath("Velumo.sqlite"); }
-
-    QStringList fetchedIds(DBManager& store)
-    {
-        QStringList ids;
-        const auto records = store.fetchArtImages();
-        if (!records)
-            return {"<failed>"};
-        for (const auto& record : *records)
-            ids << record->id.value_or("<none>");
-        return ids;
-    }
 
     QTemporaryDir m_dir;
     ScopedTimeZone m_zone {"UTC"};
@@ -214,15 +229,22 @@ TEST_F(HistoryStoreTest, SavedRecordsOutliveTheStoreObject)
     EXPECT_EQ(fetchedIds(reopened), (QStringList {"2", "1"}));
 }
 
-TEST_F(HistoryStoreTest, ClearAllReportsAnEmptyStore)
+TEST_F(HistoryStoreTest, DeletingAListSparesWhatWasSavedSinceItWasRead)
 {
     for (int i = 0; i < 3; ++i) {
         ASSERT_TRUE(m_store.saveArtImage(QString::number(i), "https://img/x.png", "x"));
         m_clock.advance(1);
     }
-    EXPECT_TRUE(m_store.deleteAll());
-    EXPECT_TRUE(m_store.fetchArtImages()->isEmpty());
-    EXPECT_TRUE(m_store.deleteAll()); // already empty
+    const auto listed = m_store.fetchArtImages();
+    ASSERT_EQ(listed->size(), 3);
+    ASSERT_TRUE(m_store.saveArtImage("3", "https://img/new.png", "made meanwhile"));
+
+    EXPECT_EQ(m_store.deleteArtImages(*listed), 0);
+    EXPECT_EQ(fetchedIds(m_store), QStringList {"3"});
+    // Already gone: nothing left to delete, nothing else touched.
+    EXPECT_EQ(m_store.deleteArtImages(*listed), 0);
+    EXPECT_EQ(fetchedIds(m_store), QStringList {"3"});
+    EXPECT_TRUE(m_console.lines().isEmpty());
 }
 
 TEST_F(HistoryStoreTest, RefusedDeletesLeaveEveryRecordInPlace)
@@ -237,7 +259,7 @@ TEST_F(HistoryStoreTest, RefusedDeletesLeaveEveryRecordInPlace)
     }
 
     EXPECT_FALSE(m_store.deleteArtImage(*records->at(0)));
-    EXPECT_FALSE(m_store.deleteAll());
+    EXPECT_EQ(m_store.deleteArtImages(*records), 2);
     EXPECT_EQ(m_console.lines(), (QStringList {"Failed", "Failed"}));
     EXPECT_EQ(m_store.fetchArtImages()->size(), 2);
 }
@@ -285,7 +307,7 @@ TEST(HistoryStoreFailureTest, StoreThatCannotOpenFailsEveryOperationAndGoesOn)
     RodaruArtDatabaseModel stored;
     stored.rowKey = 1;
     EXPECT_FALSE(store.deleteArtImage(stored));
-    EXPECT_FALSE(store.deleteAll());
+    EXPECT_EQ(store.deleteArtImages({std::make_shared<RodaruArtDatabaseModel>(stored)}), 1);
 
     ASSERT_EQ(console.lines().size(), 5);
     EXPECT_TRUE(console.lines().at(0).startsWith("Unresolved error "));
@@ -302,6 +324,162 @@ TEST(HistoryStoreSharedTest, FollowsTheDataFolder)
     TempHome second;
     EXPECT_TRUE(DBManager::shared().storePath().startsWith(second.path()));
     EXPECT_TRUE(DBManager::shared().fetchArtImages()->isEmpty());
+}
+
+enum class Blocked { folderCannotBeMade, folderReadOnly };
+
+struct RecoveryCase {
+    const char* name;
+    Blocked blocked;
+
+    friend void PrintTo(const RecoveryCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class HistoryStoreRecoveryTest : public ::testing::TestWithParam<RecoveryCase> {};
+
+TEST_P(HistoryStoreRecoveryTest, WritesWhatItKeptOnceItsFolderTakesIt)
+{
+    QTemporaryDir dir;
+    ManualClock clock(kStart);
+    ConsoleCapture console;
+    const QString folder = dir.filePath("data");
+    std::optional<ReadOnlyFolder> readOnly;
+    if (GetParam().blocked == Blocked::folderCannotBeMade) {
+        QFile blocker(folder); // a plain file where the folder should be
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    } else {
+        ASSERT_TRUE(QDir().mkpath(folder));
+        readOnly.emplace(folder);
+    }
+    DBManager store(folder + "/Velumo.sqlite");
+
+    EXPECT_FALSE(store.saveArtImage("1", "https://img/a.png", "a"));
+    EXPECT_FALSE(store.saveArtImage("2", "https://img/b.png", "b"));
+    EXPECT_EQ(store.pendingCount(), 2);
+
+    if (readOnly)
+        readOnly->release();
+    else
+        ASSERT_TRUE(QFile::remove(folder));
+    clock.advance(1);
+    EXPECT_TRUE(store.saveArtImage("3", "https://img/c.png", "c"));
+    EXPECT_EQ(store.pendingCount(), 0);
+
+    DBManager reopened(folder + "/Velumo.sqlite");
+    EXPECT_EQ(fetchedIds(reopened), (QStringList {"3", "1", "2"}));
+    // Tried at every save, told once.
+    EXPECT_EQ(linesContaining(console, "Unresolved error"), 1);
+    EXPECT_EQ(linesContaining(console, "Failed saving"), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, HistoryStoreRecoveryTest,
+    ::testing::Values(RecoveryCase {"FolderCannotBeMade", Blocked::folderCannotBeMade},
+                      RecoveryCase {"FolderReadOnly", Blocked::folderReadOnly}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct ReadOnlyCase {
+    const char* name;
+    bool journalLeftBehind; // the writer still had the store open (as after a crash)
+    ReadOnlyFolder::Files files;
+
+    friend void PrintTo(const ReadOnlyCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class HistoryStoreReadOnlyTest : public ::testing::TestWithParam<ReadOnlyCase> {};
+
+TEST_P(HistoryStoreReadOnlyTest, ListsTheHistoryAndKeepsNewRecordsUntilItCanWrite)
+{
+    const ReadOnlyCase& c = GetParam();
+    QTemporaryDir dir;
+    ManualClock clock(kStart);
+    ConsoleCapture console;
+    const QString path = dir.filePath("Velumo.sqlite");
+    auto writer = std::make_unique<DBManager>(path);
+    ASSERT_TRUE(writer->saveArtImage("1", "https://img/a.png", "a"));
+    clock.advance(1);
+    ASSERT_TRUE(writer->saveArtImage("2", "https://img/b.png", "b"));
+    if (!c.journalLeftBehind)
+        writer.reset();
+    ASSERT_EQ(QFileInfo::exists(path + "-shm"), c.journalLeftBehind);
+
+    {
+        ReadOnlyFolder readOnly(dir.path(), c.files);
+        DBManager store(path);
+        EXPECT_EQ(fetchedIds(store), (QStringList {"2", "1"}));
+        clock.advance(1);
+        EXPECT_FALSE(store.saveArtImage("3", "https://img/c.png", "c"));
+        // Waiting, and part of the history meanwhile.
+        EXPECT_EQ(fetchedIds(store), (QStringList {"3", "2", "1"}));
+
+        readOnly.release();
+        clock.advance(1);
+        EXPECT_TRUE(store.saveArtImage("4", "https://img/d.png", "d"));
+    }
+    writer.reset();
+    DBManager reopened(path);
+    EXPECT_EQ(fetchedIds(reopened), (QStringList {"4", "3", "2", "1"}));
+    // A database that only could not be written is never taken for damage.
+    EXPECT_EQ(QDir(dir.path()).entryList({"*corrupt*"}), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, HistoryStoreReadOnlyTest,
+    ::testing::Values(ReadOnlyCase {"ClosedStore", false, ReadOnlyFolder::Files::writable},
+                      ReadOnlyCase {"ClosedStoreOnReadOnlyMedium", false, ReadOnlyFolder::Files::readOnly},
+                      ReadOnlyCase {"JournalLeftOnReadOnlyMedium", true, ReadOnlyFolder::Files::readOnly}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(HistoryStoreDamageTest, AFileThatIsNotADatabaseIsSetAsideAndANewStoreStarted)
+{
+    QByteArray noise(4096, Qt::Uninitialized);
+    QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
+    const std::pair<const char*, QByteArray> cases[] = {
+        {"text", QByteArray("<html><body>Velumo</body></html>\n").repeated(40)},
+        {"noise", noise},
+    };
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        QTemporaryDir dir;
+        ManualClock clock(kStart);
+        ConsoleCapture console;
+        const QString path = dir.filePath("Velumo.sqlite");
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+        }
+
+        DBManager store(path);
+        EXPECT_TRUE(store.saveArtImage("1", "https://img/a.png", "a"));
+        EXPECT_EQ(fetchedIds(store), QStringList {"1"});
+
+        const QString aside = path + ".corrupt-20240305-100000";
+        QFile kept(aside);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), bytes);
+        EXPECT_EQ(linesContaining(console, "set aside as " + aside), 1) << console.lines().join("\n").toStdString();
+    }
+}
+
+TEST(HistoryStoreSharedTest, WritesWhatItKeptWhenTheApplicationQuits)
+{
+    TempHome home;
+    ConsoleCapture console;
+    const QString data = AppPaths::dataDir();
+    ASSERT_TRUE(QDir(data).removeRecursively());
+    {
+        QFile blocker(data); // the data folder cannot be made
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    EXPECT_FALSE(DBManager::shared().saveArtImage("1", "https://img/a.png", "a"));
+    const QString path = DBManager::shared().storePath();
+    ASSERT_TRUE(QFile::remove(data));
+
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+
+    EXPECT_EQ(DBManager::shared().pendingCount(), 0);
+    DBManager reopened(path);
+    EXPECT_EQ(fetchedIds(reopened), QStringList {"1"});
 }
 
 } // namespace

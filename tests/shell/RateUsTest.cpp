@@ -92,6 +92,33 @@ TEST_F(RateUsTest, SecondCardRatePromptsForTheFirstUsesThenOpensTheStore)
     }
 }
 
+// The card reads its count with the store's lenient reader, as the router
+// does: a count kept as text is still a count, and the next one is an integer.
+TEST_F(RateUsTest, SecondCardCountsACountStoredAsText)
+{
+    struct TextCase {
+        const char* name;
+        bool rate;
+        bool inAppPrompt;
+    };
+    const TextCase cases[] = {{"rate", true, false}, {"close", false, false}};
+    for (const TextCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempHome local;
+        UserDefaults::standard().setObject(QStringLiteral("5"), keyText(DefaultsKey::KAPPLESHOWNREVIEWCOUNT));
+        ReviewPrompt::resetCount();
+        openedUrls.clear();
+        auto* card = present<RateUsNewViewController>();
+        tap(c.rate ? card->rateButton() : card->closeButton());
+        advance(1.0);
+        EXPECT_EQ(ReviewPrompt::requestCount(), 0);
+        EXPECT_EQ(openedUrls, c.rate ? QList<QUrl>{QUrl(kReviewPage)} : QList<QUrl>{});
+        EXPECT_EQ(shownCount(), std::optional<qint64>(6));
+        ReviewPrompt::dismiss();
+        advance(0.5);
+    }
+}
+
 struct CloseCase {
     const char* name;
     bool secondCard;

@@ -97,6 +97,8 @@ protected:
     {
         window->setRootViewController(root);
         window->show();
+        // The shown window is the app in the foreground, as after a launch.
+        Application::shared().handleApplicationStateChange(Qt::ApplicationActive);
         advance(0.5);
     }
 

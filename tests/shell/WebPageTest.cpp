@@ -2,7 +2,10 @@
 // local server, the time-out, and addresses that load nothing.
 #include "ShellTestSupport.h"
 
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QWebEnginePage>
+#include <QWebEngineView>
 
 #include "core/CommonNavigator.h"
 #include "shell/ContentWebViewViewController.h"
@@ -14,6 +17,11 @@ namespace {
 
 const QByteArray kSupportPage = "<html><head><title>Support</title></head><body>"
                                 "<a id=\"terms\" href=\"/terms\">Terms</a></body></html>";
+QWebEngineView* webView(ContentWebViewViewController* page)
+{
+    return qobject_cast<QWebEngineView*>(page->contentWebView());
+}
+
 const QByteArray kTermsPage = "<html><head><title>Terms</title></head><body>Terms</body></html>";
 
 class WebPageTest : public ShellTest {
@@ -37,7 +45,7 @@ protected:
         auto* page = qobject_cast<ContentWebViewViewController*>(host->presentedViewController());
         if (!page)
             return nullptr;
-        QWebEnginePage* web = page->contentWebView()->page();
+        QWebEnginePage* web = webView(page)->page();
         PageLoadingIndicator* indicator = page->contentActivityIndicator();
         QObject::connect(web, &QWebEnginePage::loadStarted, page, [this, indicator] {
             events << QString("started:%1").arg(indicator->isAnimating() && indicator->isVisibleTo(indicator->parentWidget()) ? "spinning" : "still");
@@ -71,10 +79,10 @@ TEST_F(WebPageTest, FollowingALinkSpinsAgainUntilThatPageHasLoaded)
 {
     ContentWebViewViewController* page = open(server.url("/support"));
     ASSERT_TRUE(waitForEvents(2));
-    page->contentWebView()->page()->runJavaScript("document.getElementById('terms').click();");
+    webView(page)->page()->runJavaScript("document.getElementById('terms').click();");
     ASSERT_TRUE(waitForEvents(4)) << events.join(", ").toStdString();
     EXPECT_EQ(events, (QStringList{"started:spinning", "finished:still", "started:spinning", "finished:still"}));
-    EXPECT_EQ(page->contentWebView()->url(), server.url("/terms"));
+    EXPECT_EQ(webView(page)->url(), server.url("/terms"));
 }
 
 TEST_F(WebPageTest, AFailedLoadOnlyStopsTheIndicator)
@@ -104,6 +112,88 @@ TEST_F(WebPageTest, APageThatNeverAnswersIsGivenUpAfterSixtySeconds)
     EXPECT_TRUE(page->contentActivityIndicator()->isHidden());
 }
 
+// A server on 127.0.0.1 that answers one page in parts, each part when the
+// test sends it, keeping the connection open in between.
+class TricklingServer : public QObject {
+public:
+    explicit TricklingServer(int parts, int partSize)
+        : m_parts(parts)
+        , m_partSize(partSize)
+    {
+        m_server.listen(QHostAddress::LocalHost);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                if (m_socket) { // the browser's extra connections get nothing
+                    socket->setParent(this);
+                    continue;
+                }
+                m_socket = socket;
+                connect(socket, &QTcpSocket::readyRead, this, [this] {
+                    m_request += m_socket->readAll();
+                    if (!m_answered && m_request.contains("\r\n\r\n")) {
+                        m_answered = true;
+                        m_socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: "
+                                        + QByteArray::number(m_parts * m_partSize) + "\r\n\r\n");
+                        sendPart();
+                    }
+                });
+            }
+        });
+    }
+    QUrl url() const { return QUrl(QString("http://127.0.0.1:%1/slow-page").arg(m_server.serverPort())); }
+    bool answered() const { return m_answered; }
+    int partsSent() const { return m_sent; }
+    void sendPart()
+    {
+        QByteArray part = m_sent == 0 ? QByteArray("<html><head><title>Slow</title></head><body><!--") : QByteArray();
+        const QByteArray end = m_sent == m_parts - 1 ? QByteArray("--></body></html>") : QByteArray();
+        part += QByteArray(m_partSize - part.size() - end.size(), 'x') + end;
+        m_socket->write(part);
+        m_socket->flush();
+        ++m_sent;
+    }
+
+private:
+    QTcpServer m_server;
+    QPointer<QTcpSocket> m_socket;
+    QByteArray m_request;
+    bool m_answered = false;
+    int m_parts;
+    int m_partSize;
+    int m_sent = 0;
+};
+
+// The time-out is for a page that stops arriving, not for one that is slow:
+// each part comes just inside the time-out, the whole page takes several times
+// as long, and the page still loads.
+TEST_F(WebPageTest, APageThatKeepsArrivingSlowlyIsNotCutOff)
+{
+    constexpr int kParts = 5;
+    TricklingServer slow(kParts, 20000);
+    auto* page = new ContentWebViewViewController;
+    page->url = slow.url();
+    page->setRequestTimeout(2.0);
+    host->present(page, false);
+    QWebEnginePage* web = webView(page)->page();
+    int progress = 0;
+    QObject::connect(web, &QWebEnginePage::loadProgress, page, [&progress](int value) { progress = value; });
+    bool finished = false;
+    QObject::connect(web, &QWebEnginePage::loadFinished, page, [&finished](bool ok) { finished = ok; });
+    ASSERT_TRUE(LocalHttpServer::waitUntil([&] { return slow.answered(); }, 20000));
+
+    while (slow.partsSent() < kParts) {
+        const int before = progress;
+        ASSERT_TRUE(LocalHttpServer::waitUntil([&] { return progress > before || finished; }, 20000))
+            << "part " << slow.partsSent();
+        advance(1.5);
+        EXPECT_TRUE(page->contentActivityIndicator()->isAnimating()) << "part " << slow.partsSent();
+        slow.sendPart();
+    }
+    ASSERT_TRUE(LocalHttpServer::waitUntil([&] { return finished; }, 20000));
+    EXPECT_EQ(webView(page)->title(), "Slow");
+    EXPECT_TRUE(page->contentActivityIndicator()->isHidden());
+}
+
 struct NoLoadCase {
     const char* name;
     std::optional<QUrl> url;
@@ -122,7 +212,7 @@ TEST_F(WebPageTest, AMissingOrNonWebAddressLoadsNothing)
         ContentWebViewViewController* page = open(c.url);
         ASSERT_NE(page, nullptr);
         EXPECT_TRUE(page->requestedUrl().isEmpty());
-        EXPECT_TRUE(page->contentWebView()->url().isEmpty());
+        EXPECT_TRUE(webView(page)->url().isEmpty());
         EXPECT_TRUE(page->contentActivityIndicator()->isHidden());
         EXPECT_TRUE(events.isEmpty());
         host->dismiss(false);

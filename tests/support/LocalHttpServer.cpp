@@ -3,6 +3,8 @@
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
+#include <algorithm>
 
 #include "support/Wait.h"
 
@@ -108,6 +110,29 @@ LocalHttpServer::Response LocalHttpServer::text(int status, const QByteArray& bo
     return response;
 }
 
+LocalHttpServer::Response LocalHttpServer::redirect(int status, const QUrl& location)
+{
+    Response response;
+    response.status = status;
+    response.headers.append({"Location", location.toEncoded()});
+    return response;
+}
+
+LocalHttpServer::Response LocalHttpServer::stream(const QByteArray& chunk, qint64 times, const QByteArray& contentType)
+{
+    Response response = text(200, chunk, contentType);
+    response.repeatBody = times;
+    response.sendContentLength = false;
+    return response;
+}
+
+LocalHttpServer::Response LocalHttpServer::trickle(const QByteArray& body, int intervalMs, const QByteArray& contentType)
+{
+    Response response = text(200, body, contentType);
+    response.trickleIntervalMs = intervalMs;
+    return response;
+}
+
 LocalHttpServer::Response LocalHttpServer::silence()
 {
     Response response;
@@ -130,8 +155,10 @@ void LocalHttpServer::onNewConnection()
     while (QTcpSocket* socket = m_server->nextPendingConnection()) {
         m_connections.insert(socket, Connection {});
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
+        connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] { feed(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
             m_connections.remove(socket);
+            m_outgoing.remove(socket);
             socket->deleteLater();
         });
         if (socket->bytesAvailable() > 0)
@@ -217,11 +244,61 @@ void LocalHttpServer::dispatch(QTcpSocket* socket, Request request)
             continue;
         out += name + ": " + value + "\r\n";
     }
-    out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+    if (response.sendContentLength) {
+        const qint64 times = std::max<qint64>(response.repeatBody, 0);
+        out += "Content-Length: " + QByteArray::number(response.body.size() * times) + "\r\n";
+    }
     out += "Connection: close\r\n\r\n";
+
+    if (response.trickleIntervalMs > 0) {
+        socket->write(out);
+        m_outgoing.insert(socket, Outgoing{response.body, 0, 0});
+        auto* timer = new QTimer(socket);
+        connect(timer, &QTimer::timeout, this, [this, socket] { trickleNext(socket); });
+        timer->start(response.trickleIntervalMs);
+        return;
+    }
+    if (response.repeatBody != 1) {
+        socket->write(out);
+        m_outgoing.insert(socket, Outgoing{response.body, response.repeatBody, 0});
+        feed(socket);
+        return;
+    }
     out += response.body;
     socket->write(out);
     socket->disconnectFromHost(); // closes once everything has been written
+}
+
+void LocalHttpServer::feed(QTcpSocket* socket)
+{
+    auto it = m_outgoing.find(socket);
+    if (it == m_outgoing.end() || it->trickleOffset > 0 || it->repeatsLeft == 0)
+        return;
+    // Keep a little queued, no more: the client's pace decides how much is sent.
+    constexpr qint64 kQueued = 256 * 1024;
+    while (socket->bytesToWrite() < kQueued && it->repeatsLeft != 0 && !it->body.isEmpty()) {
+        socket->write(it->body);
+        if (it->repeatsLeft > 0)
+            --it->repeatsLeft;
+    }
+    if (it->repeatsLeft == 0 || it->body.isEmpty()) {
+        m_outgoing.erase(it);
+        socket->disconnectFromHost();
+    }
+}
+
+void LocalHttpServer::trickleNext(QTcpSocket* socket)
+{
+    auto it = m_outgoing.find(socket);
+    if (it == m_outgoing.end())
+        return;
+    if (it->trickleOffset >= it->body.size()) {
+        m_outgoing.erase(it);
+        socket->disconnectFromHost();
+        return;
+    }
+    socket->write(it->body.mid(it->trickleOffset, 1));
+    ++it->trickleOffset;
 }
 
 QByteArray LocalHttpServer::reasonPhrase(int status)

@@ -45,6 +45,14 @@ public:
         QByteArray body;
         // Keeps the connection open and never writes anything (time-out tests).
         bool noAnswer = false;
+        // Hostile answers. With trickleIntervalMs > 0 the head goes out at
+        // once and then the body one byte per interval. With repeatBody the
+        // body is sent that many times (-1: without end) as the client takes
+        // it, never held whole in memory. sendContentLength false leaves the
+        // length out, so only closing the connection ends the body.
+        int trickleIntervalMs = 0;
+        qint64 repeatBody = 1;
+        bool sendContentLength = true;
     };
 
     using Handler = std::function<Response(const Request&)>;
@@ -71,6 +79,12 @@ public:
     static Response json(int status, const QByteArray& body);
     static Response text(int status, const QByteArray& body, const QByteArray& contentType = "text/plain");
     static Response silence();
+    // A redirect (301, 302, 307, 308) to an address, typically on another server.
+    static Response redirect(int status, const QUrl& location);
+    // A body of `chunk` repeated `times` times (-1: endless), without Content-Length.
+    static Response stream(const QByteArray& chunk, qint64 times, const QByteArray& contentType = "application/json");
+    // `body` one byte every `intervalMs`, after the head.
+    static Response trickle(const QByteArray& body, int intervalMs, const QByteArray& contentType = "application/json");
 
     const QList<Request>& requests() const { return m_requests; }
     int requestCount() const { return m_requests.size(); }
@@ -90,6 +104,16 @@ private:
         QByteArray buffer;
         bool answered = false;
     };
+    // The rest of an answer still to be written, fed as the socket drains or
+    // on a timer.
+    struct Outgoing {
+        QByteArray body;
+        qint64 repeatsLeft = 0; // -1: endless
+        qsizetype trickleOffset = 0;
+    };
+    void feed(QTcpSocket* socket);
+    void trickleNext(QTcpSocket* socket);
+    QHash<QTcpSocket*, Outgoing> m_outgoing;
 
     void onNewConnection();
     void onReadyRead(QTcpSocket* socket);

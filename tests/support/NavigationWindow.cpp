@@ -18,6 +18,8 @@ NavigationWindow makeNavigationWindow(const DeviceProfile& device)
     made.navigation = new NavigationController(made.root);
     made.window->setRootViewController(made.navigation);
     made.window->show();
+    // The shown window is the app in the foreground, as after a launch.
+    Application::shared().handleApplicationStateChange(Qt::ApplicationActive);
     return made;
 }
 

@@ -11,8 +11,10 @@ public:
     TempHome()
     {
         AppPaths::setHomeOverride(m_dir.path());
-        UserDefaults::resetStandard(AppPaths::configDir() + "/preferences.plist");
+        UserDefaults::resetStandard(UserDefaults::standardFilePath());
     }
+    // The store's last writes land before the folder goes.
+    ~TempHome() { UserDefaults::standard().flush(); }
     QString path() const { return m_dir.path(); }
 
 private:

@@ -20,7 +20,7 @@ int main(int argc, char** argv)
 
     QTemporaryDir home;
     AppPaths::setHomeOverride(home.path());
-    UserDefaults::resetStandard(AppPaths::configDir() + "/preferences.plist");
+    UserDefaults::resetStandard(UserDefaults::standardFilePath());
 
     return RUN_ALL_TESTS();
 }

@@ -182,41 +182,91 @@ TEST_F(TracingCaptureTest, UnwritableDocumentsFolderEndsInAnErrorBanner)
     EXPECT_EQ(resultScreens(), 0);
 }
 
-TEST_F(TracingCaptureTest, LeavingMidRecordingFinishesTheFileAndTurnsTheTorchOff)
+TEST_F(TracingCaptureTest, ACoveringScreenLeavesTheRecordingGoingUntilTheUserStopsIt)
 {
     screen->flashButton->click();
     ASSERT_TRUE(lastCamera()->isTorchOn());
     screen->cameraVideoButton->click();
-    record(2.5);
+    record(DrawingMainViewController::kRecordingStepDelay);
     ASSERT_TRUE(screen->isRecording());
+    const double started = clock.elapsed();
+    record(1.0);
     SyntheticCameraSource* camera = lastCamera();
 
-    // Another screen comes over the tracing screen.
-    auto* other = new ViewController;
-    push(other);
+    // Another screen comes over the tracing screen, and goes again.
+    push(new ViewController);
+    record(2.0);
+    EXPECT_TRUE(camera->isRunning());
+    EXPECT_TRUE(camera->isTorchOn());
+    EXPECT_TRUE(screen->isRecording());
+    EXPECT_EQ(resultScreens(), 0);
+    navigation->popViewController(false);
+    record(1.0);
+    ASSERT_EQ(top(), screen);
+    EXPECT_EQ(screen->session(), camera);
+    // The push took a second too: five seconds in all.
+    EXPECT_EQ(screen->cameraVideoTimeLabel->text(), "00:00:05");
 
-    EXPECT_FALSE(camera->isTorchOn());
-    EXPECT_FALSE(camera->isRunning());
-    EXPECT_FALSE(screen->isRecording());
-    EXPECT_TRUE(screen->cameraVideoTimeLabel->isHidden());
-    ASSERT_TRUE(waitUntil([&] { return !screen->isFinishingRecording(); }));
+    screen->cameraVideoButton->click();
+    record(DrawingMainViewController::kRecordingStepDelay);
+    const double stopped = clock.elapsed();
+    ASSERT_TRUE(waitUntil([&] { return resultScreens() == 1; }));
+    // One recording from the start to the stop, covered time included.
+    EXPECT_NEAR(probeMovie(recordingPath()).durationSeconds, stopped - started, 0.1);
+}
+
+TEST_F(TracingCaptureTest, APhotoDuringARecordingLeavesItGoingAndBothResultsOpen)
+{
+    screen->cameraVideoButton->click();
+    record(DrawingMainViewController::kRecordingStepDelay);
+    ASSERT_TRUE(screen->isRecording());
+    const double started = clock.elapsed();
+    record(2.0);
+
+    screen->cameraSegmentPhotoButton->click();
+    record(0.4);
+    screen->cameraPhotoButton->click();
+    ASSERT_TRUE(waitUntil([&] {
+        record(0.01);
+        return resultScreens() == 1 && top() != screen;
+    }));
+    auto* photo = qobject_cast<AIDrawImageViewController*>(top());
+    ASSERT_NE(photo, nullptr);
+    EXPECT_TRUE(photo->isPhotoMode());
+    record(2.0);
+    EXPECT_TRUE(screen->isRecording()) << "the photo's result must not end the recording";
+    EXPECT_TRUE(banners.isEmpty());
+
+    // Back from the photo, the user stops the recording and gets its result.
+    navigation->popViewController(false);
+    record(0.5);
+    ASSERT_EQ(top(), screen);
+    screen->cameraSegmentVideoButton->click();
+    record(0.4);
+    screen->cameraVideoButton->click();
+    record(DrawingMainViewController::kRecordingStepDelay);
+    const double stopped = clock.elapsed();
+    ASSERT_TRUE(waitUntil([&] { return resultScreens() == 1 && top() != screen; }));
+    auto* video = qobject_cast<AIDrawImageViewController*>(top());
+    ASSERT_NE(video, nullptr);
+    EXPECT_TRUE(video->isVideoMode());
+    EXPECT_EQ(video->outputFileURL, QUrl::fromLocalFile(recordingPath()));
     const MovieProbe movie = probeMovie(recordingPath());
     ASSERT_TRUE(movie.opened);
-    EXPECT_EQ(movie.codecName, "h264");
-    // Recorded until the screen had gone, at the end of the push.
-    EXPECT_NEAR(movie.durationSeconds, 1.5 + NavigationController::kPushDuration, 0.1);
-    // Nobody is here to look at it: no result screen.
-    advance(3.0);
-    EXPECT_EQ(top(), other);
-    EXPECT_EQ(resultScreens(), 0);
+    EXPECT_NEAR(movie.durationSeconds, stopped - started, 0.1);
+}
 
-    // Back on the tracing screen the camera runs and the torch is as the
-    // button shows.
+TEST_F(TracingCaptureTest, CoveredWithoutARecordingTheCameraAndTorchRest)
+{
+    screen->flashButton->click();
+    SyntheticCameraSource* camera = lastCamera();
+    ASSERT_TRUE(camera->isTorchOn());
+    push(new ViewController);
+    EXPECT_FALSE(camera->isRunning());
+    EXPECT_FALSE(camera->isTorchOn());
     navigation->popViewController(false);
     advance(1.0);
-    ASSERT_EQ(top(), screen);
     EXPECT_TRUE(screen->session()->isRunning());
-    EXPECT_TRUE(screen->flashButton->isSelected());
     EXPECT_TRUE(screen->session()->isTorchOn());
 }
 

@@ -8,6 +8,8 @@
 #include <QPointingDevice>
 #include <cmath>
 
+#include "platform/CameraSource.h"
+#include "platform/HandFedCameraSource.h"
 #include "tracing/TracingScene.h"
 
 namespace {
@@ -166,6 +168,165 @@ TEST_F(TracingSceneTest, SmoothSamplingExceptWhileAGestureRuns)
     EXPECT_FALSE(view.renderHints().testFlag(QPainter::SmoothPixmapTransform));
     touch(QEvent::TouchEnd, QEventPoint::Released);
     EXPECT_TRUE(view.renderHints().testFlag(QPainter::SmoothPixmapTransform));
+}
+
+
+// A landscape camera picture of soft gradients and blurred blobs: scaling
+// it a fraction of a pixel differently changes it little, while a wrong
+// crop, stretch, shift or colour shows everywhere.
+QImage softCameraPicture(QSize size = QSize(480, 270))
+{
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x) {
+            const double u = double(x) / size.width();
+            const double v = double(y) / size.height();
+            const double blob = std::exp(-(std::pow(u - 0.45, 2) + std::pow(v - 0.6, 2)) * 30);
+            image.setPixel(x, y, qRgb(int(40 + 180 * u), int(30 + 160 * v + 50 * blob), int(200 - 150 * u * v + 40 * blob)));
+        }
+    return image;
+}
+
+CameraFrame asI420(const QImage& image)
+{
+    const QSize size = image.size();
+    const int chromaWidth = (size.width() + 1) / 2;
+    std::vector<uchar> y(size_t(size.width()) * size.height());
+    std::vector<uchar> u(size_t(chromaWidth) * ((size.height() + 1) / 2));
+    std::vector<uchar> v(u.size());
+    uchar* const planes[3] = {y.data(), u.data(), v.data()};
+    const int strides[3] = {size.width(), chromaWidth, chromaWidth};
+    CameraFrame(image).writeI420(size, planes, strides);
+    return CameraFrame::fromI420(size, y.data(), strides[0], u.data(), strides[1], v.data(), strides[2]);
+}
+
+// The camera image alone (no picture) in a shown view.
+class CameraAreaTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        view.resize(240, 320);
+        view.show();
+        QCoreApplication::processEvents();
+        items.layout(QRectF(0, 0, 240, 320), QRectF(30, 80, 180, 180));
+        items.camera->setSource(&camera);
+    }
+
+    QImage shot() { return view.grab().toImage().convertToFormat(QImage::Format_RGB32); }
+    QSize viewPixels() const { return (QSizeF(view.viewport()->size()) * view.devicePixelRatioF()).toSize(); }
+
+    // What the view showed before frames came scaled: the painter scaling
+    // the whole frame while painting, smoothly, under the item's transform.
+    QImage paintedWhilePainting(const QImage& frame)
+    {
+        QImage expected(viewPixels(), QImage::Format_RGB32);
+        expected.setDevicePixelRatio(view.devicePixelRatioF());
+        expected.fill(Qt::black);
+        QPainter painter(&expected);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.setTransform(items.camera->sceneTransform());
+        CameraSource::paintAspectFill(painter, items.camera->rect(), frame);
+        painter.end();
+        return expected;
+    }
+
+    static int largestDifference(const QImage& a, const QImage& b)
+    {
+        int largest = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x) {
+                const QRgb p = a.pixel(x, y);
+                const QRgb q = b.pixel(x, y);
+                largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                    std::abs(qBlue(p) - qBlue(q))});
+            }
+        return largest;
+    }
+
+    QGraphicsScene scene;
+    TracingGestureView view{&scene};
+    TraceSceneItems items = buildTraceScene(&scene);
+    HandFedCameraSource camera{CameraSource::Preset::High};
+};
+
+struct PrescaledCase {
+    const char* name;
+    QSize frameSize;
+    bool yuv;
+    TraceTransform cameraTransform;
+    int tolerance;
+};
+
+class PrescaledCameraFrames : public CameraAreaTest, public ::testing::WithParamInterface<PrescaledCase> {};
+
+// The camera scales each frame to the view's pixels before the paint; the
+// picture must not change for it.
+TEST_P(PrescaledCameraFrames, LookAsWhenScaledWhilePainting)
+{
+    const PrescaledCase& c = GetParam();
+    const QImage picture = softCameraPicture(c.frameSize);
+    items.camera->setTraceTransform(c.cameraTransform);
+    camera.feed(c.yuv ? asI420(picture) : CameraFrame(picture));
+    const QImage shown = shot();
+
+    // Turned, the painter resamples the full frame itself and the camera
+    // scales nothing.
+    const QSize prescaled = c.cameraTransform == TraceTransform::identity() ? viewPixels() : QSize();
+    EXPECT_EQ(camera.previewSize(), prescaled);
+    EXPECT_EQ(camera.latestPreviewFrame().size(), prescaled.isEmpty() ? QSize(0, 0) : prescaled);
+    ASSERT_EQ(shown.size(), viewPixels());
+    EXPECT_LE(largestDifference(shown, paintedWhilePainting(picture)), c.tolerance);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tracing, PrescaledCameraFrames,
+    ::testing::Values(
+        // Enlarged and cropped at the sides, as a landscape camera in a
+        // portrait view is.
+        PrescaledCase{"LandscapeEnlarged", QSize(480, 270), false, TraceTransform::identity(), 6},
+        // Reduced and cropped at top and bottom.
+        PrescaledCase{"TallReduced", QSize(300, 900), false, TraceTransform::identity(), 6},
+        // A camera's YUV: colours go through BT.601 and back.
+        PrescaledCase{"CameraYuv", QSize(480, 270), true, TraceTransform::identity(), 8},
+        // The user turned and pinched the camera image.
+        PrescaledCase{"CameraTurned", QSize(480, 270), false,
+                      TraceTransform::identity().scaled(1.2).rotated(8 * kDegrees).translated(5, -3), 8}),
+    [](const ::testing::TestParamInfo<PrescaledCase>& info) { return std::string(info.param.name); });
+
+TEST_F(CameraAreaTest, NewViewSizeRescalesTheShownFrameAtOnce)
+{
+    const QImage picture = softCameraPicture();
+    camera.feed(CameraFrame(picture));
+    shot();
+    ASSERT_EQ(camera.latestPreviewFrame().size(), viewPixels());
+
+    // No new frame arrives: the frame already there is scaled to the new
+    // size, not stretched from the old one.
+    view.resize(300, 200);
+    QCoreApplication::processEvents();
+    items.layout(QRectF(0, 0, 300, 200), QRectF(30, 20, 160, 160));
+    const QImage shown = shot();
+    EXPECT_EQ(camera.previewSize(), viewPixels());
+    EXPECT_EQ(camera.latestPreviewFrame().size(), viewPixels());
+    EXPECT_LE(largestDifference(shown, paintedWhilePainting(picture)), 6);
+
+    // And the frames after it come at the new size.
+    camera.feed(CameraFrame(softCameraPicture(QSize(640, 360))));
+    EXPECT_EQ(camera.latestPreviewFrame().size(), viewPixels());
+}
+
+// The view leaves out its background fill where the camera image covers
+// it; once the image no longer covers a part, that part must be black, not
+// what the previous frame left there.
+TEST_F(CameraAreaTest, UncoveredPartsAreBlackOnceTheCameraImageShrinks)
+{
+    camera.feed(CameraFrame(softCameraPicture()));
+    shot();
+    items.camera->setTraceTransform(TraceTransform::identity().scaled(0.5));
+    const QImage shown = shot();
+    for (const QPoint corner : {QPoint(2, 2), QPoint(237, 2), QPoint(2, 317), QPoint(237, 317)})
+        EXPECT_EQ(shown.pixelColor(corner * view.devicePixelRatioF()), QColor(Qt::black)) << corner.x() << "," << corner.y();
+    const QColor middle = shown.pixelColor(QPoint(120, 160) * view.devicePixelRatioF());
+    EXPECT_NE(middle, QColor(Qt::black));
 }
 
 } // namespace

@@ -1,0 +1,50 @@
+// Animated GIFs: the decoded frames, and the timeline built from any list of
+// delays (the input read again as 16-bit delays in hundredths of a second,
+// as a GIF stores them).
+#include "FuzzSupport.h"
+#include "components/GifImage.h"
+
+namespace {
+
+void checkAnimation(const AnimatedImage& animated)
+{
+    FUZZ_CHECK(!animated.frames.isEmpty());
+    FUZZ_CHECK(animated.frames.size() <= kMaxGifFrames);
+    FUZZ_CHECK(animated.stepCount() <= kMaxGifTimelineSteps);
+    FUZZ_CHECK(animated.duration <= kMaxGifDurationMs / 1000.0);
+    for (int frame : animated.frameOrder)
+        FUZZ_CHECK(frame >= 0 && frame < animated.frames.size());
+}
+
+void checkTimeline(const QList<double>& delaysSeconds)
+{
+    const GifTimeline timeline = gifTimeline(delaysSeconds);
+    FUZZ_CHECK(timeline.totalMs <= kMaxGifDurationMs);
+    FUZZ_CHECK(timeline.frameOrder.size() <= kMaxGifTimelineSteps);
+    FUZZ_CHECK(timeline.divisor >= 1);
+    QList<int> steps(timeline.delaysMs.size(), 0);
+    for (int frame : timeline.frameOrder) {
+        FUZZ_CHECK(frame >= 0 && frame < steps.size());
+        ++steps[frame];
+    }
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+        FUZZ_CHECK(steps.at(i) >= 1);
+        FUZZ_CHECK(std::abs(qint64(steps.at(i)) * timeline.divisor - timeline.delaysMs.at(i)) <= timeline.divisor);
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    fuzzSetUp();
+    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
+    if (const std::optional<AnimatedImage> animated = animatedImageFromGifData(bytes))
+        checkAnimation(*animated);
+
+    QList<double> delays;
+    for (size_t i = 0; i + 1 < size; i += 2)
+        delays << (data[i] | (data[i + 1] << 8)) / 100.0;
+    checkTimeline(delays);
+    return 0;
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+class QImageReader;
+
+// Pictures from outside the app (downloads, the disk cache, the user's
+// files, animated GIFs) are decoded here, so one set of limits holds for
+// all of them:
+//
+// - kMaxSourcePixels: a picture whose header claims more pixels than this is
+//   refused before any pixel is decoded (a few bytes can claim 60000 x 60000).
+// - kMaxDimension: a larger picture is decoded scaled so its longest side is
+//   this; formats that can decode scaled never hold the full-size pixels.
+// - kMaxPixelsPerEncodedByte: a format that decodes at full size before
+//   scaling (GIF, WebP, TIFF, BMP, MNG...) must also bring bytes in
+//   proportion to the pixels it claims, or a 47-byte GIF claiming 5000 x 5000
+//   costs 100 MB. Real pictures stay far below this; a 48-megapixel WebP of
+//   one flat colour has about 560 pixels a byte. Beyond that, those formats
+//   are held by Qt's own allocation limit (QImageReader::allocationLimit(),
+//   128 MB here, about 32 megapixels), which is deliberately left as it is.
+namespace ImageDecoding {
+
+inline constexpr int kMaxDimension = 4096;
+inline constexpr qint64 kMaxSourcePixels = 64LL * 1024 * 1024;
+inline constexpr qint64 kMaxPixelsPerEncodedByte = 1024;
+
+// Readies a reader positioned on a picture: false (and why) when the picture
+// claims more than kMaxSourcePixels, or more than kMaxPixelsPerEncodedByte
+// while its format cannot decode scaled; otherwise asks for a scaled decode when
+// it is larger than kMaxDimension. Safe on any thread.
+bool prepareReader(QImageReader& reader, QString* error = nullptr);
+
+// A null image when the bytes are not a picture or break a limit (error
+// then says why). The result's longest side is at most kMaxDimension.
+// Safe on any thread.
+QImage decode(const QByteArray& bytes, QString* error = nullptr);
+QImage decodeFile(const QString& path, QString* error = nullptr);
+
+} // namespace ImageDecoding
