@@ -10,6 +10,7 @@
 #include "MediaTestSupport.h"
 #include "platform/CameraSource.h"
 #include "platform/HandFedCameraSource.h"
+#include "support/ImageCompare.h"
 #include "platform/MainQueue.h"
 #include "platform/MovieRecorder.h"
 #include "platform/SyntheticCameraSource.h"
@@ -251,18 +252,6 @@ QImage softPicture(QSize size)
     return image;
 }
 
-int largestDifference(const QImage& a, const QImage& b)
-{
-    int largest = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y);
-            const QRgb q = b.pixel(x, y);
-            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                std::abs(qBlue(p) - qBlue(q))});
-        }
-    return largest;
-}
 
 // The picture as BT.601 limited-range I420 planes.
 struct I420Planes {
@@ -351,7 +340,7 @@ TEST_P(CameraYuvFrames, KeepTheCamerasSamplesAndShowThePicture)
             ASSERT_EQ(frame.plane(1)[row / 2 * frame.stride(1) + x / 2], planes.U(x, row)) << x << "," << row;
             ASSERT_EQ(frame.plane(2)[row / 2 * frame.stride(2) + x / 2], planes.V(x, row)) << x << "," << row;
         }
-    EXPECT_LE(largestDifference(frame.toImage(), picture), 6);
+    EXPECT_LE(largestChannelDifference(frame.toImage(), picture), 6);
 }
 
 INSTANTIATE_TEST_SUITE_P(Media, CameraYuvFrames,
@@ -384,7 +373,7 @@ TEST(CameraFrameForTheEncoder, TakesBt601PlanesAsTheyAreAndConvertsOtherMatrices
     ASSERT_TRUE(bt709.writeI420(QSize(32, 16), out, strides));
     EXPECT_NE(y, planes.y);
     const CameraFrame reread = CameraFrame::fromI420(QSize(32, 16), y.data(), 32, u.data(), 16, v.data(), 16);
-    EXPECT_LE(largestDifference(reread.toImage(), bt709.toImage()), 6);
+    EXPECT_LE(largestChannelDifference(reread.toImage(), bt709.toImage()), 6);
 }
 
 TEST(CameraFrameForThePreview, FillsTheSizeAndCropsTheOverflow)
@@ -422,7 +411,7 @@ TEST(CameraMailbox, ScalesFramesToThePreviewSize)
     camera.produceFrame();
     const QImage preview = camera.latestPreviewFrame();
     ASSERT_EQ(preview.size(), QSize(90, 160));
-    EXPECT_LE(largestDifference(preview, camera.latestCameraFrame().scaledToFill(QSize(90, 160))), 0);
+    EXPECT_LE(largestChannelDifference(preview, camera.latestCameraFrame().scaledToFill(QSize(90, 160))), 0);
 
     camera.setPreviewSize(QSize());
     EXPECT_TRUE(camera.latestPreviewFrame().isNull());

@@ -10,6 +10,7 @@
 
 #include "platform/CameraSource.h"
 #include "platform/HandFedCameraSource.h"
+#include "support/ImageCompare.h"
 #include "tracing/TracingScene.h"
 
 namespace {
@@ -46,19 +47,6 @@ protected:
 
     QImage shot() { return view.grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
-    // The largest difference of any channel over the two shots.
-    static int largestDifference(const QImage& a, const QImage& b)
-    {
-        int largest = 0;
-        for (int y = 0; y < a.height(); ++y)
-            for (int x = 0; x < a.width(); ++x) {
-                const QRgb p = a.pixel(x, y);
-                const QRgb q = b.pixel(x, y);
-                largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                    std::abs(qBlue(p) - qBlue(q))});
-            }
-        return largest;
-    }
 
     void repaint() { view.viewport()->repaint(); }
 
@@ -77,7 +65,7 @@ TEST_F(TracingSceneTest, PictureStandingStillLooksAsWhenDrawnDirectly)
     const QImage fromLayer = shot();
     EXPECT_EQ(items.picture->layerRenderCount(), before + 1);
 
-    EXPECT_LE(largestDifference(direct, fromLayer), 3);
+    EXPECT_LE(largestChannelDifference(direct, fromLayer), 3);
     // And the picture is really there, half faded over the black camera area.
     const QPointF centre = items.pictureBox->mapToScene(items.picture->imageRect().center());
     const QColor middle = fromLayer.pixelColor(centre.toPoint());
@@ -106,7 +94,7 @@ TEST_F(TracingSceneTest, CameraFramesReuseTheLayerAndChangesRemakeIt)
     EXPECT_EQ(items.picture->layerRenderCount(), made);
     const QImage settled = shot();
     EXPECT_EQ(items.picture->layerRenderCount(), made + 1);
-    EXPECT_LE(largestDifference(changed, settled), 3);
+    EXPECT_LE(largestChannelDifference(changed, settled), 3);
 
     // While the box moves on every frame no layer is made at all.
     for (int i = 1; i <= 5; ++i) {
@@ -134,7 +122,7 @@ TEST_F(TracingSceneTest, MovedPictureLeavesNothingBehind)
     items.pictureBox->setTraceTransform(turned);
     repaint();
     repaint();
-    EXPECT_LE(largestDifference(before, shot()), 3);
+    EXPECT_LE(largestChannelDifference(before, shot()), 3);
 }
 
 // Sampling follows the hands: nearest pixel while a gesture is under way,
@@ -230,18 +218,6 @@ protected:
         return expected;
     }
 
-    static int largestDifference(const QImage& a, const QImage& b)
-    {
-        int largest = 0;
-        for (int y = 0; y < a.height(); ++y)
-            for (int x = 0; x < a.width(); ++x) {
-                const QRgb p = a.pixel(x, y);
-                const QRgb q = b.pixel(x, y);
-                largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                    std::abs(qBlue(p) - qBlue(q))});
-            }
-        return largest;
-    }
 
     QGraphicsScene scene;
     TracingGestureView view{&scene};
@@ -275,7 +251,7 @@ TEST_P(PrescaledCameraFrames, LookAsWhenScaledWhilePainting)
     EXPECT_EQ(camera.previewSize(), prescaled);
     EXPECT_EQ(camera.latestPreviewFrame().size(), prescaled.isEmpty() ? QSize(0, 0) : prescaled);
     ASSERT_EQ(shown.size(), viewPixels());
-    EXPECT_LE(largestDifference(shown, paintedWhilePainting(picture)), c.tolerance);
+    EXPECT_LE(largestChannelDifference(shown, paintedWhilePainting(picture)), c.tolerance);
 }
 
 INSTANTIATE_TEST_SUITE_P(Tracing, PrescaledCameraFrames,
@@ -307,7 +283,7 @@ TEST_F(CameraAreaTest, NewViewSizeRescalesTheShownFrameAtOnce)
     const QImage shown = shot();
     EXPECT_EQ(camera.previewSize(), viewPixels());
     EXPECT_EQ(camera.latestPreviewFrame().size(), viewPixels());
-    EXPECT_LE(largestDifference(shown, paintedWhilePainting(picture)), 6);
+    EXPECT_LE(largestChannelDifference(shown, paintedWhilePainting(picture)), 6);
 
     // And the frames after it come at the new size.
     camera.feed(CameraFrame(softCameraPicture(QSize(640, 360))));
