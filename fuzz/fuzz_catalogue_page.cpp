@@ -1,5 +1,6 @@
 // One page of the cloud catalogue's list answer.
 #include "FuzzSupport.h"
+#include "PageDifference.h"
 #include "platform/DocumentDatabaseRest.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -9,5 +10,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     QString error;
     const std::optional<DocumentDatabaseRest::Page> page = DocumentDatabaseRest::decodePage(bytes, &error);
     FUZZ_CHECK(page.has_value() || !error.isEmpty());
+
+    // Whatever the fast reader takes, Qt's reader must read the same way.
+    if (const std::optional<DocumentDatabaseRest::Page> fast = DocumentDatabaseRest::decodePageFast(bytes)) {
+        const std::optional<DocumentDatabaseRest::Page> judged = DocumentDatabaseRest::decodePageWithQtJson(bytes);
+        FUZZ_CHECK(judged.has_value());
+        FUZZ_CHECK(pageDifference(*fast, *judged).isEmpty());
+    }
     return 0;
 }

@@ -8,76 +8,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "fuzz/PageDifference.h"
 #include "platform/DocumentDatabaseRest.h"
 
 namespace {
 
 using Page = DocumentDatabaseRest::Page;
-
-// Where two field values differ, kind for kind (QVariant's own == would take
-// the integer 1 for the double 1.0); empty when they are the same.
-QString difference(const QVariant& a, const QVariant& b, const QString& at)
-{
-    if (a.typeId() != b.typeId())
-        return QStringLiteral("%1: %2 vs %3").arg(at, a.typeName() ? a.typeName() : "invalid", b.typeName() ? b.typeName() : "invalid");
-    switch (a.typeId()) {
-    case QMetaType::Double: {
-        const double x = a.toDouble();
-        const double y = b.toDouble();
-        if (std::memcmp(&x, &y, sizeof x) != 0 && !(std::isnan(x) && std::isnan(y)))
-            return QStringLiteral("%1: %2 vs %3").arg(at).arg(x, 0, 'g', 17).arg(y, 0, 'g', 17);
-        return {};
-    }
-    case QMetaType::QDateTime: {
-        const QDateTime x = a.toDateTime();
-        const QDateTime y = b.toDateTime();
-        if (x != y || x.timeSpec() != y.timeSpec())
-            return QStringLiteral("%1: %2 vs %3").arg(at, x.toString(Qt::ISODateWithMs), y.toString(Qt::ISODateWithMs));
-        return {};
-    }
-    case QMetaType::QVariantMap: {
-        const QVariantMap x = a.toMap();
-        const QVariantMap y = b.toMap();
-        if (x.keys() != y.keys())
-            return QStringLiteral("%1: keys %2 vs %3").arg(at, x.keys().join(','), y.keys().join(','));
-        for (auto it = x.cbegin(); it != x.cend(); ++it)
-            if (QString d = difference(*it, y.value(it.key()), at + '.' + it.key()); !d.isEmpty())
-                return d;
-        return {};
-    }
-    case QMetaType::QVariantList: {
-        const QVariantList x = a.toList();
-        const QVariantList y = b.toList();
-        if (x.size() != y.size())
-            return QStringLiteral("%1: %2 items vs %3").arg(at).arg(x.size()).arg(y.size());
-        for (qsizetype i = 0; i < x.size(); ++i)
-            if (QString d = difference(x.at(i), y.at(i), QStringLiteral("%1[%2]").arg(at).arg(i)); !d.isEmpty())
-                return d;
-        return {};
-    }
-    case QMetaType::Nullptr:
-    case QMetaType::UnknownType:
-        return {};
-    default:
-        return a == b ? QString() : QStringLiteral("%1: %2 vs %3").arg(at, a.toString(), b.toString());
-    }
-}
-
-QString difference(const Page& a, const Page& b)
-{
-    if (a.nextPageToken != b.nextPageToken)
-        return "nextPageToken: " + a.nextPageToken + " vs " + b.nextPageToken;
-    if (a.documents.size() != b.documents.size())
-        return QStringLiteral("%1 documents vs %2").arg(a.documents.size()).arg(b.documents.size());
-    for (qsizetype i = 0; i < a.documents.size(); ++i) {
-        const QString at = QStringLiteral("documents[%1]").arg(i);
-        if (a.documents.at(i).documentID != b.documents.at(i).documentID)
-            return at + " id: " + a.documents.at(i).documentID + " vs " + b.documents.at(i).documentID;
-        if (QString d = difference(a.documents.at(i).data, b.documents.at(i).data, at); !d.isEmpty())
-            return d;
-    }
-    return {};
-}
 
 // decodePage against Qt's reader alone: the same page or the same error text.
 ::testing::AssertionResult decodesAsQtReaderDoes(const QByteArray& body)
@@ -90,7 +26,7 @@ QString difference(const Page& a, const Page& b)
         return ::testing::AssertionFailure() << (page ? "a page" : "no page") << " (" << error.toStdString() << ") where Qt's reader gives "
                                              << (expected ? "a page" : "no page") << " (" << expectedError.toStdString() << ")";
     if (page)
-        if (const QString d = difference(*page, *expected); !d.isEmpty())
+        if (const QString d = pageDifference(*page, *expected); !d.isEmpty())
             return ::testing::AssertionFailure() << d.toStdString();
     return ::testing::AssertionSuccess();
 }
@@ -170,7 +106,7 @@ TEST(PageReaders, TheFastReaderTakesAVariedPageAndGivesWhatQtsReaderGives)
     const std::optional<Page> expected = DocumentDatabaseRest::decodePageWithQtJson(variedPage, &error);
     ASSERT_TRUE(expected) << error.toStdString();
     ASSERT_TRUE(fast) << "the fast reader gave the varied page up";
-    EXPECT_EQ(difference(*fast, *expected).toStdString(), "");
+    EXPECT_EQ(pageDifference(*fast, *expected).toStdString(), "");
 
     // A few values spelled out, so that both readers agreeing on a wrong
     // reading would not pass either.
@@ -226,7 +162,7 @@ TEST(PageReaders, TimestampsReadAsQDateTimeReadsThem)
     const std::optional<Page> expected = DocumentDatabaseRest::decodePageWithQtJson(body);
     ASSERT_TRUE(fast);
     ASSERT_TRUE(expected);
-    EXPECT_EQ(difference(*fast, *expected).toStdString(), "");
+    EXPECT_EQ(pageDifference(*fast, *expected).toStdString(), "");
 }
 
 struct TextCase {
