@@ -124,11 +124,7 @@ void DrawingCategoryDetailShowViewController::viewDidLayoutSubviews()
 void DrawingCategoryDetailShowViewController::viewWillAppear(bool animated)
 {
     BaseViewController::viewWillAppear(animated);
-    // Back from the tracing screen: continue may start again. An advert that
-    // closes shows this screen again too, before its continuation has run;
-    // that one still counts as under way.
-    if (m_continueState == ContinueState::Opened)
-        m_continueState = ContinueState::Idle;
+    m_continue.screenAppeared();
 }
 
 void DrawingCategoryDetailShowViewController::setupView()
@@ -157,28 +153,26 @@ void DrawingCategoryDetailShowViewController::didTapOnButtonContinue()
 {
     // A second tap while the first one is still on its way (advert loading or
     // on screen, tracing screen sliding in) would open the tracing screen twice.
-    if (m_continueState != ContinueState::Idle)
+    if (m_continue.isBusy())
         return;
     UserDefaultsData::incrementCounter(DefaultsKey::KCATEGORYDETAILSHOWCOUNT);
 
     if (!categoryModel) {
-        m_continueState = ContinueState::Opened;
+        m_continue.markOpened();
         openTracing(nullptr, rodaruArtModel, rodaruArtDatabaseModel);
         return;
     }
     if (!PictureContinue::selectedDrawing(categoryModel))
         return;
 
-    m_continueState = ContinueState::WaitingForAdvert;
-    const quint64 attempt = ++m_continueAttempt;
+    const quint64 attempt = m_continue.beginWaiting();
     const QPointer<DrawingCategoryDetailShowViewController> weakSelf(this);
     // Success and failure do the same; whichever comes first opens the
     // tracing screen, once.
     auto proceed = [weakSelf, attempt] {
-        if (!weakSelf || weakSelf->m_continueAttempt != attempt
-            || weakSelf->m_continueState != ContinueState::WaitingForAdvert)
+        if (!weakSelf || !weakSelf->m_continue.isAwaited(attempt))
             return;
-        weakSelf->m_continueState = ContinueState::Opened;
+        weakSelf->m_continue.markOpened();
         weakSelf->openTracing(weakSelf->categoryModel, nullptr, nullptr);
     };
     AdManager::shared().showRewardedAd(this, proceed, proceed);

@@ -20,6 +20,37 @@ DrawingTabButton* makeButton(QWidget* parent);
 int layoutButton(DrawingTabButton* button, const ViewController& screen);
 // The chosen picture of `category`; null without one (or without a category).
 DrawingModelPtr selectedDrawing(const CategoryModelPtr& category);
+
+// One continue at a time. A second tap while the first is on its way (advert
+// loading or on screen, tracing screen sliding in) would open a second
+// tracing screen, and with it a second camera.
+class Guard {
+public:
+    bool isBusy() const { return m_state != State::Idle; }
+    // Back from the tracing screen: continue may start again. An advert that
+    // closes shows the screen again too, before its continuation has run;
+    // that one still counts as under way.
+    void screenAppeared()
+    {
+        if (m_state == State::Opened)
+            m_state = State::Idle;
+    }
+    void markOpened() { m_state = State::Opened; }
+    // Starts waiting for an advert; its continuation presents the ticket.
+    quint64 beginWaiting()
+    {
+        m_state = State::WaitingForAdvert;
+        return ++m_attempt;
+    }
+    // Whether the continuation holding `ticket` is the one still awaited:
+    // success and failure of an advert may both call it, it acts once.
+    bool isAwaited(quint64 ticket) const { return m_attempt == ticket && m_state == State::WaitingForAdvert; }
+
+private:
+    enum class State { Idle, WaitingForAdvert, Opened };
+    State m_state = State::Idle;
+    quint64 m_attempt = 0;
+};
 } // namespace PictureContinue
 
 // The picture preview, the last stop before tracing: the chosen picture
@@ -47,14 +78,12 @@ public:
 
     // True from a continue tap until the tracing screen has been asked for
     // and this screen shows again; further taps meanwhile are ignored.
-    bool isContinuing() const { return m_continueState != ContinueState::Idle; }
+    bool isContinuing() const { return m_continue.isBusy(); }
 
     static inline const QString kGeneratedTitle = QStringLiteral("AI Draw");
     static inline const QString kHistoryTitle = QStringLiteral("AI Draw History");
 
 private:
-    enum class ContinueState { Idle, WaitingForAdvert, Opened };
-
     void buildInterface();
     void layoutInterface();
     void openTracing(CategoryModelPtr category, ArtGeneratorModelPtr art, RodaruArtDatabaseModelPtr history);
@@ -64,6 +93,5 @@ private:
     QPointer<ImageView> m_selectedImageView;
     QPointer<DrawingTabButton> m_learnHowToDrawButton;
     QPointer<DrawingTabButton> m_continueButton;
-    ContinueState m_continueState = ContinueState::Idle;
-    quint64 m_continueAttempt = 0;
+    PictureContinue::Guard m_continue;
 };

@@ -227,17 +227,13 @@ void DrawingLearnHowToDoViewController::setupView()
 void DrawingLearnHowToDoViewController::viewWillAppear(bool animated)
 {
     LearnHowToDoVideoScreen::viewWillAppear(animated);
-    // Back from the tracing screen: continue may start again. An advert that
-    // closes shows this screen again too, before its continuation has run;
-    // that one still counts as under way.
-    if (m_continueState == ContinueState::Opened)
-        m_continueState = ContinueState::Idle;
+    m_continue.screenAppeared();
 }
 
 void DrawingLearnHowToDoViewController::openTracing(CategoryModelPtr category, ArtGeneratorModelPtr art,
                                                     RodaruArtDatabaseModelPtr history)
 {
-    m_continueState = ContinueState::Opened;
+    m_continue.markOpened();
     commonNavigator().openDrawing(std::nullopt, std::move(category), std::move(art), std::move(history), this);
 }
 
@@ -246,7 +242,7 @@ void DrawingLearnHowToDoViewController::didTapOnButtonContinue()
     // A second tap while the first one is still on its way (advert loading or
     // on screen, tracing screen sliding in) would open a second tracing
     // screen, and with it a second camera.
-    if (m_continueState != ContinueState::Idle)
+    if (m_continue.isBusy())
         return;
     const std::optional<qint64> count = UserDefaultsData::getInt(DefaultsKey::KCATEGORYDETAILSHOWCOUNT);
 
@@ -268,14 +264,12 @@ void DrawingLearnHowToDoViewController::didTapOnButtonContinue()
     if (!PictureContinue::selectedDrawing(categoryModel))
         return;
 
-    m_continueState = ContinueState::WaitingForAdvert;
-    const quint64 attempt = ++m_continueAttempt;
+    const quint64 attempt = m_continue.beginWaiting();
     const QPointer<DrawingLearnHowToDoViewController> weakSelf(this);
     // Success and failure do the same; whichever comes first opens the
     // tracing screen, once.
     auto continuation = [weakSelf, attempt] {
-        if (!weakSelf || weakSelf->m_continueAttempt != attempt
-            || weakSelf->m_continueState != ContinueState::WaitingForAdvert)
+        if (!weakSelf || !weakSelf->m_continue.isAwaited(attempt))
             return;
         weakSelf->openTracing(weakSelf->categoryModel, nullptr, nullptr);
         requestReviewInActiveScene();

@@ -8,6 +8,7 @@
 #include "core/ScreenInputs.h"
 
 #include "components/CustomNavigationBar.h"
+#include "tracing/DrawingCategoryDetailShowViewController.h"
 #include "tracing/DrawingTabScreens.h"
 class MediaPlayer;
 
@@ -103,19 +104,16 @@ public:
 
     // True from a continue tap until the tracing screen has been asked for
     // and this screen shows again; further taps meanwhile are ignored.
-    bool isContinuing() const { return m_continueState != ContinueState::Idle; }
+    bool isContinuing() const { return m_continue.isBusy(); }
 
     // The continue count from which a rewarded advert replaces the interstitial.
     static constexpr int kRewardedFromCount = 3;
 
 private:
-    enum class ContinueState { Idle, WaitingForAdvert, Opened };
-
     void buildInterface();
     void layoutInterface();
     void openTracing(CategoryModelPtr category, ArtGeneratorModelPtr art, RodaruArtDatabaseModelPtr history);
 
     QPointer<DrawingTabButton> m_continueButton;
-    ContinueState m_continueState = ContinueState::Idle;
-    quint64 m_continueAttempt = 0;
+    PictureContinue::Guard m_continue;
 };
