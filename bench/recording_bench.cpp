@@ -5,8 +5,10 @@
 // compresses unrealistically well), and a camera-like scene (a textured
 // picture panning slowly, with sensor noise) as RGB converted by swscale the
 // way recordings used to be, as RGB converted by the writer, and as the YUV
-// planes a real camera delivers. "realtime_x" is the speed against real time
-// (30 fps; 1.0 keeps up), "Mbit_per_s" the movie's bit rate. After the run a
+// planes a real camera delivers, in movies of ten seconds after one untimed
+// warm-up movie. "realtime_x" is the speed against real time (30 fps; 1.0
+// keeps up), "Mbit_per_s" the movie's bit rate, "caller_busy" the share of
+// the time the thread handing over frames was busy. After the run a
 // summary sets each way beside the swscale baseline of the same size. Run
 // the 4K ones on 8 cores (`taskset -c 0-7`) and the 1080p ones on 2
 // (`taskset -c 0,1`).
@@ -203,6 +205,13 @@ private:
     std::vector<uint8_t> m_planes;
 };
 
+double threadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
 std::string encodeName(QSize size, Feed feed)
 {
     static const char* const feeds[] = {"test_pattern", "camera_scene_swscale", "camera_scene_rgb", "camera_scene_yuv"};
@@ -225,44 +234,55 @@ void encode(benchmark::State& state)
     const QString path = folder.filePath("bench.mp4");
     SwscaleConverter swscale;
 
-    qint64 index = 0;
-    qint64 bytes = 0;
-    double encodingSeconds = 0;
-    for (auto _ : state) {
-        // One movie per batch of frames, like a recording of a few seconds.
-        state.PauseTiming();
+    // One movie: `count` frames from frame number `first` on; false (and the
+    // benchmark skipped) on an error.
+    auto writeMovie = [&](qint64 first, int count) {
         VideoWriter writer(VideoWriter::Options{frameRate, QStringLiteral("veryfast"), 23, 0});
         QString error;
-        if (!writer.open(path, size, &error)) {
-            state.SkipWithError(error.toUtf8().constData());
-            return;
-        }
-        state.ResumeTiming();
-        const auto started = std::chrono::steady_clock::now();
-        for (int i = 0; i < distinctFrames * 4; ++i, ++index) {
+        bool ok = writer.open(path, size, &error);
+        for (qint64 index = first; ok && index < first + count; ++index) {
             // To and fro: 0, 1, ..., 23, 22, ..., 1, 0, 1, ...
             const qint64 phase = index % (2 * distinctFrames - 2);
             const CameraFrame& frame = frames[size_t(phase < distinctFrames ? phase : 2 * distinctFrames - 2 - phase)];
-            const qint64 timestamp = index * 1000000 / frameRate;
-            const bool written = feed == Feed::CameraSceneSwscale
-                                     ? writer.writeFrame(swscale.convert(frame.image()), timestamp, &error)
-                                     : writer.writeFrame(frame, timestamp, &error);
-            if (!written) {
-                state.SkipWithError(error.toUtf8().constData());
-                return;
-            }
+            const qint64 timestamp = (index - first) * 1000000 / frameRate;
+            ok = feed == Feed::CameraSceneSwscale ? writer.writeFrame(swscale.convert(frame.image()), timestamp, &error)
+                                                  : writer.writeFrame(frame, timestamp, &error);
         }
-        if (!writer.finish(&error)) {
+        ok = ok && writer.finish(&error);
+        if (!ok)
             state.SkipWithError(error.toUtf8().constData());
+        return ok;
+    };
+
+    // The encoder's first movie in a process pays for memory fresh from the
+    // system (several hundred megabytes at 4K); a recorder pays that once,
+    // while its queue takes the first frames. Timed from the second movie on.
+    if (!writeMovie(0, frameRate))
+        return;
+
+    qint64 index = 0;
+    qint64 bytes = 0;
+    double encodingSeconds = 0;
+    double callerCpuSeconds = 0;
+    // Ten seconds a movie, like a short recording: each one's start (the
+    // encoder filling its pipeline) and finish (draining it) are timed too.
+    constexpr int movieFrames = 10 * frameRate;
+    for (auto _ : state) {
+        const auto started = std::chrono::steady_clock::now();
+        const double callerStarted = threadCpuSeconds();
+        if (!writeMovie(index, movieFrames))
             return;
-        }
         encodingSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        callerCpuSeconds += threadCpuSeconds() - callerStarted;
+        index += movieFrames;
         state.PauseTiming();
         bytes += QFileInfo(path).size();
         state.ResumeTiming();
     }
     state.SetItemsProcessed(index);
     state.counters["realtime_x"] = benchmark::Counter(double(index) / frameRate, benchmark::Counter::kIsRate);
+    // Near 1: the thread handing frames to the encoder is what limits the rate.
+    state.counters["caller_busy"] = callerCpuSeconds / std::max(encodingSeconds, 1e-9);
     state.counters["Mbit_per_s"] = double(bytes) * 8 / 1e6 / (double(index) / frameRate);
     realTimeFactors()[encodeName(size, feed)] = double(index) / frameRate / std::max(encodingSeconds, 1e-9);
 }

@@ -68,8 +68,6 @@ inline QString pageDifference(const DocumentDatabaseRest::Page& a, const Documen
         return QStringLiteral("%1 documents vs %2").arg(a.documents.size()).arg(b.documents.size());
     for (qsizetype i = 0; i < a.documents.size(); ++i) {
         const QString at = QStringLiteral("documents[%1]").arg(i);
-        if (a.documents.at(i).documentID != b.documents.at(i).documentID)
-            return at + " id: " + a.documents.at(i).documentID + " vs " + b.documents.at(i).documentID;
         if (QString d = valueDifference(a.documents.at(i).data, b.documents.at(i).data, at); !d.isEmpty())
             return d;
     }

@@ -23,7 +23,6 @@ class QJsonValue;
 //   QVariantMap {"unreadableValue": its raw JSON}.
 // So a number stays a number and never passes for text.
 struct DocumentSnapshot {
-    QString documentID;
     QVariantMap data;
 
     // The value of one field; an invalid QVariant when the field is missing.

@@ -5,8 +5,8 @@
 DocumentDatabaseDouble::Reply DocumentDatabaseDouble::Reply::documents(const QList<QVariantMap>& fieldMaps)
 {
     QuerySnapshot snapshot;
-    for (qsizetype i = 0; i < fieldMaps.size(); ++i)
-        snapshot.documents.append(DocumentSnapshot{QStringLiteral("d%1").arg(i), fieldMaps.at(i)});
+    for (const QVariantMap& fields : fieldMaps)
+        snapshot.documents.append(DocumentSnapshot{fields});
     return Reply{std::move(snapshot), std::nullopt};
 }
 

@@ -72,7 +72,6 @@ bool DocumentDatabaseEmbedded::load()
             if (!array.at(i).isObject() || !fields.isObject())
                 return fail(QStringLiteral("document %1 of \"%2\" has no field map").arg(i).arg(it.key()));
             DocumentSnapshot snapshot;
-            snapshot.documentID = document.value("id").toString(QString::number(i));
             snapshot.data = DocumentValues::fromJson(fields).toMap();
             documents.append(std::move(snapshot));
         }

@@ -646,19 +646,7 @@ std::optional<DocumentDatabaseRest::Page> FastPageReader::read(const QByteArray&
     for (const Element item : array) {
         DocumentSnapshot snapshot;
         if (item.type() == Type::OBJECT) {
-            std::optional<Element> name;
-            std::optional<Element> fieldMap;
-            for (const simdjson::dom::key_value_pair part : asObject(item)) {
-                if (part.key == "name")
-                    name = part.value;
-                else if (part.key == "fields")
-                    fieldMap = part.value;
-            }
-            if (name && name->type() == Type::STRING) {
-                const std::string_view path = asString(*name);
-                const size_t slash = path.rfind('/');
-                snapshot.documentID = text(slash == std::string_view::npos ? path : path.substr(slash + 1));
-            }
+            const std::optional<Element> fieldMap = lastValue(asObject(item), "fields");
             if (fieldMap && fieldMap->type() == Type::OBJECT)
                 snapshot.data = fields(asObject(*fieldMap));
         }
@@ -721,7 +709,6 @@ std::optional<DocumentDatabaseRest::Page> DocumentDatabaseRest::decodePageWithQt
         // fields, so no model is made of it.
         const QJsonObject document = item.toObject();
         DocumentSnapshot snapshot;
-        snapshot.documentID = document.value("name").toString().section(u'/', -1);
         const QJsonValue fields = document.value("fields");
         if (fields.isObject())
             snapshot.data = decodeFields(fields.toObject());

@@ -103,8 +103,7 @@ TEST_F(DocumentDatabaseRestTest, FollowsPagesAndDecodesTypedValuesFaithfully)
     ASSERT_FALSE(r.error) << r.error->description.toStdString();
     ASSERT_TRUE(r.answer);
     ASSERT_EQ(r.answer->documents.size(), 3);
-    EXPECT_EQ(r.answer->documents.at(0).documentID, "cat");
-    EXPECT_EQ(r.answer->documents.at(2).documentID, "owl");
+    EXPECT_EQ(r.answer->documents.at(2).data.value("url"), QVariant(QString("https://img/owl.png")));
 
     const QVariantMap cat = r.answer->documents.at(0).data;
     EXPECT_EQ(cat.value("url"), QVariant(QString("https://img/cat.png")));

@@ -112,7 +112,6 @@ TEST(PageReaders, TheFastReaderTakesAVariedPageAndGivesWhatQtsReaderGives)
     // reading would not pass either.
     ASSERT_EQ(fast->documents.size(), 11);
     const QVariantMap cat = fast->documents.at(0).data;
-    EXPECT_EQ(fast->documents.at(0).documentID, "cat");
     EXPECT_EQ(fast->nextPageToken, QString::fromUtf8("next+page/\xc3\xa9=="));
     EXPECT_EQ(cat.value("url"), QVariant(QString("https://cdn.example/drawings/cat-again.png")));
     EXPECT_EQ(cat.value("title").toString(), QString::fromUtf8("Zeichnung \xe2\x80\x93 \xe7\x8c\xab \xf0\x9f\x90\xb1 caf\xc3\xa9 Ünïcödé 日本"));
@@ -131,7 +130,6 @@ TEST(PageReaders, TheFastReaderTakesAVariedPageAndGivesWhatQtsReaderGives)
     EXPECT_EQ(times.at(8), QVariant(QDateTime(QDate(2024, 3, 1), QTime(8, 20, 30), Qt::UTC)));
     EXPECT_TRUE(times.at(7).toMap().contains("unreadableValue"));
     EXPECT_EQ(fast->documents.at(1).data.value("no"), QVariant(QString("4"))); // the last "fields" counts
-    EXPECT_EQ(fast->documents.at(3).documentID, "");
     EXPECT_TRUE(fast->documents.at(6).data.isEmpty());
 }
 
