@@ -140,20 +140,6 @@ struct FrameSet {
     std::vector<CameraFrame> frames;
 };
 
-// What a real camera gives: the same pictures as Y'CbCr 4:2:0.
-CameraFrame asYuv(const QImage& image)
-{
-    const QSize size = image.size();
-    const int chromaWidth = (size.width() + 1) / 2;
-    const int chromaHeight = (size.height() + 1) / 2;
-    std::vector<uchar> bytes(size_t(size.width()) * size.height() + 2 * size_t(chromaWidth) * chromaHeight);
-    uchar* const planes[3] = {bytes.data(), bytes.data() + size.width() * size.height(),
-                              bytes.data() + size.width() * size.height() + chromaWidth * chromaHeight};
-    const int strides[3] = {size.width(), chromaWidth, chromaWidth};
-    CameraFrame(image).writeI420(size, planes, strides);
-    return CameraFrame::fromI420(size, planes[0], strides[0], planes[1], strides[1], planes[2], strides[2]);
-}
-
 // One set at a time: the 4K sets are large.
 const std::vector<CameraFrame>& framesFor(QSize size, Feed feed)
 {
@@ -169,7 +155,7 @@ const std::vector<CameraFrame>& framesFor(QSize size, Feed feed)
             continue;
         }
         const QImage image = cameraScene(texture, size, i);
-        held.frames.push_back(feed == Feed::CameraSceneYuv ? asYuv(image) : CameraFrame(image));
+        held.frames.push_back(feed == Feed::CameraSceneYuv ? HandFedCameraSource::yuvFrameOf(image) : CameraFrame(image));
     }
     return held.frames;
 }
@@ -370,7 +356,7 @@ struct TracingView {
         std::vector<CameraFrame>& made = yuv ? yuvFrames : rgbFrames;
         for (int i = int(made.size()); i < 8; ++i) {
             const QImage pattern = SyntheticCameraSource::renderPattern(QSize(1920, 1080), i * 4, frameRate);
-            made.push_back(yuv ? asYuv(pattern) : CameraFrame(pattern));
+            made.push_back(yuv ? HandFedCameraSource::yuvFrameOf(pattern) : CameraFrame(pattern));
         }
         frames = made;
         items.camera->setSource(&camera);

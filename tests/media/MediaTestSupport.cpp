@@ -19,6 +19,14 @@ RecorderReports::RecorderReports(MovieRecorder& recorder)
     });
 }
 
+std::shared_ptr<InstrumentedWriter::Controls> InstrumentedWriter::installIn(MovieRecorder& recorder, int queueCapacity)
+{
+    auto controls = std::make_shared<Controls>();
+    recorder.setQueueCapacity(queueCapacity);
+    recorder.setWriterFactory([controls] { return std::make_unique<InstrumentedWriter>(controls); });
+    return controls;
+}
+
 InstrumentedWriter::InstrumentedWriter(std::shared_ptr<Controls> controls)
     : m_controls(std::move(controls))
 {

@@ -39,6 +39,9 @@ public:
     };
 
     explicit InstrumentedWriter(std::shared_ptr<Controls> controls);
+    // Makes the recorder write through instrumented writers with a queue of
+    // `queueCapacity` frames; the controls steer every one of them.
+    static std::shared_ptr<Controls> installIn(MovieRecorder& recorder, int queueCapacity);
     bool open(const QString& path, QSize frameSize, QString* error) override;
     bool writeFrame(const CameraFrame& frame, qint64 timestampUs, QString* error) override;
     bool finish(QString* error) override;

@@ -172,11 +172,9 @@ TEST_P(RecordingFailure, IsReportedOnTheMainThreadAndLeavesNoFile)
     }
     const QString path = folder + "/output.mp4";
 
-    auto controls = std::make_shared<InstrumentedWriter::Controls>();
-    controls->failAfterFrames = c.failAfterFrames;
     MovieRecorder recorder;
-    recorder.setQueueCapacity(64);
-    recorder.setWriterFactory([controls] { return std::make_unique<InstrumentedWriter>(controls); });
+    const auto controls = InstrumentedWriter::installIn(recorder, 64);
+    controls->failAfterFrames = c.failAfterFrames;
     RecorderReports reports(recorder);
 
     ASSERT_TRUE(recorder.startRecording(path));
@@ -228,11 +226,9 @@ TEST(MovieRecorder, SlowWriterMakesTheQueueDropAndCountNewFrames)
     const QString path = AppPaths::documentsDir() + "/output.mp4";
     constexpr int capacity = 4;
     constexpr int framesWhileBlocked = 10;
-    auto controls = std::make_shared<InstrumentedWriter::Controls>();
-    controls->holdFirstFrame = true;
     MovieRecorder recorder;
-    recorder.setQueueCapacity(capacity);
-    recorder.setWriterFactory([controls] { return std::make_unique<InstrumentedWriter>(controls); });
+    const auto controls = InstrumentedWriter::installIn(recorder, capacity);
+    controls->holdFirstFrame = true;
     RecorderReports reports(recorder);
     const QSize size(96, 64);
 
@@ -390,11 +386,9 @@ TEST_P(RecorderFinishNow, WaitsForTheFileAndAnswersInsteadOfReporting)
 {
     const FinishNowCase& c = GetParam();
     const QString path = AppPaths::documentsDir() + "/output.mp4";
-    auto controls = std::make_shared<InstrumentedWriter::Controls>();
-    controls->failAfterFrames = c.failAfterFrames;
     MovieRecorder recorder;
-    recorder.setQueueCapacity(64);
-    recorder.setWriterFactory([controls] { return std::make_unique<InstrumentedWriter>(controls); });
+    const auto controls = InstrumentedWriter::installIn(recorder, 64);
+    controls->failAfterFrames = c.failAfterFrames;
     RecorderReports reports(recorder);
 
     ASSERT_TRUE(recorder.startRecording(path));

@@ -30,9 +30,8 @@ QImage checkerPicture()
     return image;
 }
 
-// The tracing scene in a shown view, with the picture faded, scaled and
-// turned in its box.
-class TracingSceneTest : public ::testing::Test {
+// The tracing scene's items in a shown 240x320 view.
+class ShownTraceScene : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -40,19 +39,27 @@ protected:
         view.show();
         QCoreApplication::processEvents();
         items.layout(QRectF(0, 0, 240, 320), QRectF(30, 80, 180, 180));
+    }
+
+    QImage shot() { return view.grab().toImage().convertToFormat(QImage::Format_RGB32); }
+
+    QGraphicsScene scene;
+    TracingGestureView view{&scene};
+    TraceSceneItems items = buildTraceScene(&scene);
+};
+
+// The tracing scene with the picture faded, scaled and turned in its box.
+class TracingSceneTest : public ShownTraceScene {
+protected:
+    void SetUp() override
+    {
+        ShownTraceScene::SetUp();
         items.picture->setImage(checkerPicture());
         items.picture->setOpacity(0.5);
         items.pictureBox->setTraceTransform(TraceTransform::identity().scaled(1.3).rotated(20 * kDegrees).translated(6, -4));
     }
 
-    QImage shot() { return view.grab().toImage().convertToFormat(QImage::Format_RGB32); }
-
-
     void repaint() { view.viewport()->repaint(); }
-
-    QGraphicsScene scene;
-    TracingGestureView view{&scene};
-    TraceSceneItems items = buildTraceScene(&scene);
 };
 
 TEST_F(TracingSceneTest, PictureStandingStillLooksAsWhenDrawnDirectly)
@@ -175,32 +182,15 @@ QImage softCameraPicture(QSize size = QSize(480, 270))
     return image;
 }
 
-CameraFrame asI420(const QImage& image)
-{
-    const QSize size = image.size();
-    const int chromaWidth = (size.width() + 1) / 2;
-    std::vector<uchar> y(size_t(size.width()) * size.height());
-    std::vector<uchar> u(size_t(chromaWidth) * ((size.height() + 1) / 2));
-    std::vector<uchar> v(u.size());
-    uchar* const planes[3] = {y.data(), u.data(), v.data()};
-    const int strides[3] = {size.width(), chromaWidth, chromaWidth};
-    CameraFrame(image).writeI420(size, planes, strides);
-    return CameraFrame::fromI420(size, y.data(), strides[0], u.data(), strides[1], v.data(), strides[2]);
-}
-
 // The camera image alone (no picture) in a shown view.
-class CameraAreaTest : public ::testing::Test {
+class CameraAreaTest : public ShownTraceScene {
 protected:
     void SetUp() override
     {
-        view.resize(240, 320);
-        view.show();
-        QCoreApplication::processEvents();
-        items.layout(QRectF(0, 0, 240, 320), QRectF(30, 80, 180, 180));
+        ShownTraceScene::SetUp();
         items.camera->setSource(&camera);
     }
 
-    QImage shot() { return view.grab().toImage().convertToFormat(QImage::Format_RGB32); }
     QSize viewPixels() const { return (QSizeF(view.viewport()->size()) * view.devicePixelRatioF()).toSize(); }
 
     // What the view showed before frames came scaled: the painter scaling
@@ -218,10 +208,6 @@ protected:
         return expected;
     }
 
-
-    QGraphicsScene scene;
-    TracingGestureView view{&scene};
-    TraceSceneItems items = buildTraceScene(&scene);
     HandFedCameraSource camera{CameraSource::Preset::High};
 };
 
@@ -242,7 +228,7 @@ TEST_P(PrescaledCameraFrames, LookAsWhenScaledWhilePainting)
     const PrescaledCase& c = GetParam();
     const QImage picture = softCameraPicture(c.frameSize);
     items.camera->setTraceTransform(c.cameraTransform);
-    camera.feed(c.yuv ? asI420(picture) : CameraFrame(picture));
+    camera.feed(c.yuv ? HandFedCameraSource::yuvFrameOf(picture) : CameraFrame(picture));
     const QImage shown = shot();
 
     // Turned, the painter resamples the full frame itself and the camera
