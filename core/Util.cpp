@@ -98,8 +98,12 @@ void Util::shareApp(ViewController* from)
 
 void Util::rateApp()
 {
-    const QUrl url(AppConfig::current().storeWriteReviewUrl);
-    UrlOpener::open(url, [](bool) { Console::log(QStringLiteral("Redirected to App Store Page")); });
+    const std::optional<QUrl> url = AppConfig::current().storeReviewAddress();
+    if (!url) {
+        Console::log(QStringLiteral("The store's review address is not opened: it is not an https address"));
+        return;
+    }
+    UrlOpener::open(*url, [](bool) { Console::log(QStringLiteral("Redirected to App Store Page")); });
 }
 
 bool firstForegroundActiveScene()

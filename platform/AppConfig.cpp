@@ -2,6 +2,8 @@
 
 #include <QFile>
 #include <QSettings>
+#include <map>
+#include <mutex>
 
 #include "platform/AppPaths.h"
 
@@ -17,6 +19,29 @@ struct Entry {
     const char* settingsKey;
     const char* environment;
 };
+
+// The keys taken out of the environment, by variable name.
+std::map<QByteArray, QString>& takenKeys()
+{
+    static std::map<QByteArray, QString> keys;
+    return keys;
+}
+std::mutex& takenKeysMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+bool isKeyVariable(const char* name)
+{
+    return qstrcmp(name, "VELUMO_API_KEY") == 0 || qstrcmp(name, "VELUMO_CLOUD_API_KEY") == 0;
+}
+
+bool isTrue(const QString& text)
+{
+    const QString value = text.trimmed().toLower();
+    return value == QLatin1String("1") || value == QLatin1String("true") || value == QLatin1String("yes");
+}
 
 const Entry kEntries[] = {
     {&AppConfig::apiBaseUrl, "api/base_url", "VELUMO_API_BASE_URL"},
@@ -50,15 +75,46 @@ AppConfig AppConfig::fromFileAndEnvironment(const QString& settingsFile)
         QSettings settings(path, QSettings::IniFormat);
         for (const Entry& e : kEntries)
             config.*e.field = settings.value(e.settingsKey).toString().trimmed();
+        config.storeAllowsHttp = isTrue(settings.value("store/allow_http").toString());
     }
+    takeKeysFromEnvironment();
+    std::lock_guard lock(takenKeysMutex());
     for (const Entry& e : kEntries) {
-        if (qEnvironmentVariableIsSet(e.environment))
+        if (isKeyVariable(e.environment)) {
+            const auto taken = takenKeys().find(e.environment);
+            if (taken != takenKeys().end())
+                config.*e.field = taken->second;
+        } else if (qEnvironmentVariableIsSet(e.environment)) {
             config.*e.field = qEnvironmentVariable(e.environment).trimmed();
+        }
     }
+    if (qEnvironmentVariableIsSet("VELUMO_STORE_ALLOW_HTTP"))
+        config.storeAllowsHttp = isTrue(qEnvironmentVariable("VELUMO_STORE_ALLOW_HTTP"));
     // The store links may carry the store identifier as "{id}".
     config.storeShareUrl.replace("{id}", config.storeAppId);
     config.storeWriteReviewUrl.replace("{id}", config.storeAppId);
     return config;
+}
+
+void AppConfig::takeKeysFromEnvironment()
+{
+    std::lock_guard lock(takenKeysMutex());
+    for (const Entry& e : kEntries) {
+        if (!isKeyVariable(e.environment) || !qEnvironmentVariableIsSet(e.environment))
+            continue;
+        takenKeys()[e.environment] = qEnvironmentVariable(e.environment).trimmed();
+        qunsetenv(e.environment);
+    }
+}
+
+std::optional<QUrl> AppConfig::storeReviewAddress() const
+{
+    const QUrl url(storeWriteReviewUrl.trimmed(), QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    const bool web = scheme == QLatin1String("https") || (storeAllowsHttp && scheme == QLatin1String("http"));
+    if (!url.isValid() || !web || url.host().isEmpty())
+        return std::nullopt;
+    return url;
 }
 
 const AppConfig& AppConfig::current()

@@ -1,32 +1,46 @@
 #pragma once
 
 #include <QString>
-#include <QStringList>
 #include <mutex>
 
 // A part of the app built as a library of its own and loaded on first use,
-// so that what it links is not loaded at every start. The module is looked
-// for beside the executable, then in the build folder (test programs and
-// benchmarks run from folders below it). Once loaded it stays loaded: what
-// it made may outlive any owner here.
+// so that what it links is not loaded at every start. Once loaded it stays
+// loaded: what it made may outlive any owner here.
+//
+// A module is loaded only from the folder of the executable, only when it
+// carries this build's identifier (checked in the file, before any of its
+// code runs), and with every symbol bound at load: a module from another
+// build, or one that needs something the app does not lend it, is refused
+// with the reason instead of failing later inside a call.
 class AppModule {
 public:
-    // `candidates` in order; the first file that exists is loaded and
-    // `entrySymbol` looked up in it.
-    AppModule(QStringList candidates, const char* entrySymbol);
-
-    // Beside the executable, then `buildPath` when given.
-    static QStringList defaultCandidates(const QString& fileName, const QString& buildPath);
+    // `fileName` in the module folder (see setFolder); `entrySymbol` is
+    // looked up once the module is loaded.
+    AppModule(QString fileName, const char* entrySymbol);
 
     // The entry point, loading the module if not yet done; null with the
     // reason in `error` when it cannot be had. Any thread; one load at a time.
     void* entry(QString* error = nullptr);
 
+    // Where modules are looked for: the executable's folder, unless a test
+    // program (whose executable lives elsewhere in the build) named another.
+    // Naming a folder makes every module look again on its next use; an empty
+    // folder goes back to the executable's.
+    static QString folder();
+    static void setFolder(const QString& folder);
+
+    // This build's identifier, which every module of the build carries after
+    // kBuildIdMarker in its file.
+    static QString buildId();
+    static constexpr const char* kBuildIdMarker = "velumo-build-id:";
+
 private:
-    const QStringList m_candidates;
+    void load(const QString& path);
+
+    const QString m_fileName;
     const char* const m_entrySymbol;
     std::mutex m_mutex;
-    bool m_tried = false;
+    quint64 m_triedFolderGeneration = 0;
     void* m_entry = nullptr;
     QString m_error;
 };

@@ -29,20 +29,20 @@ private:
 
 } // namespace
 
-RecorderModule::RecorderModule(QStringList candidates)
-    : m_module(std::move(candidates), kFactorySymbol)
+RecorderModule::RecorderModule(QString fileName)
+    : m_module(std::move(fileName), kFactorySymbol)
 {
 }
 
 RecorderModule& RecorderModule::shared()
 {
-    static RecorderModule module(defaultCandidates());
+    static RecorderModule module;
     return module;
 }
 
-QStringList RecorderModule::defaultCandidates()
+QString RecorderModule::appFileName()
 {
-    return AppModule::defaultCandidates(QStringLiteral(VELUMO_RECORDER_FILE_NAME), QStringLiteral(VELUMO_RECORDER_BUILD_PATH));
+    return QStringLiteral(VELUMO_RECORDER_FILE_NAME);
 }
 
 bool RecorderModule::load(QString* error)

@@ -20,6 +20,9 @@
 
 int velumoMain(int argc, char** argv)
 {
+    // Before anything can start a thread or a child process: the service keys
+    // live in this process's memory only, and no child inherits them.
+    AppConfig::takeKeysFromEnvironment();
     QCoreApplication::setApplicationName("Velumo");
     QCoreApplication::setApplicationVersion(VELUMO_VERSION);
 

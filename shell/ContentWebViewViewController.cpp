@@ -18,6 +18,8 @@ constexpr int kHeaderSideMargin = 12;
 constexpr int kCloseButtonSize = 36;
 constexpr double kCloseIconSize = 20;
 constexpr double kTitleFontSize = 16;
+constexpr double kMissingTextFontSize = 15;
+constexpr int kMissingTextMargin = 32;
 
 } // namespace
 
@@ -115,13 +117,24 @@ void ContentWebViewViewController::buildInterface()
     };
     QString error;
     QWidget* web = createWebView(this, this, hooks, &error);
-    if (!web) {
-        Console::log(error);
-        web = new QWidget(this);
-    } else {
+    if (web) {
         m_contentWebView = web;
+        web->setObjectName(QStringLiteral("contentWebView"));
+    } else {
+        // Without the browser the user is told so, not left with a blank page.
+        Console::log(error);
+        auto* missing = new QLabel(kBrowserMissingText, this);
+        missing->setObjectName(QStringLiteral("contentUnavailableLabel"));
+        missing->setAlignment(Qt::AlignCenter);
+        missing->setWordWrap(true);
+        missing->setContentsMargins(kMissingTextMargin, 0, kMissingTextMargin, 0);
+        missing->setFont(Assets::font(QStringLiteral("Inter-Regular"), kMissingTextFontSize));
+        QPalette missingPalette = missing->palette();
+        missingPalette.setColor(QPalette::WindowText, Assets::color(QStringLiteral("DarkPurple")));
+        missing->setPalette(missingPalette);
+        m_unavailableLabel = missing;
+        web = missing;
     }
-    web->setObjectName(QStringLiteral("contentWebView"));
     column->addWidget(web, 1);
 
     auto* indicator = new PageLoadingIndicator(this);

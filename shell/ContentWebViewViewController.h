@@ -32,6 +32,11 @@ public:
     QWidget* contentWebView() const { return m_contentWebView; }
     PageLoadingIndicator* contentActivityIndicator() const { return m_contentActivityIndicator; }
     QPushButton* closeButton() const { return m_closeButton; }
+    // The words shown in the page's place when the browser cannot be loaded;
+    // null while there is a browser.
+    QLabel* unavailableLabel() const { return m_unavailableLabel; }
+    static inline const QString kBrowserMissingText =
+        QStringLiteral("Web pages cannot be shown in this copy of the app: its browser is missing or belongs to another version.");
 
     // The address given to the browser (empty when nothing was loaded).
     QUrl requestedUrl() const { return m_requestedUrl; }
@@ -59,6 +64,7 @@ private:
     QPointer<QWidget> m_contentWebView;
     QPointer<PageLoadingIndicator> m_contentActivityIndicator;
     QPointer<QLabel> m_titleLabel;
+    QPointer<QLabel> m_unavailableLabel;
     QPointer<QPushButton> m_closeButton;
     QUrl m_requestedUrl;
     double m_requestTimeout = kTimeoutSeconds;

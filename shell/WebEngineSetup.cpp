@@ -18,9 +18,7 @@ void prepareWebEngine()
 QWidget* createWebView(QWidget* parent, QObject* context, const WebViewHooks& hooks, QString* error)
 {
     using Factory = QWidget* (*)(QWidget*, QObject*, const WebViewHooks*);
-    static AppModule module(
-        AppModule::defaultCandidates(QStringLiteral(VELUMO_WEBENGINE_FILE_NAME), QStringLiteral(VELUMO_WEBENGINE_BUILD_PATH)),
-        kWebViewFactorySymbol);
+    static AppModule module(QStringLiteral(VELUMO_WEBENGINE_FILE_NAME), kWebViewFactorySymbol);
     const auto factory = reinterpret_cast<Factory>(module.entry(error));
     return factory ? factory(parent, context, &hooks) : nullptr;
 }

@@ -14,14 +14,16 @@ class QWidget;
 void prepareWebEngine();
 
 // The browser engine lives in a module of its own ("libvelumo_webengine.so"
-// beside the executable), loaded when the first web page opens: linked into
+// beside the executable, see platform/AppModule.h), loaded when the first web page opens: linked into
 // the app, it would load its libraries and set up the graphics stack on
 // every start.
 //
 // What a web view tells its screen. Every hook runs on the main thread,
 // bound to the context object given with it.
 struct WebViewHooks {
-    // Whether the page may go to this address (main frame only).
+    // Whether the page may go to this address, in any of its frames. An
+    // address the engine cannot show itself (mail, a custom scheme) is never
+    // handed to the system either way.
     std::function<bool(const QUrl&)> allowsAddress;
     std::function<void()> loadStarted;
     std::function<void(int percent)> loadProgress;

@@ -996,6 +996,7 @@ void DrawingMainViewController::recordingFailed(const QString& path, const QStri
         m_session->removeFrameSink(m_videoOutput->frameSink());
     setupCamera();
     // Also when the screen is covered or was left: a lost recording is
-    // always told.
-    Util::showError(QString::fromLatin1(kRecordingFailedMessage));
+    // always told. Without its recorder, trying again would not help.
+    Util::showError(RecorderModule::shared().load() ? QString::fromLatin1(kRecordingFailedMessage)
+                                                    : RecorderModule::kUnavailableMessage);
 }

@@ -1,18 +1,24 @@
-// The share sheet, the address opener, haptics and the keyboard settings.
+// The share sheet, the address opener, the store's review address, the
+// service keys kept from child processes, haptics and the keyboard settings.
 #include <gtest/gtest.h>
 
 #include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QPushButton>
+#include <QTemporaryDir>
 
 #include "ScreenTestSupport.h"
+#include "core/Util.h"
+#include "platform/AppConfig.h"
 #include "platform/AppPaths.h"
 #include "platform/Haptics.h"
 #include "platform/Keyboard.h"
 #include "platform/ShareSheet.h"
 #include "platform/UrlOpener.h"
 #include "support/TempHome.h"
+#include "support/Wait.h"
 
 namespace {
 
@@ -169,6 +175,115 @@ TEST(UrlOpenerTest, TheCompletionTellsWhetherItOpenedOnTheNextTurn)
         clock.runPending();
         EXPECT_EQ(results, std::vector<bool>({c.opened}));
     }
+}
+
+// --- the store's review address ---
+
+struct ReviewAddressCase {
+    const char* name;
+    const char* setting;
+    bool allowHttp;
+    const char* opened; // null: nothing is opened
+};
+
+TEST(StoreReviewAddressTest, OnlyAWebAddressIsOpened)
+{
+    const ReviewAddressCase cases[] = {
+        {"https", "https://store.velumo.test/app/id42?action=write-review", false,
+         "https://store.velumo.test/app/id42?action=write-review"},
+        {"https, http allowed", "https://store.velumo.test/review", true, "https://store.velumo.test/review"},
+        {"http without the setting", "http://store.velumo.test/review", false, nullptr},
+        {"http with the setting", "http://127.0.0.1:8080/review", true, "http://127.0.0.1:8080/review"},
+        {"script", "javascript:alert(1)", true, nullptr},
+        {"file", "file:///etc/passwd", true, nullptr},
+        {"custom scheme", "velumo-store://review/42", true, nullptr},
+        {"no host", "https:///review", true, nullptr},
+        {"empty", "", true, nullptr},
+    };
+    const AppConfig saved = AppConfig::current();
+    for (const ReviewAddressCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppConfig config = saved;
+        config.storeWriteReviewUrl = QString::fromLatin1(c.setting);
+        config.storeAllowsHttp = c.allowHttp;
+        AppConfig::setCurrent(config);
+        OpenedAddresses opener;
+        Util::rateApp();
+        const QList<QUrl> expected = c.opened ? QList<QUrl>{QUrl(c.opened)} : QList<QUrl>{};
+        EXPECT_EQ(opener.urls, expected);
+    }
+    AppConfig::setCurrent(saved);
+}
+
+TEST(StoreReviewAddressTest, HttpIsAllowedOnlyWhenTheSettingSaysSo)
+{
+    struct Case {
+        const char* name;
+        const char* fileValue; // null: not in the file
+        const char* environment; // null: not set
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"neither", nullptr, nullptr, false},
+        {"file", "true", nullptr, true},
+        {"environment", nullptr, "1", true},
+        {"environment overrides file", "true", "false", false},
+        {"anything else", "sometimes", nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        const QString file = folder.filePath("velumo.conf");
+        QFile settings(file);
+        ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+        settings.write("[store]\nreview_url=http://store.velumo.test/review\n");
+        if (c.fileValue)
+            settings.write(QByteArray("allow_http=") + c.fileValue + "\n");
+        settings.close();
+        if (c.environment)
+            qputenv("VELUMO_STORE_ALLOW_HTTP", c.environment);
+        const AppConfig config = AppConfig::fromFileAndEnvironment(file);
+        qunsetenv("VELUMO_STORE_ALLOW_HTTP");
+        EXPECT_EQ(config.storeAllowsHttp, c.allowed);
+        EXPECT_EQ(config.storeReviewAddress().has_value(), c.allowed);
+    }
+}
+
+// --- the service keys ---
+
+// The keys are read at start and gone from the environment before any child
+// process exists: neither a program the app waits for nor one started
+// detached, the way the system's address opener is started, sees them.
+TEST(ServiceKeysTest, NoChildProcessInheritsTheKeys)
+{
+    const AppConfig saved = AppConfig::current();
+    QTemporaryDir folder;
+    qputenv("VELUMO_API_KEY", "sk-child-must-not-see");
+    qputenv("VELUMO_CLOUD_API_KEY", "cloud-child-must-not-see");
+
+    AppConfig::load(folder.filePath("none.conf"));
+    EXPECT_EQ(AppConfig::current().apiKey, "sk-child-must-not-see");
+    EXPECT_EQ(AppConfig::current().cloudApiKey, "cloud-child-must-not-see");
+
+    QProcess child;
+    child.start("env", {});
+    ASSERT_TRUE(child.waitForFinished(20000));
+    const QByteArray childEnvironment = child.readAllStandardOutput();
+
+    const QString written = folder.filePath("detached-environment");
+    ASSERT_TRUE(QProcess::startDetached("sh", {"-c", "env > \"$0.part\" && mv \"$0.part\" \"$0\"", written}));
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(written); }, 20000));
+    QFile detached(written);
+    ASSERT_TRUE(detached.open(QIODevice::ReadOnly));
+    const QByteArray detachedEnvironment = detached.readAll();
+
+    for (const QByteArray& seen : {childEnvironment, detachedEnvironment}) {
+        EXPECT_TRUE(seen.contains("PATH=")) << "the child's environment was read";
+        EXPECT_FALSE(seen.contains("must-not-see")) << seen.toStdString();
+        EXPECT_FALSE(seen.contains("VELUMO_API_KEY"));
+        EXPECT_FALSE(seen.contains("VELUMO_CLOUD_API_KEY"));
+    }
+    AppConfig::setCurrent(saved);
 }
 
 // --- haptics and keyboard ---

@@ -1,13 +1,17 @@
 // The in-app web page: the loading indicator through real page loads from a
-// local server, the time-out, and addresses that load nothing.
+// local server, the time-out, addresses that load nothing, links inside an
+// embedded frame, and the words shown when the browser is missing.
 #include "ShellTestSupport.h"
 
+#include <QDesktopServices>
+#include <QTemporaryDir>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
 #include "core/CommonNavigator.h"
+#include "platform/AppModule.h"
 #include "shell/ContentWebViewViewController.h"
 #include "shell/PageLoadingIndicator.h"
 #include "shell/ShellScreens.h"
@@ -220,6 +224,122 @@ TEST_F(WebPageTest, AMissingOrNonWebAddressLoadsNothing)
     }
 }
 
+// Records the addresses the engine hands to the system's opener.
+class SystemOpenerSpy : public QObject {
+    Q_OBJECT
+public:
+    explicit SystemOpenerSpy(const QStringList& schemes)
+        : m_schemes(schemes)
+    {
+        for (const QString& scheme : m_schemes)
+            QDesktopServices::setUrlHandler(scheme, this, "open");
+    }
+    ~SystemOpenerSpy() override
+    {
+        for (const QString& scheme : m_schemes)
+            QDesktopServices::unsetUrlHandler(scheme);
+    }
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl& url) { opened << url; }
+
+private:
+    QStringList m_schemes;
+};
+
+struct FrameLinkCase {
+    const char* name;
+    const char* href; // "{server}" stands for the local server's address
+    bool followed;
+};
+
+// A link inside an embedded frame follows the same rule as the page: only
+// web addresses are followed; mail, files and custom schemes go nowhere,
+// neither into the frame nor to the system's opener.
+TEST_F(WebPageTest, ALinkInsideAFrameFollowsThePagesRule)
+{
+    const FrameLinkCase cases[] = {
+        {"a custom scheme", "velumo://settings", false},
+        {"mail", "mailto:someone@velumo.test", false},
+        {"a file", "file:///etc/hostname", false},
+        {"a web address", "{server}/frame-target", true},
+    };
+    server.route("GET", "/framed", LocalHttpServer::text(200,
+        "<html><body style=\"margin:0\"><iframe id=\"frame\" src=\"/frame\" "
+        "style=\"border:0;position:fixed;left:0;top:0;width:100%;height:100%\"></iframe></body></html>", "text/html"));
+    server.route("GET", "/frame-target", LocalHttpServer::text(200, "<html><body>Arrived</body></html>", "text/html"));
+    SystemOpenerSpy opener({"velumo", "mailto", "file", "http", "https"});
+    for (const FrameLinkCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString href = QString::fromLatin1(c.href).replace("{server}", server.url("").toString(QUrl::StripTrailingSlash));
+        server.route("GET", "/frame", LocalHttpServer::text(200,
+            QString("<html><body style=\"margin:0\"><a id=\"link\" href=\"%1\" "
+                    "style=\"display:block;position:fixed;left:0;top:0;width:100%;height:100%\">Link</a></body></html>")
+                .arg(href).toUtf8(), "text/html"));
+        events.clear();
+        opener.opened.clear();
+        ContentWebViewViewController* page = open(server.url("/framed"));
+        ASSERT_NE(page, nullptr);
+        QWebEngineView* view = webView(page);
+        ASSERT_TRUE(waitForEvents(2)) << events.join(", ").toStdString();
+        // What the frame shows, read from the page (the frame is of the same origin).
+        auto frameText = [view] {
+            QString text;
+            bool answered = false;
+            view->page()->runJavaScript(
+                "(function(){try{var d=document.getElementById('frame').contentDocument;"
+                "return d && d.readyState=='complete' ? d.location.href + ' ' + d.body.innerText : '';}"
+                "catch(e){return 'unreadable';}})()",
+                [&](const QVariant& value) {
+                    text = value.toString();
+                    answered = true;
+                });
+            LocalHttpServer::waitUntil([&] { return answered; }, 20000);
+            return text;
+        };
+        ASSERT_TRUE(LocalHttpServer::waitUntil([&] { return frameText().contains("Link"); }, 20000));
+
+        view->page()->runJavaScript("document.getElementById('frame').contentDocument.getElementById('link').click()");
+        if (c.followed) {
+            EXPECT_TRUE(LocalHttpServer::waitUntil([&] { return frameText().contains("Arrived"); }, 20000));
+        } else {
+            // Anything the click set off has had its turn once a later
+            // script has run in the page.
+            LocalHttpServer::waitUntil([&] { return !opener.opened.isEmpty(); }, 1500);
+            EXPECT_TRUE(frameText().contains("/frame Link")) << frameText().toStdString();
+        }
+        EXPECT_TRUE(opener.opened.isEmpty()) << opener.opened.value(0).toString().toStdString();
+        EXPECT_EQ(view->url(), server.url("/framed"));
+        host->dismiss(false);
+        advance(0.5);
+    }
+}
+
+// Without its browser module (a copied app, a module of another build) the
+// screen says so in words instead of showing a blank page.
+TEST_F(WebPageTest, WithoutTheBrowserModuleThePageSaysSo)
+{
+    const QString buildFolder = AppModule::folder();
+    QTemporaryDir appWithoutModules;
+    AppModule::setFolder(appWithoutModules.path());
+    commonNavigator().openWebPage(server.url("/support"), host);
+    AppModule::setFolder(buildFolder);
+    auto* page = qobject_cast<ContentWebViewViewController*>(host->presentedViewController());
+    ASSERT_NE(page, nullptr);
+    advance(0.5);
+    EXPECT_EQ(page->contentWebView(), nullptr);
+    ASSERT_NE(page->unavailableLabel(), nullptr);
+    EXPECT_TRUE(page->unavailableLabel()->isVisible());
+    EXPECT_EQ(page->unavailableLabel()->text(), ContentWebViewViewController::kBrowserMissingText);
+    EXPECT_GT(page->unavailableLabel()->height(), 100) << "the words take the page's place";
+    EXPECT_TRUE(page->contentActivityIndicator()->isHidden());
+    EXPECT_TRUE(server.requests().isEmpty());
+    tap(page->closeButton());
+    advance(1.0);
+    EXPECT_EQ(host->presentedViewController(), nullptr);
+}
+
 TEST_F(WebPageTest, TheCloseButtonDismissesThePage)
 {
     ContentWebViewViewController* page = open(server.url("/terms"));
@@ -230,3 +350,5 @@ TEST_F(WebPageTest, TheCloseButtonDismissesThePage)
 }
 
 } // namespace
+
+#include "WebPageTest.moc"

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QTemporaryDir>
 
+#include "platform/AppModule.h"
 #include "platform/AppPaths.h"
 #include "platform/UserDefaults.h"
 
@@ -17,6 +18,7 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName("Velumo");
+    AppModule::setFolder(QStringLiteral(VELUMO_MODULE_DIR));
 
     QTemporaryDir home;
     AppPaths::setHomeOverride(home.path());

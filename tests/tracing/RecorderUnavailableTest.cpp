@@ -1,0 +1,46 @@
+// Recording on a copy of the app whose recorder module is missing: the user
+// is told recording is not available here, not asked to try again.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include "TracingTestSupport.h"
+#include "platform/AppModule.h"
+#include "platform/MovieRecorder.h"
+#include "platform/RecorderModule.h"
+#include "support/Wait.h"
+#include "tracing/DrawingMainViewController.h"
+#include "tracing/TracingWidgets.h"
+
+namespace {
+
+TEST_F(TracingScreenTest, WithoutItsRecorderTheScreenSaysRecordingIsNotAvailable)
+{
+    const QString buildFolder = AppModule::folder();
+    QTemporaryDir appWithoutModules;
+    AppModule::setFolder(appWithoutModules.path());
+
+    auto* screen = new DrawingMainViewController;
+    QImage picture(60, 60, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    screen->image = picture;
+    push(screen);
+    screen->cameraButton->click();
+    advance(0.7);
+    screen->cameraSegmentVideoButton->click();
+    advance(0.4);
+
+    screen->cameraVideoButton->click();
+    EXPECT_TRUE(waitUntil([&] {
+        advance(0.05);
+        return !banners.isEmpty();
+    }));
+    AppModule::setFolder(buildFolder);
+    ASSERT_EQ(banners.size(), 1);
+    EXPECT_EQ(banners[0].theme, Banner::Theme::Error);
+    EXPECT_EQ(banners[0].body, RecorderModule::kUnavailableMessage);
+    EXPECT_FALSE(banners[0].body.contains("try again"));
+    EXPECT_FALSE(screen->isRecording());
+}
+
+} // namespace
