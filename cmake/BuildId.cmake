@@ -12,10 +12,7 @@ foreach(source IN LISTS sources)
 endforeach()
 string(SHA256 build_id "${digest}")
 set(content "// Generated from the app's sources at build time; do not edit.
-extern \"C\" {
-extern const char velumoBuildIdText[];
-__attribute__((visibility(\"default\"), used)) const char velumoBuildIdText[] = \"velumo-build-id:${build_id}\";
-}
+extern \"C\" __attribute__((used)) const char velumoBuildIdText[] = \"velumo-build-id:${build_id}\";
 ")
 set(previous "")
 if(EXISTS "${OUTPUT}")

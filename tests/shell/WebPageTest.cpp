@@ -8,6 +8,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QWebEnginePage>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 
 #include "core/CommonNavigator.h"
@@ -300,6 +301,10 @@ TEST_F(WebPageTest, ALinkInsideAFrameFollowsThePagesRule)
         };
         ASSERT_TRUE(LocalHttpServer::waitUntil([&] { return frameText().contains("Link"); }, 20000));
 
+        // The engine hands an address it cannot show to the system only on a
+        // user's own click, which a test without a screen cannot make: here it
+        // may for any click, so the page's rule alone has to stop the link.
+        view->page()->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::AllowAllUnknownUrlSchemes);
         view->page()->runJavaScript("document.getElementById('frame').contentDocument.getElementById('link').click()");
         if (c.followed) {
             EXPECT_TRUE(LocalHttpServer::waitUntil([&] { return frameText().contains("Arrived"); }, 20000));
