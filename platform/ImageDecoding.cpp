@@ -36,6 +36,8 @@ struct PngScaling {
     png_infop info = nullptr;
     QString failure;
 
+    QSize target;
+    QImage::Format format = QImage::Format_RGB32;
     QImage out;
     std::vector<uchar> pixels;          // one row; all of them when interlaced
     std::vector<png_bytep> rowPointers; // interlaced only
@@ -47,8 +49,10 @@ struct PngScaling {
 
     ~PngScaling() { png_destroy_read_struct(&png, &info, nullptr); }
 
-    void start(int sourceWidth, QSize target)
+    void start(int sourceWidth, QSize scaled, QImage::Format scaledFormat)
     {
+        target = scaled;
+        format = scaledFormat;
         const int width = target.width();
         columnOf.resize(size_t(sourceWidth));
         columnWidth.assign(size_t(width), 0);
@@ -63,7 +67,7 @@ struct PngScaling {
     // Rows in order, top to bottom, as BGRA bytes.
     void addRow(const uchar* bgra, int y, int sourceHeight)
     {
-        const int row = int(qint64(y) * out.height() / sourceHeight);
+        const int row = int(qint64(y) * target.height() / sourceHeight);
         if (row != pictureRow)
             finishRow();
         pictureRow = row;
@@ -82,8 +86,15 @@ struct PngScaling {
     {
         if (rowsSummed == 0)
             return;
+        // Made once the first rows have decoded: a header alone, however
+        // large the picture it claims, costs no picture memory.
+        if (out.isNull()) {
+            out = QImage(target, format);
+            if (out.isNull())
+                png_error(png, "no memory for the scaled picture");
+        }
         auto* line = reinterpret_cast<QRgb*>(out.scanLine(pictureRow));
-        for (int x = 0; x < out.width(); ++x) {
+        for (int x = 0; x < target.width(); ++x) {
             quint64* sum = &sums[size_t(x) * 4];
             const quint64 count = quint64(columnWidth[size_t(x)]) * quint64(rowsSummed);
             const quint64 alpha = sum[3];
@@ -149,10 +160,7 @@ void runPngScaling(PngScaling& s, QSize target)
     if (png_get_rowbytes(s.png, s.info) != rowBytes)
         png_error(s.png, "unexpected row layout");
 
-    s.out = QImage(target, hasAlpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-    if (s.out.isNull())
-        png_error(s.png, "no memory for the scaled picture");
-    s.start(int(width), target);
+    s.start(int(width), target, hasAlpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     if (passes > 1) {
         if (qint64(rowBytes) * height > fullSizeByteLimit())
             png_error(s.png, "interlaced");
