@@ -4,6 +4,8 @@
 #include "FuzzSupport.h"
 #include "components/GifImage.h"
 
+#include <algorithm>
+
 namespace {
 
 void checkAnimation(const AnimatedImage& animated)
@@ -33,13 +35,36 @@ void checkTimeline(const QList<double>& delaysSeconds)
     }
 }
 
+// Within the app's bounds a GIF of a few kilobytes may still fill hundreds
+// of megabytes with frames of a large screen, a second or more a run, and
+// the fuzzer would learn nothing but memory bandwidth. Runs here see the
+// first kMaxInputBytes of the input on a logical screen of at most
+// kMaxScreenSide a side (an empty one too), so each run spends its time on
+// the frames' structure; pictures claiming large screens are the image
+// target's.
+constexpr size_t kMaxInputBytes = 4096;
+constexpr int kMaxScreenSide = 64;
+
+QByteArray onASmallScreen(const uint8_t* data, size_t size)
+{
+    QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(std::min(size, kMaxInputBytes)));
+    if (bytes.size() >= 10 && bytes.startsWith("GIF")) {
+        for (const int at : {6, 8}) {
+            const int side = quint8(bytes[at]) | quint8(bytes[at + 1]) << 8;
+            const int bounded = std::clamp(side, 1, kMaxScreenSide);
+            bytes[at] = char(bounded & 0xff);
+            bytes[at + 1] = char(bounded >> 8);
+        }
+    }
+    return bytes;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzzSetUp();
-    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
-    if (const std::optional<AnimatedImage> animated = animatedImageFromGifData(bytes))
+    if (const std::optional<AnimatedImage> animated = animatedImageFromGifData(onASmallScreen(data, size)))
         checkAnimation(*animated);
 
     QList<double> delays;

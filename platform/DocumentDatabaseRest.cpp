@@ -276,8 +276,8 @@ private:
     std::optional<QVariant> geoPointValue(Element v);
     QVariantMap fields(Object object) { return mapOf(object, &FastPageReader::value); }
     QVariantMap mapOf(Object object, QVariant (FastPageReader::*decode)(Element));
+    static bool hasTinyNumber(Element element);
 
-    bool m_gaveUp = false;
     const QString unreadableKey = QStringLiteral("unreadableValue");
     // Field names repeat in every document; one QString each is shared by
     // all. A page has a handful; past a few dozen they are not worth keeping.
@@ -341,16 +341,35 @@ FastPageReader::Number FastPageReader::number(Element element)
         break;
     }
     const double real = element.get_double().value_unsafe();
-    // A tiny or zero result may be one the Qt reader refuses (a text that
-    // underflows); simdjson does not say which, so such pages go to Qt.
-    if (std::fabs(real) < std::numeric_limits<double>::min()) {
-        m_gaveUp = true;
-        return {false, 0, real};
-    }
     constexpr double twoTo63 = 9223372036854775808.0;
     if (std::trunc(real) == real && real >= -twoTo63 && real < twoTo63)
         return {true, qint64(real), 0};
     return {false, 0, real};
+}
+
+// The Qt reader refuses a whole text for one number that underflows
+// ("1e-400"), wherever it stands, even where no document is; simdjson reads
+// it as zero and does not say so. A fraction that comes out zero or below
+// the smallest normal double may be such a number, so a page with one
+// anywhere is left to the Qt reader.
+bool FastPageReader::hasTinyNumber(Element element)
+{
+    switch (element.type()) {
+    case Type::DOUBLE:
+        return std::fabs(element.get_double().value_unsafe()) < std::numeric_limits<double>::min();
+    case Type::ARRAY:
+        for (const Element item : asArray(element))
+            if (hasTinyNumber(item))
+                return true;
+        return false;
+    case Type::OBJECT:
+        for (const simdjson::dom::key_value_pair field : asObject(element))
+            if (hasTinyNumber(field.value))
+                return true;
+        return false;
+    default:
+        return false;
+    }
 }
 
 QVariant FastPageReader::plain(Element element)
@@ -624,7 +643,8 @@ std::optional<DocumentDatabaseRest::Page> FastPageReader::read(const QByteArray&
     std::copy_n(body.constData(), length, padded.data());
     std::fill_n(padded.data() + length, simdjson::SIMDJSON_PADDING, '\0');
     Element root;
-    if (parser.parse(padded.data(), length, false).get(root) != simdjson::SUCCESS || root.type() != Type::OBJECT)
+    if (parser.parse(padded.data(), length, false).get(root) != simdjson::SUCCESS || root.type() != Type::OBJECT
+        || hasTinyNumber(root))
         return std::nullopt;
     const Object rootObject = asObject(root);
 
@@ -650,8 +670,6 @@ std::optional<DocumentDatabaseRest::Page> FastPageReader::read(const QByteArray&
             if (fieldMap && fieldMap->type() == Type::OBJECT)
                 snapshot.data = fields(asObject(*fieldMap));
         }
-        if (m_gaveUp)
-            return std::nullopt;
         page.documents.append(std::move(snapshot));
     }
     return page;

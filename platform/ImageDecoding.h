@@ -13,14 +13,19 @@ class QImageReader;
 // - kMaxSourcePixels: a picture whose header claims more pixels than this is
 //   refused before any pixel is decoded (a few bytes can claim 60000 x 60000).
 // - kMaxDimension: a larger picture is decoded scaled so its longest side is
-//   this; formats that can decode scaled never hold the full-size pixels.
+//   this. JPEGs decode scaled; a PNG is read a row at a time into its scaled
+//   picture, so neither holds the full-size pixels (an interlaced PNG, whose
+//   rows come in passes over the whole picture, is decoded at full size
+//   within Qt's allocation limit, and refused past it).
 // - kMaxPixelsPerEncodedByte: a format that decodes at full size before
-//   scaling (GIF, WebP, TIFF, BMP, MNG...) must also bring bytes in
-//   proportion to the pixels it claims, or a 47-byte GIF claiming 5000 x 5000
-//   costs 100 MB. Real pictures stay far below this; a 48-megapixel WebP of
-//   one flat colour has about 560 pixels a byte. Beyond that, those formats
-//   are held by Qt's own allocation limit (QImageReader::allocationLimit(),
+//   scaling (GIF, WebP, TIFF, BMP...) must also bring bytes in proportion to
+//   the pixels it claims, or a 47-byte GIF claiming 5000 x 5000 costs
+//   100 MB. Real pictures stay far below this; a 48-megapixel WebP of one
+//   flat colour has about 560 pixels a byte. Beyond that, those formats are
+//   held by Qt's own allocation limit (QImageReader::allocationLimit(),
 //   128 MB here, about 32 megapixels), which is deliberately left as it is.
+// - A format that cannot tell its size before decoding (MNG, ICNS) is not
+//   read: a 33-byte MNG header would cost up to that allocation limit.
 namespace ImageDecoding {
 
 inline constexpr int kMaxDimension = 4096;
@@ -28,8 +33,8 @@ inline constexpr qint64 kMaxSourcePixels = 64LL * 1024 * 1024;
 inline constexpr qint64 kMaxPixelsPerEncodedByte = 1024;
 
 // Readies a reader positioned on a picture: false (and why) when the picture
-// claims more than kMaxSourcePixels, or more than kMaxPixelsPerEncodedByte
-// while its format cannot decode scaled; otherwise asks for a scaled decode when
+// does not tell its size, claims more than kMaxSourcePixels, or more than
+// kMaxPixelsPerEncodedByte while its format cannot decode scaled; otherwise asks for a scaled decode when
 // it is larger than kMaxDimension. Safe on any thread.
 bool prepareReader(QImageReader& reader, QString* error = nullptr);
 

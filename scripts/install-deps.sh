@@ -8,7 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-multimedia-dev
   qt6-svg-dev qt6-webengine-dev libqt6opengl6-dev libgl-dev
   qt6-qpa-plugins qt6-image-formats-plugins libqt6svg6
-  nlohmann-json3-dev libicu-dev libsqlite3-dev libsimdjson-dev
+  nlohmann-json3-dev libicu-dev libsqlite3-dev libsimdjson-dev libpng-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libx264-dev
   libyuv-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev

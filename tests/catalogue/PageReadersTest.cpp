@@ -202,6 +202,12 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"NegativeZeroFraction", oneValue(R"({"doubleValue": -0.0})"), false},
         TextCase{"UnderflowingNumber", oneValue(R"({"doubleValue": 1e-400})"), false},
         TextCase{"SubnormalNumber", oneValue(R"({"doubleValue": 4.9e-324})"), false},
+        // Qt's reader refuses the whole text for a number it cannot hold,
+        // also where the fast reader never looks.
+        TextCase{"UnderflowBesideTheDocuments", R"({"documents":[{"fields":{"x":{"integerValue":"1"}}}],"y":1e-400})", false},
+        TextCase{"UnderflowInADocumentsName", R"({"documents":[{"name":1e-400,"fields":{}}]})", false},
+        TextCase{"UnderflowInAListThatIsNoDocument", R"({"documents":[[0.5,-1e-400]]})", false},
+        TextCase{"UnderflowInsideAnUnreadableValue", oneValue(R"({"vectorValue": {"values": [1e-400]}})"), false},
         TextCase{"OverflowingNumber", oneValue(R"({"doubleValue": 1e400})"), false},
         TextCase{"IntegerPast64Bits", oneValue(R"({"integerValue": 18446744073709551616})"), false},
         TextCase{"NegativeIntegerPast64Bits", oneValue(R"({"integerValue": -9223372036854775809})"), false},

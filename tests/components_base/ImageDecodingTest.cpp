@@ -2,10 +2,12 @@
 // that claim more pixels than the bound are refused before any decoding.
 #include "ComponentsTestSupport.h"
 
+#include <QFile>
 #include <QImageWriter>
 #include <cmath>
 #include <QTemporaryDir>
 #include <QtEndian>
+#include <png.h>
 
 #include "platform/ImageDecoding.h"
 
@@ -80,6 +82,186 @@ QByteArray gifClaiming(int width, int height)
     le16(1);
     gif.append(QByteArray::fromHex("0002024401003b"));
     return gif;
+}
+
+// A PNG of one colour (`pixel`: the bytes of one pixel in the PNG's own
+// layout) written a row at a time with libpng, so neither the test nor the
+// writer ever holds the full-size picture.
+struct PngKind {
+    int colourType;
+    int bitDepth;
+    QByteArray pixel;
+    bool interlaced = false;
+};
+
+void appendToBytes(png_structp png, png_bytep data, size_t length)
+{
+    static_cast<QByteArray*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), qsizetype(length));
+}
+
+QByteArray pngOf(int width, int height, const PngKind& kind, const QByteArray& row = {})
+{
+    // Everything with a destructor exists before libpng may jump back.
+    QByteArray bytes;
+    const QByteArray line = row.isEmpty() ? kind.pixel.repeated(width) : row;
+    png_color palette[] = {{20, 120, 220}};
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        ADD_FAILURE() << "libpng could not write the test picture";
+        return {};
+    }
+    png_set_write_fn(png, &bytes, appendToBytes, nullptr);
+    png_set_compression_level(png, 1);
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), kind.bitDepth, kind.colourType,
+                 kind.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    if (kind.colourType == PNG_COLOR_TYPE_PALETTE)
+        png_set_PLTE(png, info, palette, 1);
+    png_write_info(png, info);
+    const int passes = kind.interlaced ? png_set_interlace_handling(png) : 1;
+    for (int pass = 0; pass < passes; ++pass)
+        for (int y = 0; y < height; ++y)
+            png_write_row(png, reinterpret_cast<png_const_bytep>(line.constData()));
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return bytes;
+}
+
+const PngKind rgb8{PNG_COLOR_TYPE_RGB, 8, QByteArray::fromHex("1478dc")};
+const PngKind rgba16{PNG_COLOR_TYPE_RGBA, 16, QByteArray::fromHex("14147878dcdcffff")};
+const PngKind grey8{PNG_COLOR_TYPE_GRAY, 8, QByteArray::fromHex("78")};
+const PngKind palette8{PNG_COLOR_TYPE_PALETTE, 8, QByteArray::fromHex("00")};
+const PngKind greyInterlaced{PNG_COLOR_TYPE_GRAY, 8, QByteArray::fromHex("78"), true};
+
+struct LargePngCase {
+    const char* name;
+    PngKind kind;
+    QSize size;
+    QSize expected;
+    QRgb colour;
+};
+
+void PrintTo(const LargePngCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class LargePngs : public ::testing::TestWithParam<LargePngCase> {};
+
+// PNGs of every kind past the longest side load scaled, whatever Qt's reader
+// would need for them at full size.
+TEST_P(LargePngs, LoadScaledToTheLongestSideAllowed)
+{
+    const LargePngCase& c = GetParam();
+    QString error;
+    const QImage image = ImageDecoding::decode(pngOf(c.size.width(), c.size.height(), c.kind), &error);
+    ASSERT_FALSE(image.isNull()) << error.toStdString();
+    EXPECT_EQ(image.size(), c.expected);
+    for (const QPoint at : {QPoint(0, 0), QPoint(image.width() / 2, image.height() / 2), QPoint(image.width() - 1, image.height() - 1)})
+        EXPECT_EQ(image.pixel(at), c.colour) << "at " << at.x() << "," << at.y();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, LargePngs,
+    ::testing::Values(
+        LargePngCase{"rgb_6000x4000_photo", rgb8, {6000, 4000}, {4096, 2730}, qRgb(20, 120, 220)},
+        LargePngCase{"rgba_16_bit_6000x4000", rgba16, {6000, 4000}, {4096, 2730}, qRgb(20, 120, 220)},
+        LargePngCase{"grey_16000x4000", grey8, {16000, 4000}, {4096, 1024}, qRgb(120, 120, 120)},
+        LargePngCase{"palette_8000x8000", palette8, {8000, 8000}, {4096, 4096}, qRgb(20, 120, 220)},
+        // Decoded at full size (12 MB) first: its rows come in seven passes.
+        LargePngCase{"interlaced_5000x600", greyInterlaced, {5000, 600}, {4096, 491}, qRgb(120, 120, 120)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LargePngAveraging, EachPixelIsTheAverageOfTheOnesItCoversWeightedByOpacity)
+{
+    // Columns of opaque red and fully transparent green, two rows: every
+    // picture pixel covers one of each, so it is red at half opacity (the
+    // invisible green does not tint it).
+    const QByteArray pair = QByteArray::fromHex("ff0000ff" "00ff0000");
+    const PngKind rgba8{PNG_COLOR_TYPE_RGBA, 8, {}};
+    QString error;
+    const QImage image = ImageDecoding::decode(pngOf(8192, 2, rgba8, pair.repeated(4096)), &error);
+    ASSERT_FALSE(image.isNull()) << error.toStdString();
+    ASSERT_EQ(image.size(), QSize(4096, 1));
+    EXPECT_TRUE(image.hasAlphaChannel());
+    for (const int x : {0, 2048, 4095})
+        EXPECT_EQ(image.pixel(x, 0), qRgba(255, 0, 0, 128)) << x;
+}
+
+struct BrokenPngCase {
+    const char* name;
+    QByteArray (*bytes)();
+    const char* refusal;
+};
+
+void PrintTo(const BrokenPngCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class BrokenLargePngs : public ::testing::TestWithParam<BrokenPngCase> {};
+
+TEST_P(BrokenLargePngs, FailWithAClearReason)
+{
+    QString error;
+    EXPECT_TRUE(ImageDecoding::decode(GetParam().bytes(), &error).isNull());
+    EXPECT_TRUE(error.contains(QLatin1String(GetParam().refusal))) << error.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pngs, BrokenLargePngs,
+    ::testing::Values(
+        BrokenPngCase{"cut_off_halfway", [] {
+            const QByteArray whole = pngOf(6000, 4000, rgb8);
+            return whole.left(whole.size() / 2);
+        }, "damaged PNG"},
+        // 240 MB at full size, past the allocation limit; an interlaced PNG
+        // cannot be read a row at a time.
+        BrokenPngCase{"interlaced_12000x5000", [] { return pngOf(12000, 5000, greyInterlaced); }, "interlaced PNG of 12000 x 5000"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// An MNG that is nothing but a header: the signature and a chunk claiming
+// 60000 x 544 pixels. Qt's reader cannot tell its size before decoding.
+QByteArray mngHeaderOnly()
+{
+    QByteArray chunk("IHDR");
+    chunk.append(QByteArray::fromHex("0000ea60" "00000220" "0802000000"));
+    QByteArray mng = QByteArray::fromHex("8a4d4e470d0a1a0a" "0000000d") + chunk;
+    const quint32 crc = crc32(chunk);
+    mng.append(char(crc >> 24)).append(char(crc >> 16)).append(char(crc >> 8)).append(char(crc));
+    return mng;
+}
+
+qint64 procStatusKilobytes(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qsizetype(strlen(field))).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+TEST(ImageMemory, AHeaderOfUnknownSizeCostsNoPictureMemory)
+{
+    const QByteArray mng = mngHeaderOnly();
+    ASSERT_EQ(mng.size(), 33);
+    // Writing 5 resets the peak (VmHWM) to what the process holds now.
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    if (!clearRefs.open(QIODevice::WriteOnly) || clearRefs.write("5") != 1)
+        GTEST_SKIP() << "the peak memory of this process cannot be reset here";
+    clearRefs.close();
+    const qint64 before = procStatusKilobytes("VmHWM:");
+    QString error;
+    const QImage image = ImageDecoding::decode(mng, &error);
+    const qint64 peak = procStatusKilobytes("VmHWM:");
+    ASSERT_GT(before, 0);
+    EXPECT_TRUE(image.isNull());
+    EXPECT_TRUE(error.contains(QLatin1String("does not tell its size"))) << error.toStdString();
+    EXPECT_LT(peak - before, 16 * 1024) << "kB more at the peak, for 33 bytes";
 }
 
 struct LargePictureCase {
@@ -161,6 +343,7 @@ INSTANTIATE_TEST_SUITE_P(
         ClaimCase{"png_at_the_bound", [] { return pngClaiming(8192, 8192); }, nullptr},
         // GIF decodes at full size: 47 bytes would cost 100 MB.
         ClaimCase{"gif_5000_square_in_a_few_bytes", [] { return gifClaiming(5000, 5000); }, "out of proportion"},
+        ClaimCase{"mng_header_of_unknown_size", mngHeaderOnly, "does not tell its size"},
         ClaimCase{"not_a_picture", [] { return QByteArray("plain text, not a picture"); }, nullptr},
         ClaimCase{"nothing", [] { return QByteArray(); }, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -1,5 +1,6 @@
 // A photo from the library larger than Qt would decode at full size (a
-// 48-megapixel phone photo) still reaches the crop step, scaled down.
+// 48-megapixel phone photo, a wide grey PNG scan) still reaches the crop
+// step, scaled down.
 #include <gtest/gtest.h>
 
 #include <QPushButton>
@@ -20,13 +21,30 @@ public:
     QList<std::optional<QImage>> results;
 };
 
-TEST(ImagePickerLargePhoto, A48MegapixelPhotoIsCroppedFromItsScaledPicture)
+struct LargePhotoCase {
+    const char* name;
+    const char* fileName;
+    QSize size;
+    QSize cropped; // the square of the scaled picture
+};
+
+void PrintTo(const LargePhotoCase& c, std::ostream* os)
 {
+    *os << c.name;
+}
+
+class ImagePickerLargePhoto : public ::testing::TestWithParam<LargePhotoCase> {};
+
+TEST_P(ImagePickerLargePhoto, IsCroppedFromItsScaledPicture)
+{
+    const LargePhotoCase& c = GetParam();
     QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("phone.jpg"));
-    QImage photo(8000, 6000, QImage::Format_Grayscale8);
-    photo.fill(200);
-    ASSERT_TRUE(photo.save(path));
+    const QString path = folder.filePath(QString::fromLatin1(c.fileName));
+    {
+        QImage photo(c.size, QImage::Format_Grayscale8);
+        photo.fill(200);
+        ASSERT_TRUE(photo.save(path));
+    }
 
     Device::setCurrent(DeviceProfile::phone());
     ManualClock clock;
@@ -52,7 +70,13 @@ TEST(ImagePickerLargePhoto, A48MegapixelPhotoIsCroppedFromItsScaledPicture)
 
     ASSERT_EQ(recorder.results.size(), 1);
     ASSERT_TRUE(recorder.results[0].has_value());
-    EXPECT_EQ(recorder.results[0]->size(), QSize(3072, 3072)) << "the square of the 4096 x 3072 picture";
+    EXPECT_EQ(recorder.results[0]->size(), c.cropped);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Library, ImagePickerLargePhoto,
+    ::testing::Values(LargePhotoCase{"jpeg_48_megapixels", "phone.jpg", {8000, 6000}, {3072, 3072}},
+                      LargePhotoCase{"grey_png_16000x4000", "scan.png", {16000, 4000}, {1024, 1024}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
