@@ -341,6 +341,7 @@ TEST_F(APIManagerFixture, AFastTwoGigabyteAnswerFailsOnItsBoundWithoutTheProcess
     LocalHttpServer::Response answer = LocalHttpServer::stream(QByteArray(kChunk, ' '), (2LL << 30) / kChunk);
     answer.chunked = true;
     m_server.route("POST", kGenerationPath, answer);
+    m_server.setAnswerOnHead(true);
 
     // Writing 5 resets the peak (VmHWM) to what is resident now.
     QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));

@@ -238,6 +238,8 @@ void LocalHttpServer::onReadyRead(QTcpSocket* socket)
         return;
     }
     const qsizetype bodyStart = headerEnd + 4;
+    if (m_answerOnHead)
+        contentLength = 0;
     if (connection.buffer.size() - bodyStart < contentLength)
         return; // wait for the rest of the body
     request.body = connection.buffer.mid(bodyStart, contentLength);

@@ -77,6 +77,9 @@ public:
     // earlier ones for the same key.
     void route(const QByteArray& method, const QByteArray& path, Handler handler);
     void route(const QByteArray& method, const QByteArray& path, Response response);
+    // Answers as soon as a request's head is in, before its body (as a server
+    // that does not care for the body may); the body is then not recorded.
+    void setAnswerOnHead(bool onHead) { m_answerOnHead = onHead; }
     // Requests that match no route get this (404 with an empty body by default).
     void setFallback(Handler handler);
 
@@ -134,6 +137,7 @@ private:
     QTcpServer* m_server = nullptr;
     QHash<QByteArray, Handler> m_routes; // key: "METHOD path"
     Handler m_fallback;
+    bool m_answerOnHead = false;
     QList<Request> m_requests;
     QHash<QTcpSocket*, Connection> m_connections;
 };
