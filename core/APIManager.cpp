@@ -1,9 +1,6 @@
 #include "core/APIManager.h"
 
 #include <QCoreApplication>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QRandomGenerator>
 #include <QTimer>
 #include <QUrl>
@@ -178,10 +175,7 @@ APIManager& APIManager::shared()
 
 APIManager::APIManager(QObject* parent)
     : QObject(parent)
-    , m_network(new QNetworkAccessManager(this))
 {
-    // The key rides in a header: a redirect may not carry it to another host.
-    m_network->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
     m_header.insert(QStringLiteral("Accept"), QStringLiteral("application/json"));
 }
 
@@ -276,17 +270,17 @@ void APIManager::request(const APIEndpoint& endpoint, QObject* context, Success 
         return;
     }
 
-    QNetworkRequest request(url);
+    BoundedRequest request;
+    request.url = url;
+    request.method = endpoint.method();
     for (auto it = m_header.cbegin(); it != m_header.cend(); ++it)
-        request.setRawHeader(it.key().toUtf8(), it.value().toUtf8());
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    BoundedReply::prepare(request, m_requestTimeout);
-
-    const QByteArray body = QByteArray::fromStdString(
+        request.headers.append(qMakePair(it.key().toUtf8(), it.value().toUtf8()));
+    request.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
+    request.body = QByteArray::fromStdString(
         endpoint.parameters().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-    QNetworkReply* reply = m_network->sendCustomRequest(request, endpoint.method(), body);
-    BoundedReply::watch(reply, {maxAnswerBytes, m_resourceTimeout}, this,
-                        [this, exchange](const BoundedAnswer& answer) { finish(answer, exchange); });
+    request.idleSeconds = m_requestTimeout;
+    BoundedReply::send(request, {maxAnswerBytes, m_resourceTimeout}, this,
+                       [this, exchange](const BoundedAnswer& answer) { finish(answer, exchange); });
 }
 
 void APIManager::finish(const BoundedAnswer& answer, const std::shared_ptr<Exchange>& exchange)

@@ -13,8 +13,6 @@
 
 #include "platform/NetworkLimits.h"
 
-class QNetworkAccessManager;
-class QNetworkReply;
 class Reachability;
 struct BoundedAnswer;
 
@@ -131,7 +129,6 @@ private:
     QString headerDescription() const;
 
     QMap<QString, QString> m_header;
-    QNetworkAccessManager* m_network = nullptr;
     QPointer<Reachability> m_reachability;
     std::unique_ptr<Reachability> m_ownReachability;
     double m_requestTimeout = defaultTimeoutSeconds;

@@ -10,7 +10,7 @@ PACKAGES=(
   qt6-qpa-plugins qt6-image-formats-plugins libqt6svg6
   nlohmann-json3-dev libicu-dev libsqlite3-dev libsimdjson-dev libpng-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libx264-dev
-  libyuv-dev
+  libyuv-dev libcurl4-openssl-dev zlib1g-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-inter fonts-dancingscript fonts-lobster fonts-urw-base35
   fonts-aenigma fonts-blankenburg

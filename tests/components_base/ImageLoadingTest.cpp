@@ -180,6 +180,45 @@ TEST_F(ImageLoadingTest, APictureShownBeforeComesFromMemoryAtOnceAndLaterFromDis
     EXPECT_EQ(server.requestCount(), 1) << "shown three times, downloaded once";
 }
 
+TEST_F(ImageLoadingTest, APictureThatDidNotArriveWholeIsNeitherShownNorCached)
+{
+    QImage picture(64, 64, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, "JPG"));
+
+    // Qt reports nothing wrong with either; a decoder would show the front half.
+    LocalHttpServer::Response halfJpeg = LocalHttpServer::text(200, jpeg.left(jpeg.size() / 2), "image/jpeg");
+    halfJpeg.announcedLength = jpeg.size();
+    LocalHttpServer::Response cutGzip = LocalHttpServer::gzipped(200, jpeg, "image/jpeg");
+    cutGzip.body.chop(8);
+    for (const auto& [name, answer] : {std::pair {"shorter than announced", halfJpeg}, std::pair {"gzip cut short", cutGzip}}) {
+        SCOPED_TRACE(name);
+        ImageLoader::shared().clearMemoryCache();
+        const QString path = QStringLiteral("/%1.jpg").arg(server.requestCount());
+        server.route("GET", path.toUtf8(), answer);
+        FinishedLoads finished;
+        bool completed = false;
+        ImageView first;
+        first.loadImageWithCompletion(server.url(path).toString(), placeholder, [&](const QImage&) { completed = true; });
+        ASSERT_TRUE(LocalHttpServer::waitUntil([&] { return finished.count() == 1; }));
+        EXPECT_FALSE(completed);
+        EXPECT_EQ(first.image(), placeholder);
+
+        // Nothing was cached: the next load asks the server again and shows the whole picture.
+        const int asked = server.requestCount();
+        server.route("GET", path.toUtf8(), LocalHttpServer::text(200, jpeg, "image/jpeg"));
+        ImageView again;
+        bool loaded = false;
+        again.loadImageWithCompletion(server.url(path).toString(), placeholder, [&](const QImage&) { loaded = true; });
+        ASSERT_TRUE(LocalHttpServer::waitUntil([&] { return loaded; }));
+        EXPECT_EQ(server.requestCount(), asked + 1);
+        const QImage shown = again.image();
+        EXPECT_GT(qRed(shown.pixel(shown.width() / 2, shown.height() - 1)), 200) << "the bottom is not red";
+    }
+}
+
 TEST_F(ImageLoadingTest, ViewsAskingForTheSameAddressShareOneDownload)
 {
     server.route("GET", "/shared.png", LocalHttpServer::text(200, pngBytes(QSize(8, 8), Qt::red), "image/png"));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QObject>
 #include <QSet>
 #include <memory>
@@ -240,7 +241,17 @@ struct HostileCase {
     const char* name;
     std::function<LocalHttpServer::Response(const LocalHttpServer& elsewhere)> answer;
     bool passTheDeadline = false; // advance the clock past the whole-exchange limit
+    QString inLog = {};           // why it failed, as logged
 };
+
+const QByteArray kGoodAnswer = R"({"url":"https://cdn.test/img/1.png"})";
+
+LocalHttpServer::Response compressed(const QByteArray& gzip)
+{
+    LocalHttpServer::Response answer = LocalHttpServer::json(200, gzip);
+    answer.headers.append({QByteArray("Content-Encoding"), QByteArray("gzip")});
+    return answer;
+}
 
 class APIHostileAnswerTest : public APIManagerFixture, public ::testing::WithParamInterface<HostileCase> {
 protected:
@@ -264,6 +275,10 @@ TEST_P(APIHostileAnswerTest, FailsWithTheGenericMessageAndKeepsTheKeyHome)
     EXPECT_EQ(outcome->successCalls, 0);
     EXPECT_EQ(outcome->error->message, kGenericMessage);
     EXPECT_TRUE(m_console.lines().last().startsWith("Error: "));
+    if (!param.inLog.isEmpty()) {
+        EXPECT_TRUE(anyLineHolds(param.inLog)) << m_console.lines().join('\n').toStdString();
+        EXPECT_FALSE(anyLineHolds("HTTP 200")) << "a broken answer was logged as an answer";
+    }
     EXPECT_EQ(m_elsewhere.requestCount(), 0) << "the key was sent to another origin";
 }
 
@@ -288,8 +303,61 @@ INSTANTIATE_TEST_SUITE_P(Answers, APIHostileAnswerTest,
         }},
         HostileCase {"OneByteNowAndThen", [](const LocalHttpServer&) {
             return LocalHttpServer::trickle(R"({"url":"u"})", 1000);
-        }, true}),
+        }, true},
+        // The clock stands still in these: each ends on what the server sent.
+        HostileCase {"CompressedBombPastTheBound", [](const LocalHttpServer&) {
+            return compressed(LocalHttpServer::gzip(QByteArray(1024 * 1024, '0'), APIManager::maxAnswerBytes / (1024 * 1024) + 1));
+        }, false, QStringLiteral("larger than %1 bytes").arg(APIManager::maxAnswerBytes)},
+        HostileCase {"CompressedAnswerThatDoesNotInflate", [](const LocalHttpServer&) {
+            return compressed(LocalHttpServer::gzip(kGoodAnswer).left(10) + QByteArray(4096, '\xff'));
+        }, false, "could not be inflated"},
+        HostileCase {"CompressedAnswerCutBeforeItsTrailer", [](const LocalHttpServer&) {
+            return compressed(LocalHttpServer::gzip(kGoodAnswer).chopped(8));
+        }, false, "cut short"},
+        HostileCase {"AnswerShorterThanAnnounced", [](const LocalHttpServer&) {
+            LocalHttpServer::Response answer = LocalHttpServer::json(200, kGoodAnswer);
+            answer.announcedLength = kGoodAnswer.size() + 100;
+            return answer;
+        }, false, "cut short"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A figure of this process from /proc/self/status ("VmRSS:", "VmHWM:"), in bytes.
+qint64 processMemory(const QByteArray& field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(field.size()).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return -1;
+}
+
+TEST_F(APIManagerFixture, AFastTwoGigabyteAnswerFailsOnItsBoundWithoutTheProcessGrowing)
+{
+    // Two gigabytes in chunks, as fast as the client takes them; the server
+    // stops writing once the client hangs up.
+    constexpr qint64 kChunk = 64 * 1024;
+    LocalHttpServer::Response answer = LocalHttpServer::stream(QByteArray(kChunk, ' '), (2LL << 30) / kChunk);
+    answer.chunked = true;
+    m_server.route("POST", kGenerationPath, answer);
+    m_server.setAnswerOnHead(true);
+
+    // Writing 5 resets the peak (VmHWM) to what is resident now.
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    ASSERT_TRUE(clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1 && clearRefs.flush());
+    const qint64 idle = processMemory("VmRSS:");
+    ASSERT_GT(idle, 0);
+
+    const auto outcome = send();
+    ASSERT_TRUE(LocalHttpServer::waitUntil([&] { return outcome->done(); }, 120000));
+    const qint64 peak = processMemory("VmHWM:");
+
+    ASSERT_EQ(outcome->failureCalls, 1);
+    EXPECT_EQ(outcome->error->message, kGenericMessage);
+    EXPECT_TRUE(anyLineHolds(QStringLiteral("larger than %1 bytes").arg(APIManager::maxAnswerBytes)));
+    EXPECT_LE(peak - idle, 64LL * 1024 * 1024) << "idle " << idle / 1024 << " KiB, peak " << peak / 1024 << " KiB";
+}
 
 TEST_F(APIManagerFixture, RedirectWithinTheServiceIsFollowedWithTheKey)
 {

@@ -5,6 +5,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <algorithm>
+#include <zlib.h>
 
 #include "support/Wait.h"
 
@@ -133,6 +134,34 @@ LocalHttpServer::Response LocalHttpServer::trickle(const QByteArray& body, int i
     return response;
 }
 
+LocalHttpServer::Response LocalHttpServer::gzipped(int status, const QByteArray& body, const QByteArray& contentType)
+{
+    Response response = text(status, gzip(body), contentType);
+    response.headers.append({QByteArray("Content-Encoding"), QByteArray("gzip")});
+    return response;
+}
+
+QByteArray LocalHttpServer::gzip(const QByteArray& data, qint64 times)
+{
+    z_stream stream {};
+    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + 15, 9, Z_DEFAULT_STRATEGY); // 16: gzip wrapper
+    QByteArray out;
+    char buffer[64 * 1024];
+    for (qint64 i = 0; i < times; ++i) {
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+        stream.avail_in = uInt(data.size());
+        const int flush = i + 1 == times ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            stream.next_out = reinterpret_cast<Bytef*>(buffer);
+            stream.avail_out = sizeof buffer;
+            deflate(&stream, flush);
+            out.append(buffer, qsizetype(sizeof buffer - stream.avail_out));
+        } while (stream.avail_out == 0);
+    }
+    deflateEnd(&stream);
+    return out;
+}
+
 LocalHttpServer::Response LocalHttpServer::silence()
 {
     Response response;
@@ -209,6 +238,8 @@ void LocalHttpServer::onReadyRead(QTcpSocket* socket)
         return;
     }
     const qsizetype bodyStart = headerEnd + 4;
+    if (m_answerOnHead)
+        contentLength = 0;
     if (connection.buffer.size() - bodyStart < contentLength)
         return; // wait for the rest of the body
     request.body = connection.buffer.mid(bodyStart, contentLength);
@@ -244,7 +275,11 @@ void LocalHttpServer::dispatch(QTcpSocket* socket, Request request)
             continue;
         out += name + ": " + value + "\r\n";
     }
-    if (response.sendContentLength) {
+    if (response.announcedLength >= 0) {
+        out += "Content-Length: " + QByteArray::number(response.announcedLength) + "\r\n";
+    } else if (response.chunked) {
+        out += "Transfer-Encoding: chunked\r\n";
+    } else if (response.sendContentLength) {
         const qint64 times = std::max<qint64>(response.repeatBody, 0);
         out += "Content-Length: " + QByteArray::number(response.body.size() * times) + "\r\n";
     }
@@ -252,15 +287,18 @@ void LocalHttpServer::dispatch(QTcpSocket* socket, Request request)
 
     if (response.trickleIntervalMs > 0) {
         socket->write(out);
-        m_outgoing.insert(socket, Outgoing{response.body, 0, 0});
+        m_outgoing.insert(socket, Outgoing{response.body, 0, 0, false});
         auto* timer = new QTimer(socket);
         connect(timer, &QTimer::timeout, this, [this, socket] { trickleNext(socket); });
         timer->start(response.trickleIntervalMs);
         return;
     }
-    if (response.repeatBody != 1) {
+    if (response.repeatBody != 1 || response.chunked) {
         socket->write(out);
-        m_outgoing.insert(socket, Outgoing{response.body, response.repeatBody, 0});
+        const QByteArray piece = response.chunked
+            ? QByteArray::number(response.body.size(), 16) + "\r\n" + response.body + "\r\n"
+            : response.body;
+        m_outgoing.insert(socket, Outgoing{piece, response.repeatBody, 0, response.chunked});
         feed(socket);
         return;
     }
@@ -282,6 +320,8 @@ void LocalHttpServer::feed(QTcpSocket* socket)
             --it->repeatsLeft;
     }
     if (it->repeatsLeft == 0 || it->body.isEmpty()) {
+        if (it->chunked)
+            socket->write("0\r\n\r\n");
         m_outgoing.erase(it);
         socket->disconnectFromHost();
     }

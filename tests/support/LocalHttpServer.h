@@ -53,6 +53,11 @@ public:
         int trickleIntervalMs = 0;
         qint64 repeatBody = 1;
         bool sendContentLength = true;
+        // Frames the body in chunked transfer coding, one chunk per repeat.
+        bool chunked = false;
+        // Announces this Content-Length instead of the true one (>= 0): more
+        // than is sent makes an answer cut short.
+        qint64 announcedLength = -1;
     };
 
     using Handler = std::function<Response(const Request&)>;
@@ -72,6 +77,9 @@ public:
     // earlier ones for the same key.
     void route(const QByteArray& method, const QByteArray& path, Handler handler);
     void route(const QByteArray& method, const QByteArray& path, Response response);
+    // Answers as soon as a request's head is in, before its body (as a server
+    // that does not care for the body may); the body is then not recorded.
+    void setAnswerOnHead(bool onHead) { m_answerOnHead = onHead; }
     // Requests that match no route get this (404 with an empty body by default).
     void setFallback(Handler handler);
 
@@ -85,6 +93,10 @@ public:
     static Response stream(const QByteArray& chunk, qint64 times, const QByteArray& contentType = "application/json");
     // `body` one byte every `intervalMs`, after the head.
     static Response trickle(const QByteArray& body, int intervalMs, const QByteArray& contentType = "application/json");
+    // `body` gzip-compressed, with "Content-Encoding: gzip".
+    static Response gzipped(int status, const QByteArray& body, const QByteArray& contentType = "application/json");
+    // The gzip file of `data` (`times` copies of it, never held whole).
+    static QByteArray gzip(const QByteArray& data, qint64 times = 1);
 
     const QList<Request>& requests() const { return m_requests; }
     int requestCount() const { return m_requests.size(); }
@@ -110,6 +122,7 @@ private:
         QByteArray body;
         qint64 repeatsLeft = 0; // -1: endless
         qsizetype trickleOffset = 0;
+        bool chunked = false;
     };
     void feed(QTcpSocket* socket);
     void trickleNext(QTcpSocket* socket);
@@ -124,6 +137,7 @@ private:
     QTcpServer* m_server = nullptr;
     QHash<QByteArray, Handler> m_routes; // key: "METHOD path"
     Handler m_fallback;
+    bool m_answerOnHead = false;
     QList<Request> m_requests;
     QHash<QTcpSocket*, Connection> m_connections;
 };
