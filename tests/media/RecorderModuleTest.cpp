@@ -11,6 +11,7 @@
 #include "support/MovieProbe.h"
 #include "support/TempHome.h"
 #include "support/Wait.h"
+#include "support/CaseName.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
                          },
                          "could not be loaded"},
         BrokenModuleCase{"NoEntryPoint", [](const QTemporaryDir&) { return someOtherLibrary(); }, "has no entry point"}),
-    [](const ::testing::TestParamInfo<BrokenModuleCase>& info) { return std::string(info.param.name); });
+    CaseName());
 
 // The app's own module, found where the app looks for it, writes a movie.
 TEST(RecorderModule, AppModuleWritesAMovie)
