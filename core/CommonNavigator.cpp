@@ -21,9 +21,7 @@ std::pair<ViewController*, Inputs*> make(const char* storyboard, const char* ide
     if (!screen)
         return {nullptr, nullptr};
     auto* inputs = dynamic_cast<Inputs*>(screen);
-    QByteArray className(screen->metaObject()->className());
-    className = className.mid(className.lastIndexOf(':') + 1);
-    if (!inputs || className != QByteArray(identifier)) {
+    if (!inputs || Storyboard::plainClassName(screen) != QLatin1String(identifier)) {
         screen->deleteLater();
         return {nullptr, nullptr};
     }

@@ -72,3 +72,9 @@ void clear()
 }
 
 } // namespace Storyboard
+
+QString Storyboard::plainClassName(const QObject* object)
+{
+    const QString name = QString::fromLatin1(object->metaObject()->className());
+    return name.mid(name.lastIndexOf(QLatin1Char(':')) + 1);
+}

@@ -43,6 +43,10 @@ T* instantiateAs(const QString& storyboard)
     return typed;
 }
 
+// The class name of `object` without its namespaces: what a screen's
+// identifier is compared with.
+QString plainClassName(const QObject* object);
+
 bool contains(const QString& storyboard, const QString& identifier);
 QStringList identifiers(const QString& storyboard);
 QString initialIdentifier(const QString& storyboard);

@@ -76,12 +76,6 @@ double screenWidth()
     return Device::current().screenSize.width();
 }
 
-QString plainClassName(const QObject* object)
-{
-    QString name = QString::fromLatin1(object->metaObject()->className());
-    return name.mid(name.lastIndexOf(QLatin1Char(':')) + 1);
-}
-
 TracingButton* makeToolButton(const QString& title, const QString& icon, QWidget* parent)
 {
     auto* button = new TracingButton(TracingButton::Look::Tool, parent);
@@ -609,7 +603,7 @@ void DrawingMainViewController::didTapOnButtonLight()
                                                     QString::fromLatin1(kHowToSheetIdentifier));
     if (!sheet)
         return;
-    if (plainClassName(sheet) != QLatin1String(kHowToSheetIdentifier)) {
+    if (Storyboard::plainClassName(sheet) != QLatin1String(kHowToSheetIdentifier)) {
         sheet->deleteLater();
         return;
     }

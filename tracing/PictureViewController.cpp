@@ -15,6 +15,7 @@
 #include "platform/Device.h"
 #include "platform/MainQueue.h"
 #include "platform/UserDefaults.h"
+#include "platform/Storyboard.h"
 #include "tracing/DrawingCategoryCollectionViewCell.h"
 #include "tracing/DrawingCategoryDetailCollectionViewCell.h"
 #include "tracing/DrawingTabScreens.h"
@@ -61,12 +62,6 @@ const QStringList& cacheOrder()
         QStringLiteral("Face Objects"), QStringLiteral("Flowers"), QStringLiteral("Tattoo"),
     };
     return order;
-}
-
-QString plainClassName(const QObject* object)
-{
-    const QString name = QString::fromLatin1(object->metaObject()->className());
-    return name.mid(name.lastIndexOf(QLatin1Char(':')) + 1);
 }
 
 FlowLayout* stripLayout(double spacing, double sideInset)
@@ -446,7 +441,7 @@ void PictureViewController::didTapOnButtonOpenAITab()
     ViewController* frame = this;
     for (int step = 0; step < kParentsToTabFrame && frame; ++step)
         frame = frame->parentViewController();
-    if (!frame || plainClassName(frame) != QLatin1String(kTabFrameClassName))
+    if (!frame || Storyboard::plainClassName(frame) != QLatin1String(kTabFrameClassName))
         return;
     if (const OpenAITabHandler& handler = openAITabHandler())
         handler(frame);

@@ -14,14 +14,6 @@
 #include "platform/ReviewPrompt.h"
 #include "platform/Storyboard.h"
 
-QString className(const QObject* object)
-{
-    if (!object)
-        return QStringLiteral("none");
-    const QString name = QString::fromLatin1(object->metaObject()->className());
-    return name.mid(name.lastIndexOf(QLatin1Char(':')) + 1);
-}
-
 void AIDrawScreenTest::SetUp()
 {
     ASSERT_TRUE(server.isListening());

@@ -21,6 +21,7 @@
 #include "support/NavigationWindow.h"
 #include "support/QtPrinters.h"
 #include "support/TempHome.h"
+#include "support/ClassName.h"
 
 class DocumentDatabase;
 
@@ -42,8 +43,6 @@ public:
 
 } // namespace aidrawtest
 
-// The plain class name of an object ("AIDrawHistoryViewController").
-QString className(const QObject* object);
 
 // A phone window with a navigation stack on a manual clock; a fresh data
 // folder; the AI drawing screens, the confirm sheet and stand-ins for the

@@ -6,6 +6,7 @@
 #include "platform/Application.h"
 #include "platform/ReviewPrompt.h"
 #include "platform/ViewController.h"
+#include "support/CaseName.h"
 
 namespace {
 
@@ -59,6 +60,6 @@ INSTANTIATE_TEST_SUITE_P(
                       SceneCase{"InactiveBehindAnotherWindow", true, true, Qt::ApplicationInactive, false},
                       SceneCase{"ActiveButTheWindowIsHidden", true, false, Qt::ApplicationActive, false},
                       SceneCase{"ActiveWithoutAWindow", false, false, Qt::ApplicationActive, false}),
-    [](const ::testing::TestParamInfo<SceneCase>& info) { return std::string(info.param.name); });
+    CaseName());
 
 } // namespace

@@ -68,8 +68,7 @@ protected:
         ViewController* presented = navigation->presentedViewController();
         if (!presented)
             return "none";
-        QString name = presented->metaObject()->className();
-        return name.mid(name.lastIndexOf(':') + 1);
+        return className(presented);
     }
 
     TempHome home;
@@ -171,3 +170,4 @@ TEST_F(RouterTest, ScreenOfAnotherClassIsRefused)
 } // namespace routertest
 
 #include "RouterTest.moc"
+#include "support/ClassName.h"

@@ -2,6 +2,7 @@
 
 #include "platform/Assets.h"
 #include "support/ConsoleCapture.h"
+#include "support/CaseName.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -115,9 +116,7 @@ TEST_P(VideoAssets, CopyIsMadeOnceAndRepairedWhenDamaged)
 }
 
 INSTANTIATE_TEST_SUITE_P(HowToVideos, VideoAssets, ::testing::ValuesIn(kVideos),
-                         [](const ::testing::TestParamInfo<VideoCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                         CaseName());
 
 TEST(VideoAssetsSet, UnknownVideoIsEmptyAndReported)
 {

@@ -11,7 +11,9 @@
 #include <ostream>
 
 #include "platform/MainQueue.h"
+#include "support/LoggingScreen.h"
 #include "support/MouseFinger.h"
+#include "support/PictureBytes.h"
 #include "platform/ViewController.h"
 
 inline void PrintTo(const QString& text, std::ostream* os)
@@ -52,43 +54,6 @@ public:
     {
     }
 };
-
-// A screen that fills itself with a colour and logs its appearance steps as
-// "<name>.<step>".
-class LoggingScreen : public ViewController {
-public:
-    LoggingScreen(QString name, QStringList* log, QColor colour = Qt::white)
-        : m_name(std::move(name))
-        , m_log(log)
-    {
-        setObjectName(m_name);
-        setBackgroundColor(colour);
-    }
-    void viewWillAppear(bool) override { record("viewWillAppear"); }
-    void viewDidAppear(bool) override { record("viewDidAppear"); }
-    void viewWillDisappear(bool) override { record("viewWillDisappear"); }
-    void viewDidDisappear(bool) override { record("viewDidDisappear"); }
-
-private:
-    void record(const char* step)
-    {
-        if (m_log)
-            m_log->append(m_name + "." + step);
-    }
-    QString m_name;
-    QStringList* m_log;
-};
-
-inline QByteArray pngBytes(const QSize& size, const QColor& colour)
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 // A 1 x 1 GIF, one frame per delay (in hundredths of a second), frames
 // alternating black and red.

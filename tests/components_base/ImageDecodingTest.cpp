@@ -1,6 +1,9 @@
 // Pictures from outside: large legitimate ones load scaled down, pictures
 // that claim more pixels than the bound are refused before any decoding.
-#include "ComponentsTestSupport.h"
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QImage>
 
 #include <QFile>
 #include <QImageWriter>

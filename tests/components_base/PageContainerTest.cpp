@@ -63,8 +63,8 @@ protected:
     void SetUp() override
     {
         container = std::make_unique<PageContainer>();
-        pages = {new LoggingScreen("red", &log, Qt::red), new LoggingScreen("green", &log, Qt::green),
-                 new LoggingScreen("blue", &log, Qt::blue)};
+        pages = {new LoggingScreen("red", &log, Qt::red, LoggingScreen::Steps::appearanceOnly), new LoggingScreen("green", &log, Qt::green, LoggingScreen::Steps::appearanceOnly),
+                 new LoggingScreen("blue", &log, Qt::blue, LoggingScreen::Steps::appearanceOnly)};
         container->setPageDelegate(&spy);
         container->setup(pages);
         container->resize(390, 600);

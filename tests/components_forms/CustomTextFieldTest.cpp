@@ -12,6 +12,7 @@
 #include "components/ViewExtensions.h"
 #include "platform/Assets.h"
 #include "platform/MainQueue.h"
+#include "support/CaseName.h"
 
 namespace {
 
@@ -234,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P(
                                f->setRightImage(Assets::image("ArrowRight", QSizeF(16, 16)));
                                f->setIsPassword(true);
                            }}),
-    [](const ::testing::TestParamInfo<PasswordSetterCase>& info) { return std::string(info.param.name); });
+    CaseName());
 
 struct TraitCase {
     const char* name;

@@ -8,21 +8,11 @@
 #include "core/ArtGeneratorModel.h"
 #include "platform/Assets.h"
 #include "support/LocalHttpServer.h"
+#include "support/PictureBytes.h"
 #include "tracing/DrawingCategoryCollectionViewCell.h"
 #include "tracing/DrawingCategoryDetailCollectionViewCell.h"
 
 namespace {
-
-QByteArray pngOf(const QColor& colour)
-{
-    QImage image(QSize(8, 8), QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 class CatalogueCellsTest : public DrawingTabTest {
 protected:
@@ -31,8 +21,8 @@ protected:
         DrawingTabTest::SetUp();
         ImageLoader::shared().clearMemoryCache();
         ImageLoader::shared().clearDiskCache();
-        server.route("GET", "/red.png", LocalHttpServer::text(200, pngOf(Qt::red), "image/png"));
-        server.route("GET", "/green.png", LocalHttpServer::text(200, pngOf(Qt::green), "image/png"));
+        server.route("GET", "/red.png", LocalHttpServer::text(200, pngBytes(QSize(8, 8), Qt::red), "image/png"));
+        server.route("GET", "/green.png", LocalHttpServer::text(200, pngBytes(QSize(8, 8), Qt::green), "image/png"));
         cell.resize(135, 135);
     }
     QString address(const char* path) const { return server.url(QString::fromLatin1(path)).toString(); }

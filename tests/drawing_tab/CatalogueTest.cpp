@@ -132,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefreshCase{"ExactlyNow", [](const QDateTime& now) { UserDefaults::standard().setObject(now, kDateKey); }, false},
         RefreshCase{"Ahead", [](const QDateTime& now) { UserDefaults::standard().setObject(now.addDays(3), kDateKey); }, false},
         RefreshCase{"TextInsteadOfDate", [](const QDateTime&) { UserDefaults::standard().setObject(QStringLiteral("soon"), kDateKey); }, true}),
-    [](const ::testing::TestParamInfo<RefreshCase>& info) { return std::string(info.param.name); });
+    CaseName());
 
 // ---- cloud load ------------------------------------------------------------
 
@@ -339,7 +339,7 @@ TEST_P(StripCountTest, ARowShowsTheFirstDrawingsUpToTheDeviceLimit)
 INSTANTIATE_TEST_SUITE_P(Devices, StripCountTest,
                          ::testing::Values(StripCase{"PhoneFew", false, 3, 3}, StripCase{"PhoneMany", false, 20, 5},
                                            StripCase{"TabletFew", true, 3, 3}, StripCase{"TabletMany", true, 20, 8}),
-                         [](const ::testing::TestParamInfo<StripCase>& info) { return std::string(info.param.name); });
+                         CaseName());
 
 TEST_F(CatalogueTest, AChipIsItsTitleWidthPlusTwentyByThirtyTwo)
 {
@@ -465,3 +465,4 @@ TEST_F(CatalogueTest, TheAIShortcutAsksTheTabFrameFourParentsUpAndNothingElse)
 } // namespace
 
 #include "CatalogueTest.moc"
+#include "support/CaseName.h"

@@ -7,6 +7,7 @@
 #include "tracing/DrawingCategoryCollectionViewCell.h"
 #include "tracing/DrawingCategoryDetailShowViewController.h"
 #include "tracing/DrawingCategoryDetailViewController.h"
+#include "support/CaseName.h"
 
 namespace {
 
@@ -115,7 +116,7 @@ TEST_P(GridSizeTest, ThumbnailsFillTwoColumnsOnAPhoneAndFourOnATablet)
 INSTANTIATE_TEST_SUITE_P(Devices, GridSizeTest,
                          ::testing::Values(GridCase{"Phone390", false, 390, 171}, GridCase{"Phone375", false, 375, 163.5},
                                            GridCase{"Tablet820", true, 820, 185}, GridCase{"Tablet1024", true, 1024, 236}),
-                         [](const ::testing::TestParamInfo<GridCase>& info) { return std::string(info.param.name); });
+                         CaseName());
 
 TEST_F(CategoryDetailTest, TheGridOfTheRealScreenUsesTheDeviceSizes)
 {

@@ -16,14 +16,6 @@
 #include "platform/Storyboard.h"
 #include "tracing/DrawingTabScreens.h"
 
-QString className(const QObject* object)
-{
-    if (!object)
-        return QStringLiteral("none");
-    const QString name = QString::fromLatin1(object->metaObject()->className());
-    return name.mid(name.lastIndexOf(QLatin1Char(':')) + 1);
-}
-
 DrawingModelPtr drawing(int no)
 {
     return std::make_shared<DrawingModel>(QStringLiteral("qrc:/test/d%1.png").arg(no),

@@ -23,6 +23,7 @@
 #include "support/NavigationWindow.h"
 #include "support/QtPrinters.h"
 #include "support/TempHome.h"
+#include "support/ClassName.h"
 
 namespace drawingtabtest {
 
@@ -50,8 +51,6 @@ public:
 
 } // namespace drawingtabtest
 
-// The plain class name of an object ("DrawingCategoryDetailViewController").
-QString className(const QObject* object);
 
 // A drawing with a numbered address.
 DrawingModelPtr drawing(int no);

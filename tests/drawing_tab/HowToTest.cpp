@@ -17,6 +17,7 @@
 #include "support/ConsoleCapture.h"
 #include "tracing/DrawingLearnHowToDoPresentViewController.h"
 #include "tracing/DrawingLearnHowToDoViewController.h"
+#include "support/CaseName.h"
 
 namespace {
 
@@ -209,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
         ContinueCase{"Three_Generated", 3, Input::Generated, Held::Both, Expect::TracingAtOnce},
         ContinueCase{"Three_Unselected", 3, Input::Unselected, Held::Both, Expect::Nothing},
         ContinueCase{"Five_DrawingRewarded", 5, Input::Drawing, Held::Rewarded, Expect::Rewarded}),
-    [](const ::testing::TestParamInfo<ContinueCase>& info) { return std::string(info.param.name); });
+    CaseName());
 
 // ---- a double tap on continue ------------------------------------------------
 
@@ -274,7 +275,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DoubleTapCase{"NoAdvertHeld", 2, Input::Drawing, Held::None},
                       DoubleTapCase{"Interstitial", 2, Input::Drawing, Held::Interstitial},
                       DoubleTapCase{"Rewarded", 3, Input::Drawing, Held::Rewarded}),
-    [](const ::testing::TestParamInfo<DoubleTapCase>& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST_F(HowToTest, WithAdvertsOffEveryPathGoesOnAtOnce)
 {

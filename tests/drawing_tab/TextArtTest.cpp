@@ -13,6 +13,7 @@
 #include "tracing/TextTypeEnum.h"
 #include "tracing/TextViewController.h"
 #include "components/ViewExtensions.h"
+#include "support/CaseName.h"
 
 namespace {
 
@@ -241,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{"BlankLinesKept", [](TextArtView* v) { v->setText("\n\nLove\n\n"); }, true, "\n\nLove\n\n", "\n\nLove\n\n"},
         StartCase{"OnlySpaces", [](TextArtView* v) { v->becomeFirstResponder(); v->setText("   "); }, false, "", "   "},
         StartCase{"OnlyLineBreaks", [](TextArtView* v) { v->setText("\n\n"); }, false, "", "\n\n"}),
-    [](const ::testing::TestParamInfo<StartCase>& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST_F(TextPageTest, ADoubleTapOnStartDrawingOpensOneEditorAndWorksAgainAfterComingBack)
 {

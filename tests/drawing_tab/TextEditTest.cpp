@@ -10,6 +10,7 @@
 #include "platform/ProgressHUD.h"
 #include "tracing/TextEditViewController.h"
 #include "tracing/TextTypeEnum.h"
+#include "support/CaseName.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyboardCase{"TabletWithNotch", DeviceProfile::tablet(), QRect(0, 1180 - 398, 820, 398), 395},
         KeyboardCase{"HiddenBelowTheScreen", DeviceProfile::phone(), QRect(0, 844, 390, 336), 16},
         KeyboardCase{"NoFrameAtAll", DeviceProfile::phone(), QRect(), 16}),
-    [](const ::testing::TestParamInfo<KeyboardCase>& info) { return std::string(info.param.name); });
+    CaseName());
 
 // ---- save ------------------------------------------------------------------
 
@@ -161,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
                  true, "Leo"},
         SaveCase{"OnlyLineBreaks", "\n\n\n", [](TextEditTest* t, TextEditViewController*) { t->advance(1.0); }, false,
                  "\n\n\n"}),
-    [](const ::testing::TestParamInfo<SaveCase>& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST_F(TextEditTest, NoPictureMeansABannerNotAnEmptyTracingScreen)
 {

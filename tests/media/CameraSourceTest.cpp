@@ -14,6 +14,7 @@
 #include "platform/MainQueue.h"
 #include "platform/MovieRecorder.h"
 #include "platform/SyntheticCameraSource.h"
+#include "support/CaseName.h"
 
 namespace {
 
@@ -206,7 +207,7 @@ INSTANTIATE_TEST_SUITE_P(Media, CameraFactory,
         FactoryCase{"SyntheticWithSize", "Synthetic:320x240", true, QSize(320, 240), SyntheticCameraSource::defaultFrameRate},
         FactoryCase{"NoCamera", "none", false, QSize(), 0},
         FactoryCase{"NoCameraSpelledLoosely", " None ", false, QSize(), 0}),
-    [](const ::testing::TestParamInfo<FactoryCase>& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST(CameraFactoryOverride, InstalledFactoryWinsOverTheEnvironment)
 {
@@ -350,7 +351,7 @@ INSTANTIATE_TEST_SUITE_P(Media, CameraYuvFrames,
                       YuvLayoutCase{"YV12", QVideoFrameFormat::Format_YV12},
                       YuvLayoutCase{"YUYV", QVideoFrameFormat::Format_YUYV},
                       YuvLayoutCase{"UYVY", QVideoFrameFormat::Format_UYVY}),
-    [](const ::testing::TestParamInfo<YuvLayoutCase>& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST(CameraFrameForTheEncoder, TakesBt601PlanesAsTheyAreAndConvertsOtherMatrices)
 {

@@ -8,6 +8,7 @@
 #include "platform/PhotoLibrary.h"
 #include "platform/SyntheticCameraSource.h"
 #include "support/TempHome.h"
+#include "support/CaseName.h"
 
 namespace {
 
@@ -142,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(Media, PhotoLibraryFailure,
         FailureCase{"VideoIntoUnwritableFolder", true, true, false, nullptr},
         FailureCase{"MissingVideoFile", false, true, false, "gone.mp4"},
         FailureCase{"NoImage", false, false, true, nullptr}),
-    [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST_F(PhotoLibraryTest, NoAnswerOnceTheContextIsGone)
 {

@@ -13,6 +13,7 @@
 #include "support/MovieProbe.h"
 #include "support/TempHome.h"
 #include "support/Wait.h"
+#include "support/CaseName.h"
 
 namespace {
 
@@ -124,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenModuleCase{"NeedsWhatTheAppDoesNotLend",
                          [] { return readAll(QStringLiteral(VELUMO_UNRESOLVED_RECORDER_MODULE)); },
                          {"could not be loaded", "velumoFunctionNobodyDefines"}}),
-    [](const ::testing::TestParamInfo<BrokenModuleCase>& info) { return std::string(info.param.name); });
+    CaseName());
 
 // A copied app with no module beside it does not reach back into the folder
 // it was built in: this test program is such an app (the build put the

@@ -10,6 +10,7 @@
 #include "platform/MovieRecorder.h"
 #include "platform/SyntheticCameraSource.h"
 #include "support/TempHome.h"
+#include "support/CaseName.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(Media, SyntheticRecording,
         RecordingCase{"EvenSize30fps", QSize(320, 240), 30, 45, QSize(320, 240)},
         RecordingCase{"OddSidesRoundDown", QSize(321, 181), 30, 40, QSize(320, 180)},
         RecordingCase{"TwentyFiveFps", QSize(256, 144), 25, 50, QSize(256, 144)}),
-    [](const ::testing::TestParamInfo<RecordingCase>& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST(MovieRecorder, SecondRecordingToTheSamePathReplacesTheFirst)
 {
@@ -199,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(Media, RecordingFailure,
         FailureCase{"UnwritableFolder", true, -1, 3, "output.mp4"},
         FailureCase{"WriterFailsMidway", false, 3, 6, "disk full"},
         FailureCase{"NoFramesBeforeStop", false, -1, 0, "No frames"}),
-    [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST(MovieRecorder, FailureEndsTheRecordingBeforeItIsStopped)
 {
@@ -329,7 +330,7 @@ INSTANTIATE_TEST_SUITE_P(Media, PrivateMovieFile,
         PrivacyCase{"OpenProcessMask", 022, false},
         PrivacyCase{"NoMaskAtAll", 0, false},
         PrivacyCase{"ReplacesAReadableFile", 022, true}),
-    [](const ::testing::TestParamInfo<PrivacyCase>& info) { return std::string(info.param.name); });
+    CaseName());
 
 // What a kill or a power cut leaves is the file as the writer had written it
 // at that moment: a copy taken while the writer is still at work.
@@ -419,7 +420,7 @@ INSTANTIATE_TEST_SUITE_P(Media, RecorderFinishNow,
         FinishNowCase{"AlreadyStopped", 20, -1, true, true},
         FinishNowCase{"WriterFails", 6, 3, false, false},
         FinishNowCase{"NoFrames", 0, -1, false, false}),
-    [](const ::testing::TestParamInfo<FinishNowCase>& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST(VideoWriter, DestroyedBeforeFinishLeavesNoFile)
 {

@@ -89,12 +89,12 @@ TEST_F(WindowTest, IsFixedToTheDeviceScreen)
 
 TEST_F(WindowTest, TheRootFillsTheWindowAndTheOldRootGoes)
 {
-    QPointer<ViewController> first = new RecordingScreen("A", &log);
+    QPointer<ViewController> first = new LoggingScreen("A", &log);
     window->setRootViewController(first);
     EXPECT_EQ(first->geometry(), window->rect());
     EXPECT_EQ(window->rootViewController(), first.data());
 
-    auto* second = new RecordingScreen("B", &log);
+    auto* second = new LoggingScreen("B", &log);
     window->setRootViewController(second);
     EXPECT_EQ(window->rootViewController(), second);
     EXPECT_EQ(second->geometry(), window->rect());
@@ -109,11 +109,11 @@ TEST_F(WindowTest, TheRootFillsTheWindowAndTheOldRootGoes)
 
 TEST_F(WindowTest, TheOldRootMayReplaceItselfFromItsOwnAction)
 {
-    struct Replacer : RecordingScreen {
-        using RecordingScreen::RecordingScreen;
+    struct Replacer : LoggingScreen {
+        using LoggingScreen::LoggingScreen;
         Window* window = nullptr;
         QStringList* log = nullptr;
-        void replace() { window->setRootViewController(new RecordingScreen("B", log)); }
+        void replace() { window->setRootViewController(new LoggingScreen("B", log)); }
     };
     auto* a = new Replacer("A", &log);
     a->window = window;

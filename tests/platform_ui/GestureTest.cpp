@@ -14,10 +14,10 @@ protected:
     void SetUp() override
     {
         ScreenTest::SetUp();
-        a = new RecordingScreen("A", &log, Qt::red);
+        a = new LoggingScreen("A", &log, Qt::red);
         nav = new NavigationController(a);
         window->setRootViewController(nav);
-        b = new RecordingScreen("B", &log, Qt::blue);
+        b = new LoggingScreen("B", &log, Qt::blue);
         // A child widget under the pointer, as on a real screen.
         content = new QWidget(b);
         content->setGeometry(b->rect());
@@ -38,8 +38,8 @@ protected:
     }
 
     NavigationController* nav = nullptr;
-    RecordingScreen* a = nullptr;
-    QPointer<RecordingScreen> b;
+    LoggingScreen* a = nullptr;
+    QPointer<LoggingScreen> b;
     QWidget* content = nullptr;
 };
 
@@ -149,9 +149,9 @@ protected:
     void SetUp() override
     {
         ScreenTest::SetUp();
-        a = new RecordingScreen("A", &log, Qt::red);
+        a = new LoggingScreen("A", &log, Qt::red);
         window->setRootViewController(a);
-        p = new RecordingScreen("P", &log, Qt::green);
+        p = new LoggingScreen("P", &log, Qt::green);
         content = new QWidget(p);
         content->setGeometry(0, 0, window->width(), window->height());
         content->show();
@@ -169,8 +169,8 @@ protected:
         sendMouse(content, QEvent::MouseButtonRelease, {100, fromY + distance});
     }
 
-    RecordingScreen* a = nullptr;
-    QPointer<RecordingScreen> p;
+    LoggingScreen* a = nullptr;
+    QPointer<LoggingScreen> p;
     QWidget* content = nullptr;
 };
 

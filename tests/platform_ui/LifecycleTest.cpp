@@ -17,13 +17,13 @@ struct Stage {
     Window* window = nullptr;
     QStringList* log = nullptr;
     NavigationController* nav = nullptr;
-    std::map<QString, QPointer<RecordingScreen>> screens;
+    std::map<QString, QPointer<LoggingScreen>> screens;
 
-    RecordingScreen* screen(const QString& name)
+    LoggingScreen* screen(const QString& name)
     {
-        QPointer<RecordingScreen>& s = screens[name];
+        QPointer<LoggingScreen>& s = screens[name];
         if (!s)
-            s = new RecordingScreen(name, log);
+            s = new LoggingScreen(name, log);
         return s;
     }
     // A navigation controller as the window's root, holding `names`.
@@ -34,9 +34,9 @@ struct Stage {
             nav->pushViewController(screen(names[i]), false);
         window->setRootViewController(nav);
     }
-    RecordingScreen* modal(const QString& name, Style style, Transition transition = Transition::CoverVertical)
+    LoggingScreen* modal(const QString& name, Style style, Transition transition = Transition::CoverVertical)
     {
-        RecordingScreen* s = screen(name);
+        LoggingScreen* s = screen(name);
         s->setModalPresentationStyle(style);
         s->setModalTransitionStyle(transition);
         return s;
@@ -187,13 +187,13 @@ class ScreenLifecycle : public ScreenTest {};
 
 TEST_F(ScreenLifecycle, ViewDidLoadRunsOnceBeforeTheFirstAppearance)
 {
-    auto* a = new RecordingScreen("A", &log);
+    auto* a = new LoggingScreen("A", &log);
     auto* nav = new NavigationController(a);
     window->setRootViewController(nav);
-    auto* b = new RecordingScreen("B", &log);
+    auto* b = new LoggingScreen("B", &log);
     nav->pushViewController(b, false);
     nav->popViewController(false);
-    auto* c = new RecordingScreen("C", &log);
+    auto* c = new LoggingScreen("C", &log);
     nav->pushViewController(c, false);
     EXPECT_EQ(log.count("A.viewDidLoad"), 1);
     EXPECT_EQ(log.indexOf("A.viewDidLoad"), 0);
@@ -204,8 +204,8 @@ TEST_F(ScreenLifecycle, ScreensOffScreenAreNotToldTheyAppear)
 {
     // A navigation controller not yet in the window: pushing loads the
     // screen but nothing appears until the controller itself does.
-    auto* nav = new NavigationController(new RecordingScreen("A", &log));
-    nav->pushViewController(new RecordingScreen("B", &log), true);
+    auto* nav = new NavigationController(new LoggingScreen("A", &log));
+    nav->pushViewController(new LoggingScreen("B", &log), true);
     EXPECT_EQ(log, QStringList({"B.viewDidLoad"}));
     window->setRootViewController(nav);
     EXPECT_EQ(log, QStringList({"B.viewDidLoad", "B.viewWillAppear", "B.viewDidAppear"}));
@@ -214,7 +214,7 @@ TEST_F(ScreenLifecycle, ScreensOffScreenAreNotToldTheyAppear)
 TEST_F(ScreenLifecycle, WindowShowsItsRootWhenItIsShown)
 {
     Window hidden(DeviceProfile::phone());
-    hidden.setRootViewController(new RecordingScreen("A", &log));
+    hidden.setRootViewController(new LoggingScreen("A", &log));
     EXPECT_EQ(log, QStringList({"A.viewDidLoad"}));
     hidden.show();
     EXPECT_EQ(log, QStringList({"A.viewDidLoad", "A.viewWillAppear", "A.viewDidAppear"}));
@@ -222,9 +222,9 @@ TEST_F(ScreenLifecycle, WindowShowsItsRootWhenItIsShown)
 
 TEST_F(ScreenLifecycle, PoppedAndDismissedScreensAreDeletedAfterTheirMotion)
 {
-    auto* nav = new NavigationController(new RecordingScreen("A", &log));
+    auto* nav = new NavigationController(new LoggingScreen("A", &log));
     window->setRootViewController(nav);
-    QPointer<ViewController> b = new RecordingScreen("B", &log);
+    QPointer<ViewController> b = new LoggingScreen("B", &log);
     nav->pushViewController(b, false);
     nav->popViewController(true);
     runDeferredDeletes();
@@ -233,7 +233,7 @@ TEST_F(ScreenLifecycle, PoppedAndDismissedScreensAreDeletedAfterTheirMotion)
     runDeferredDeletes();
     EXPECT_TRUE(b.isNull());
 
-    QPointer<ViewController> p = new RecordingScreen("P", &log);
+    QPointer<ViewController> p = new LoggingScreen("P", &log);
     nav->present(p, true);
     clock.advance(1);
     p->dismiss(true);
@@ -247,11 +247,11 @@ TEST_F(ScreenLifecycle, PoppedAndDismissedScreensAreDeletedAfterTheirMotion)
 
 TEST_F(ScreenLifecycle, APushDuringAPushFinishesTheFirstOne)
 {
-    auto* nav = new NavigationController(new RecordingScreen("A", &log));
+    auto* nav = new NavigationController(new LoggingScreen("A", &log));
     window->setRootViewController(nav);
     log.clear();
-    nav->pushViewController(new RecordingScreen("B", &log), true);
-    nav->pushViewController(new RecordingScreen("C", &log), true);
+    nav->pushViewController(new LoggingScreen("B", &log), true);
+    nav->pushViewController(new LoggingScreen("C", &log), true);
     clock.advance(1);
     EXPECT_EQ(log, QStringList({"B.viewDidLoad", "A.viewWillDisappear", "B.viewWillAppear",
                                 "A.viewDidDisappear", "B.viewDidAppear",
@@ -272,9 +272,9 @@ TEST_F(ScreenLifecycle, FullScreenHidesThePresenterOnlyOnceItIsCovered)
     for (const Row& row : {Row{Style::FullScreen, true}, Row{Style::Automatic, false},
                            Row{Style::OverFullScreen, false}}) {
         SCOPED_TRACE(int(row.style));
-        auto* root = new RecordingScreen("A", &log);
+        auto* root = new LoggingScreen("A", &log);
         window->setRootViewController(root);
-        auto* p = new RecordingScreen("P", &log);
+        auto* p = new LoggingScreen("P", &log);
         p->setModalPresentationStyle(row.style);
         root->present(p, true);
         EXPECT_FALSE(root->isHidden()) << "hidden while the presented screen slides in";
@@ -289,10 +289,10 @@ TEST_F(ScreenLifecycle, FullScreenHidesThePresenterOnlyOnceItIsCovered)
 
 TEST_F(ScreenLifecycle, PresentationRelationsGoThroughTheContainer)
 {
-    auto* a = new RecordingScreen("A", &log);
+    auto* a = new LoggingScreen("A", &log);
     auto* nav = new NavigationController(a);
     window->setRootViewController(nav);
-    auto* innerRoot = new RecordingScreen("I", &log);
+    auto* innerRoot = new LoggingScreen("I", &log);
     auto* presentedNav = new NavigationController(innerRoot);
     a->present(presentedNav, false);
 
@@ -311,11 +311,11 @@ TEST_F(ScreenLifecycle, PresentationRelationsGoThroughTheContainer)
 
 TEST_F(ScreenLifecycle, PresentingTwiceIsRefused)
 {
-    auto* a = new RecordingScreen("A", &log);
+    auto* a = new LoggingScreen("A", &log);
     window->setRootViewController(a);
-    auto* first = new RecordingScreen("P", &log);
+    auto* first = new LoggingScreen("P", &log);
     a->present(first, false);
-    QPointer<ViewController> second = new RecordingScreen("Q", &log);
+    QPointer<ViewController> second = new LoggingScreen("Q", &log);
     int completions = 0;
     a->present(second, false, [&] { ++completions; });
     runDeferredDeletes();
@@ -338,9 +338,9 @@ class PresentationCompletion : public ScreenTest, public ::testing::WithParamInt
 TEST_P(PresentationCompletion, RunsOnceAfterTheMotion)
 {
     const CompletionCase& c = GetParam();
-    auto* root = new RecordingScreen("A", &log);
+    auto* root = new LoggingScreen("A", &log);
     window->setRootViewController(root);
-    auto* p = new RecordingScreen("P", &log);
+    auto* p = new LoggingScreen("P", &log);
     p->setModalPresentationStyle(c.style);
     p->setModalTransitionStyle(c.transition);
 
@@ -375,7 +375,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ScreenLifecycle, DismissWithNothingPresentedStillCompletes)
 {
-    auto* root = new RecordingScreen("A", &log);
+    auto* root = new LoggingScreen("A", &log);
     window->setRootViewController(root);
     int completions = 0;
     root->dismiss(true, [&] { ++completions; });
@@ -384,9 +384,9 @@ TEST_F(ScreenLifecycle, DismissWithNothingPresentedStillCompletes)
 
 TEST_F(ScreenLifecycle, DismissDuringThePresentMotionFinishesItFirst)
 {
-    auto* root = new RecordingScreen("A", &log);
+    auto* root = new LoggingScreen("A", &log);
     window->setRootViewController(root);
-    auto* p = new RecordingScreen("P", &log);
+    auto* p = new LoggingScreen("P", &log);
     p->setModalPresentationStyle(Style::FullScreen);
     int presented = 0, dismissed = 0;
     root->present(p, true, [&] { ++presented; });

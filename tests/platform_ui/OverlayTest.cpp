@@ -31,7 +31,7 @@ protected:
     void SetUp() override
     {
         ScreenTest::SetUp();
-        window->setRootViewController(new RecordingScreen("A", &log));
+        window->setRootViewController(new LoggingScreen("A", &log));
         previous = Banner::setObserver([this](const Banner::Message& m) { seen << m.body; });
     }
     void TearDown() override
@@ -71,7 +71,7 @@ TEST_F(Banners, OneAtATimeEachForAboutTwoSeconds)
 
 TEST_F(Banners, CentredAboveEveryScreenAndLeavesWhenTapped)
 {
-    auto* sheet = new RecordingScreen("P", &log);
+    auto* sheet = new LoggingScreen("P", &log);
     sheet->setModalPresentationStyle(ViewController::ModalPresentationStyle::FullScreen);
     window->rootViewController()->present(sheet, false);
     Banner::show(message("Saved."));
@@ -84,7 +84,7 @@ TEST_F(Banners, CentredAboveEveryScreenAndLeavesWhenTapped)
     EXPECT_TRUE(layer == top || layer->isAncestorOf(top)) << "the banner must be above the presented screen";
 
     // A screen presented later still stays under the banner.
-    sheet->present(new RecordingScreen("Q", &log), false);
+    sheet->present(new LoggingScreen("Q", &log), false);
     top = window->childAt(window->rect().center());
     EXPECT_TRUE(layer == top || layer->isAncestorOf(top));
 
@@ -129,7 +129,7 @@ protected:
 
 TEST_F(ProgressIndicator, ShowsWithItsStatusAndGoesOnDismiss)
 {
-    window->setRootViewController(new RecordingScreen("A", &log));
+    window->setRootViewController(new LoggingScreen("A", &log));
     ProgressHUD::show("Generating Art...");
     EXPECT_TRUE(ProgressHUD::isVisible());
     EXPECT_EQ(ProgressHUD::status(), "Generating Art...");
@@ -148,7 +148,7 @@ TEST_F(ProgressIndicator, ShowsWithItsStatusAndGoesOnDismiss)
 
 TEST_F(ProgressIndicator, TheBlackMaskTakesTheInputOfTheScreensBehind)
 {
-    auto* screen = new RecordingScreen("A", &log);
+    auto* screen = new LoggingScreen("A", &log);
     auto* button = new QPushButton("Tap", screen);
     button->setGeometry(100, 100, 100, 44);
     window->setRootViewController(screen);
@@ -167,7 +167,7 @@ TEST_F(ProgressIndicator, TheBlackMaskTakesTheInputOfTheScreensBehind)
 
 TEST_F(ProgressIndicator, ShowingAgainWhileItFadesOutKeepsIt)
 {
-    window->setRootViewController(new RecordingScreen("A", &log));
+    window->setRootViewController(new LoggingScreen("A", &log));
     ProgressHUD::show();
     clock.advance(1);
     ProgressHUD::dismiss();
@@ -186,7 +186,7 @@ protected:
     void SetUp() override
     {
         ScreenTest::SetUp();
-        window->setRootViewController(new RecordingScreen("A", &log));
+        window->setRootViewController(new LoggingScreen("A", &log));
         ReviewPrompt::resetCount();
     }
     void TearDown() override

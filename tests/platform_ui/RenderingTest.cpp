@@ -30,7 +30,7 @@ protected:
 
 TEST_F(Rendering, TheRootScreenFillsTheWindow)
 {
-    window->setRootViewController(new RecordingScreen("A", &log, Qt::red));
+    window->setRootViewController(new LoggingScreen("A", &log, Qt::red));
     const QPixmap picture = window->grab();
     const QImage image = picture.toImage();
     EXPECT_EQ(picture.deviceIndependentSize().toSize(), QSize(390, 844));
@@ -40,9 +40,9 @@ TEST_F(Rendering, TheRootScreenFillsTheWindow)
 
 TEST_F(Rendering, APushSlidesTheNewScreenInFromTheRight)
 {
-    auto* nav = new NavigationController(new RecordingScreen("A", &log, Qt::red));
+    auto* nav = new NavigationController(new LoggingScreen("A", &log, Qt::red));
     window->setRootViewController(nav);
-    nav->pushViewController(new RecordingScreen("B", &log, Qt::blue), true);
+    nav->pushViewController(new LoggingScreen("B", &log, Qt::blue), true);
     clock.advance(NavigationController::kPushDuration / 2);
     // Half-way: the old screen still shows at the left, the new one at the
     // right, both painted from their snapshots.
@@ -54,9 +54,9 @@ TEST_F(Rendering, APushSlidesTheNewScreenInFromTheRight)
 
 TEST_F(Rendering, ASheetDimsThePresenterAboveTheCard)
 {
-    auto* root = new RecordingScreen("A", &log, Qt::white);
+    auto* root = new LoggingScreen("A", &log, Qt::white);
     window->setRootViewController(root);
-    root->present(new RecordingScreen("P", &log, Qt::green), true);
+    root->present(new LoggingScreen("P", &log, Qt::green), true);
     clock.advance(ViewController::kPresentDuration);
     const QColor above = pixel(195, 20);
     EXPECT_LT(above.lightness(), 200) << "the presenter shows dimmed above the card";
@@ -66,9 +66,9 @@ TEST_F(Rendering, ASheetDimsThePresenterAboveTheCard)
 
 TEST_F(Rendering, OverFullScreenLetsThePresenterShowThrough)
 {
-    auto* root = new RecordingScreen("A", &log, Qt::red);
+    auto* root = new LoggingScreen("A", &log, Qt::red);
     window->setRootViewController(root);
-    auto* over = new RecordingScreen("P", &log);
+    auto* over = new LoggingScreen("P", &log);
     over->setBackgroundColor(QColor(0, 0, 0, 0));
     over->setModalPresentationStyle(ViewController::ModalPresentationStyle::OverFullScreen);
     over->setModalTransitionStyle(ViewController::ModalTransitionStyle::CrossDissolve);

@@ -15,36 +15,13 @@
 #include "platform/NavigationController.h"
 #include "platform/ProgressHUD.h"
 #include "platform/ViewController.h"
+#include "support/LoggingScreen.h"
 
 // Readable failure messages for step logs.
 inline void PrintTo(const QList<QString>& list, std::ostream* os)
 {
     *os << "[" << list.join(", ").toStdString() << "]";
 }
-
-// A screen that writes each lifecycle step into a shared log as
-// "<name>.<step>", so a test can compare the order of steps across screens.
-class RecordingScreen : public ViewController {
-public:
-    RecordingScreen(QString name, QStringList* log, QColor colour = Qt::white)
-        : m_name(std::move(name))
-        , m_log(log)
-    {
-        setObjectName(m_name);
-        setBackgroundColor(colour);
-    }
-
-    void viewDidLoad() override { record("viewDidLoad"); }
-    void viewWillAppear(bool) override { record("viewWillAppear"); }
-    void viewDidAppear(bool) override { record("viewDidAppear"); }
-    void viewWillDisappear(bool) override { record("viewWillDisappear"); }
-    void viewDidDisappear(bool) override { record("viewDidDisappear"); }
-
-private:
-    void record(const char* step) { m_log->append(m_name + "." + step); }
-    QString m_name;
-    QStringList* m_log;
-};
 
 // Runs the deletions queued with deleteLater (tests have no event loop).
 inline void runDeferredDeletes()

@@ -44,7 +44,7 @@ protected:
     void SetUp() override
     {
         ScreenTest::SetUp();
-        presenter = new RecordingScreen("A", &log);
+        presenter = new LoggingScreen("A", &log);
         window->setRootViewController(presenter);
         previous = ShareSheet::setObserver([this](const ShareSheet::Item& item) { items.push_back(item); });
         previousAction = ShareSheet::setActionObserver(
@@ -63,7 +63,7 @@ protected:
     }
 
     TempHome home;
-    RecordingScreen* presenter = nullptr;
+    LoggingScreen* presenter = nullptr;
     std::vector<ShareSheet::Item> items;
     std::vector<ShareSheet::Action> actions;
     ShareSheet::Observer previous;

@@ -21,15 +21,7 @@
 #include "shell/WebEngineSetup.h"
 #include "support/QtPrinters.h"
 #include "support/TempHome.h"
-
-// The plain class name of a screen ("RateUsViewController"), "none" for none.
-inline QString className(const QObject* object)
-{
-    if (!object)
-        return QStringLiteral("none");
-    const QString name = QString::fromLatin1(object->metaObject()->className());
-    return name.mid(name.lastIndexOf(QLatin1Char(':')) + 1);
-}
+#include "support/ClassName.h"
 
 inline void sendMouse(QWidget* widget, QEvent::Type type, const QPointF& local)
 {

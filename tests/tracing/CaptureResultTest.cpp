@@ -113,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ModeCase{"PhotoWinsOverAFile", true, true, "Photo", false, true, true},
                       ModeCase{"Video", false, true, "Video", true, false, true},
                       ModeCase{"Nothing", false, false, "", false, false, false}),
-    [](const ::testing::TestParamInfo<ModeCase>& info) { return info.param.name; });
+    CaseName());
 
 // ---- Saving ---------------------------------------------------------------------
 
@@ -165,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
         SaveCase{"VideoSaved", true, true, Banner::Theme::Info, "Your video has been saved to your photo library."},
         SaveCase{"VideoNotSaved", true, false, Banner::Theme::Error,
                  "Your video could not be saved to your photo library."}),
-    [](const ::testing::TestParamInfo<SaveCase>& info) { return info.param.name; });
+    CaseName());
 
 // ---- Sharing --------------------------------------------------------------------
 
@@ -307,3 +307,4 @@ TEST_F(CaptureResultTest, CloseAsksFirstAndYesGoesBack)
 } // namespace captureresulttest
 
 #include "CaptureResultTest.moc"
+#include "support/CaseName.h"

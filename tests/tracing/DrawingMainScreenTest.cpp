@@ -20,6 +20,7 @@
 #include "platform/Storyboard.h"
 #include "platform/UserDefaults.h"
 #include "support/LocalHttpServer.h"
+#include "support/PictureBytes.h"
 #include "tracing/DrawingMainViewController.h"
 #include "tracing/TracingScene.h"
 #include "tracing/TracingWidgets.h"
@@ -142,10 +143,7 @@ TEST_F(DrawingMainTest, OverlayComesFromTheFirstInputPresent)
 
 TEST_F(DrawingMainTest, SelectedDrawingArrivesFromItsAddress)
 {
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    redSquare().save(&buffer, "PNG");
+    const QByteArray png = pngBytes(QSize(40, 40), Qt::red);
     LocalHttpServer server;
     server.route("GET", "/drawing.png", LocalHttpServer::text(200, png, "image/png"));
 

@@ -17,6 +17,7 @@
 #include "platform/MovieRecorder.h"
 #include "tracing/DrawingMainViewController.h"
 #include "tracing/TracingWidgets.h"
+#include "support/CaseName.h"
 
 namespace {
 
@@ -149,6 +150,6 @@ INSTANTIATE_TEST_SUITE_P(
         QuitCase{"Terminated", "wait", SIGTERM},
         QuitCase{"Interrupted", "wait", SIGINT},
         QuitCase{"Killed", "wait", SIGKILL}),
-    [](const ::testing::TestParamInfo<QuitCase>& info) { return std::string(info.param.name); });
+    CaseName());
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include "tracing/TraceTransform.h"
 #include "tracing/TracingTime.h"
+#include "support/CaseName.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
                      m.pinchEnded(0.5);
                  },
                  {10, 4}, {-5, -2}}),
-    [](const ::testing::TestParamInfo<DragCase>& info) { return info.param.name; });
+    CaseName());
 
 TEST(TraceTransformModelTest, RotationReportsAddUp)
 {

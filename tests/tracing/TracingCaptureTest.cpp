@@ -16,6 +16,7 @@
 #include "tracing/AIDrawImageViewController.h"
 #include "tracing/DrawingMainViewController.h"
 #include "tracing/TracingWidgets.h"
+#include "support/CaseName.h"
 
 namespace {
 
@@ -338,7 +339,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"NoFrames", 0, [](TracingCaptureTest& t) { t.lastCamera()->stopRunning(); }},
         // The file is finished but gone by the time it is reported.
         FailureCase{"FileGone", 0.2, [](TracingCaptureTest&) { QDir(AppPaths::documentsDir()).removeRecursively(); }}),
-    [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST_F(TracingCaptureTest, PhotoOpensTheResultWithTheCameraImage)
 {

@@ -12,6 +12,7 @@
 #include "platform/HandFedCameraSource.h"
 #include "support/ImageCompare.h"
 #include "tracing/TracingScene.h"
+#include "support/CaseName.h"
 
 namespace {
 
@@ -252,7 +253,7 @@ INSTANTIATE_TEST_SUITE_P(Tracing, PrescaledCameraFrames,
         // The user turned and pinched the camera image.
         PrescaledCase{"CameraTurned", QSize(480, 270), false,
                       TraceTransform::identity().scaled(1.2).rotated(8 * kDegrees).translated(5, -3), 8}),
-    [](const ::testing::TestParamInfo<PrescaledCase>& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST_F(CameraAreaTest, NewViewSizeRescalesTheShownFrameAtOnce)
 {

@@ -9,14 +9,6 @@
 #include "platform/Storyboard.h"
 #include "tracing/TracingScreens.h"
 
-QString className(const QObject* object)
-{
-    if (!object)
-        return QStringLiteral("none");
-    const QString name = QString::fromLatin1(object->metaObject()->className());
-    return name.mid(name.lastIndexOf(QLatin1Char(':')) + 1);
-}
-
 void sendMouse(QWidget* widget, QEvent::Type type, QPointF local)
 {
     const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;

@@ -23,9 +23,8 @@
 #include "support/MovieProbe.h"
 #include "support/TempHome.h"
 #include "support/Wait.h"
+#include "support/ClassName.h"
 
-// The plain class name of a screen ("AIDrawImageViewController").
-QString className(const QObject* object);
 
 // Sends a left-button mouse event to `widget` at `local`.
 void sendMouse(QWidget* widget, QEvent::Type type, QPointF local);
