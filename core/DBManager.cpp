@@ -1,5 +1,6 @@
 #include "core/DBManager.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -87,10 +88,15 @@ DBManager& DBManager::shared()
 {
     // Lives as long as the process: it is used up to the last moment, and every
     // write is already on disk when its call returns, except the ones that
-    // failed, which the app's quit path writes (or reports as lost).
+    // failed, which get a last chance when the application quits.
     const QString path = QDir(AppPaths::dataDir()).filePath(storeFileName);
     if (!sharedInstance) {
         sharedInstance = new DBManager(path);
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] {
+                if (sharedInstance)
+                    sharedInstance->writePendingRecords();
+            });
     } else if (sharedInstance->m_storePath != path) {
         sharedInstance->reopenAt(path);
     }

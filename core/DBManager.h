@@ -24,8 +24,8 @@ public:
     static inline const QString storeFileName = QStringLiteral("Velumo.sqlite");
 
     // The app's store, in AppPaths::dataDir(); opened on first use (and opened
-    // again when the data folder moves, as it does between tests). The app
-    // writes its pending records when it quits.
+    // again when the data folder moves, as it does between tests). Its pending
+    // records are written when the application is about to quit.
     static DBManager& shared();
 
     // A store at the given file, opened on first use.

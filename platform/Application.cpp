@@ -365,14 +365,15 @@ HomeLock::Claim HomeLock::claim()
 {
     const QString name = serverName(m_dataFolder);
     const QDeadlineTimer deadline(kHandOverTimeoutMs);
+    const QString handedOver = QStringLiteral("Velumo is already running with the data folder %1; its window was brought forward.")
+                                   .arg(QDir::toNativeSeparators(m_dataFolder));
     while (!m_lock.tryLock(0)) {
         if (m_lock.error() != QLockFile::LockFailedError) {
             // A read-only or full data folder: no store there can be written
             // either, so a second process does little harm. The socket still
             // finds a process that got here first.
             if (askToComeForward(name, deadline) == Reply::answered) {
-                m_message = QStringLiteral("Velumo is already running with the data folder %1; its window was brought forward.")
-                                .arg(QDir::toNativeSeparators(m_dataFolder));
+                m_message = handedOver;
                 return Claim::handedOver;
             }
             m_message = QStringLiteral("The data folder %1 cannot hold the lock that keeps a second Velumo off it (%2); going on without it.")
@@ -382,14 +383,13 @@ HomeLock::Claim HomeLock::claim()
         }
         switch (askToComeForward(name, deadline)) {
         case Reply::answered:
-            m_message = QStringLiteral("Velumo is already running with the data folder %1; its window was brought forward.")
-                            .arg(QDir::toNativeSeparators(m_dataFolder));
+            m_message = handedOver;
             return Claim::handedOver;
         case Reply::silent:
-            break;
         case Reply::noListener:
             // The owner took the lock but does not listen yet, or is on its
-            // way out and the lock is about to be free: both pass quickly.
+            // way out (it hung up) and the lock is about to be free: both
+            // pass quickly. An owner that hangs holds the line till the end.
             if (!deadline.hasExpired()) {
                 QThread::msleep(kConnectRetryMs);
                 continue;
@@ -421,6 +421,8 @@ void HomeLock::listen()
         return;
     }
     m_server = server;
+    // A start that comes while this one ends waits for the lock instead.
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, server, &QLocalServer::close);
     QObject::connect(server, &QLocalServer::newConnection, server, [server] {
         while (QLocalSocket* socket = server->nextPendingConnection()) {
             QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket] { answerLaterStart(socket); });
