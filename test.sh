@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds Velumo with its tests and runs every test. Exits non-zero on any failure.
+# Builds Velumo with its tests and runs every test once (tests/run-ctest.sh
+# says which few screen tests get more tries). Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
@@ -9,7 +10,4 @@ cmake --build "$BUILD_DIR" -j "$(nproc)"
 export QT_QPA_PLATFORM=offscreen
 export QTWEBENGINE_DISABLE_SANDBOX=1
 export VELUMO_CAMERA=synthetic
-cd "$BUILD_DIR"
-# Screen tests drive real widgets and timers; a test that fails once under
-# heavy machine load gets two more tries before it counts as failed.
-ctest --output-on-failure -j "$(nproc)" --timeout 300 --repeat until-pass:3
+exec ./tests/run-ctest.sh "$BUILD_DIR"

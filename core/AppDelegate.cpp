@@ -112,6 +112,18 @@ void AppDelegate::didBecomeActive()
     showAppOpenAd(false);
 }
 
+void AppDelegate::willTerminate()
+{
+    DBManager& history = DBManager::shared();
+    const qsizetype waiting = history.pendingCount();
+    if (history.writePendingRecords())
+        return;
+    Application::shared().reportLossAtExit(
+        QStringLiteral("%1 not be saved in %2 and %3 lost.")
+            .arg(waiting == 1 ? QStringLiteral("A history record could") : QStringLiteral("%1 history records could").arg(waiting),
+                 history.storePath(), waiting == 1 ? QStringLiteral("is") : QStringLiteral("are")));
+}
+
 void AppDelegate::showAppOpenAd(bool enteringForeground)
 {
     Console::log(enteringForeground ? QStringLiteral("=== App Open AD Called applicationWillEnterForeground ===")

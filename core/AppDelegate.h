@@ -37,6 +37,9 @@ public:
     bool didFinishLaunching() override;
     void willEnterForeground() override;
     void didBecomeActive() override;
+    // History records whose save failed get their last chance; any that
+    // still cannot be written are reported as lost (console, exit status 1).
+    void willTerminate() override;
 
     void showAppOpenAd(bool enteringForeground);
     void loadAppOpenAd();

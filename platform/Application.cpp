@@ -1,8 +1,15 @@
 #include "platform/Application.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QSocketNotifier>
+#include <QThread>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -29,6 +36,12 @@ void passTerminationSignal(int signalNumber)
     [[maybe_unused]] const ssize_t written = ::write(terminationPipe[1], &byte, 1);
     errno = savedErrno;
 }
+
+// The one request a later start makes of the owner of its home, and the
+// owner's answer once its window is forward. Anything longer is not ours.
+const QByteArray kShowRequest = QByteArrayLiteral("show\n");
+const QByteArray kShownAnswer = QByteArrayLiteral("shown\n");
+constexpr qint64 kMaxHandOverLine = 64;
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -201,6 +214,8 @@ int Application::run()
     // screens already on their way out go too.
     delete m_window.data();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (m_delegate)
+        m_delegate->willTerminate();
     return exitCode == 0 && m_lostAtExit ? 1 : exitCode;
 }
 
@@ -237,6 +252,16 @@ void Application::reportLossAtExit(const QString& reason)
     m_lostAtExit = true;
 }
 
+void Application::bringWindowForward()
+{
+    if (!m_window)
+        return;
+    m_window->setWindowState(m_window->windowState() & ~Qt::WindowMinimized);
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+}
+
 void Application::handleApplicationStateChange(Qt::ApplicationState state)
 {
     const Qt::ApplicationState previous = m_state;
@@ -262,4 +287,147 @@ void Application::reset()
     m_state = Qt::ApplicationInactive;
     m_statusBarStyle = ViewController::StatusBarStyle::Default;
     m_badgeNumber = 0;
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+enum class Reply { noListener, answered, silent };
+
+// One hand-over attempt: connects to the owner's socket and asks it to come
+// forward, waiting at most until the deadline for its answer.
+Reply askToComeForward(const QString& serverName, const QDeadlineTimer& deadline)
+{
+    QLocalSocket socket;
+    socket.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
+    socket.connectToServer(serverName);
+    if (!socket.waitForConnected(int(deadline.remainingTime())))
+        return Reply::noListener;
+    socket.write(kShowRequest);
+    while (!socket.canReadLine()) {
+        if (socket.bytesAvailable() > kMaxHandOverLine || !socket.waitForReadyRead(int(deadline.remainingTime())))
+            return Reply::silent;
+    }
+    return socket.readLine(kMaxHandOverLine + 1) == kShownAnswer ? Reply::answered : Reply::silent;
+}
+
+// The owner's side: one line in, the window forward, one line out.
+void answerLaterStart(QLocalSocket* socket)
+{
+    if (!socket->canReadLine()) {
+        if (socket->bytesAvailable() > kMaxHandOverLine)
+            socket->abort();
+        return;
+    }
+    if (socket->readLine(kMaxHandOverLine + 1) == kShowRequest) {
+        Application::shared().bringWindowForward();
+        socket->write(kShownAnswer);
+    }
+    // Written out before the connection closes.
+    socket->disconnectFromServer();
+}
+
+QString lockFailure(QLockFile::LockError error)
+{
+    return error == QLockFile::PermissionError ? QStringLiteral("no permission to write there")
+                                               : QStringLiteral("the lock file could not be written");
+}
+
+} // namespace
+
+HomeLock::HomeLock(const QString& dataFolder)
+    : m_dataFolder(dataFolder)
+    , m_lock(QDir(dataFolder).filePath(lockFileName))
+{
+    // A lock is stale only when its process is gone, never by its age: the
+    // app may run for weeks.
+    m_lock.setStaleLockTime(0);
+}
+
+HomeLock::~HomeLock()
+{
+    delete m_server.data();
+}
+
+QString HomeLock::serverName(const QString& dataFolder)
+{
+    QString path = QFileInfo(dataFolder).canonicalFilePath();
+    if (path.isEmpty())
+        path = QDir::cleanPath(QDir(dataFolder).absolutePath());
+    // Two users may name the same folder; each has a home of their own.
+    const QByteArray key = path.toUtf8() + '\0' + QByteArray::number(::getuid());
+    return QStringLiteral("velumo-")
+        + QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(32));
+}
+
+HomeLock::Claim HomeLock::claim()
+{
+    const QString name = serverName(m_dataFolder);
+    const QDeadlineTimer deadline(kHandOverTimeoutMs);
+    const QString handedOver = QStringLiteral("Velumo is already running with the data folder %1; its window was brought forward.")
+                                   .arg(QDir::toNativeSeparators(m_dataFolder));
+    while (!m_lock.tryLock(0)) {
+        if (m_lock.error() != QLockFile::LockFailedError) {
+            // A read-only or full data folder: no store there can be written
+            // either, so a second process does little harm. The socket still
+            // finds a process that got here first.
+            if (askToComeForward(name, deadline) == Reply::answered) {
+                m_message = handedOver;
+                return Claim::handedOver;
+            }
+            m_message = QStringLiteral("The data folder %1 cannot hold the lock that keeps a second Velumo off it (%2); going on without it.")
+                            .arg(QDir::toNativeSeparators(m_dataFolder), lockFailure(m_lock.error()));
+            listen();
+            return Claim::unguarded;
+        }
+        switch (askToComeForward(name, deadline)) {
+        case Reply::answered:
+            m_message = handedOver;
+            return Claim::handedOver;
+        case Reply::silent:
+        case Reply::noListener:
+            // The owner took the lock but does not listen yet, or is on its
+            // way out (it hung up) and the lock is about to be free: both
+            // pass quickly. An owner that hangs holds the line till the end.
+            if (!deadline.hasExpired()) {
+                QThread::msleep(kConnectRetryMs);
+                continue;
+            }
+            break;
+        }
+        qint64 pid = 0;
+        QString host;
+        QString application;
+        const bool known = m_lock.getLockInfo(&pid, &host, &application);
+        m_message = QStringLiteral("Velumo is already running with the data folder %1%2 but did not answer; this start ends.")
+                        .arg(QDir::toNativeSeparators(m_dataFolder),
+                             known ? QStringLiteral(" (process %1 on %2)").arg(pid).arg(host) : QString());
+        return Claim::unanswered;
+    }
+    listen();
+    return Claim::owned;
+}
+
+void HomeLock::listen()
+{
+    // Owned by the application object: the socket goes with the event loop.
+    auto* server = new QLocalServer(QCoreApplication::instance());
+    server->setSocketOptions(QLocalServer::AbstractNamespaceOption);
+    if (!server->listen(serverName(m_dataFolder))) {
+        Console::log(QStringLiteral("Later starts with the data folder %1 cannot reach this one: %2")
+                         .arg(QDir::toNativeSeparators(m_dataFolder), server->errorString()));
+        delete server;
+        return;
+    }
+    m_server = server;
+    // A start that comes while this one ends waits for the lock instead.
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, server, &QLocalServer::close);
+    QObject::connect(server, &QLocalServer::newConnection, server, [server] {
+        while (QLocalSocket* socket = server->nextPendingConnection()) {
+            QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket] { answerLaterStart(socket); });
+            QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            answerLaterStart(socket);
+        }
+    });
 }

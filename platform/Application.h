@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QLockFile>
 #include <QObject>
 #include <QPointer>
+#include <QString>
 #include <QWidget>
 #include <functional>
 
@@ -9,6 +11,7 @@
 #include "platform/ViewController.h"
 
 class PresentationHost;
+class QLocalServer;
 
 // The app's side of the process lifecycle. Not owned by the Application.
 class ApplicationDelegate {
@@ -21,6 +24,10 @@ public:
     virtual void willEnterForeground() {}
     // Every time the app becomes active, the first activation at launch too.
     virtual void didBecomeActive() {}
+    // The event loop has ended and the window with every screen is gone: the
+    // last chance to write what still waits. Whatever cannot be kept goes to
+    // Application::reportLossAtExit.
+    virtual void willTerminate() {}
 };
 
 // The one window: sized as the device's screen (points), fixed. It shows the
@@ -81,8 +88,9 @@ public:
     void launch();
     // launch(), then the event loop (SIGTERM and SIGINT end it as a quit
     // does), then the ending in order: the window and every screen in it are
-    // destroyed, finishing the files they write, before the answer: the
-    // loop's exit code, or 1 when something could not be kept.
+    // destroyed, finishing the files they write, then the delegate's
+    // willTerminate, before the answer: the loop's exit code, or 1 when
+    // something could not be kept.
     int run();
     bool hasLaunched() const { return m_launched; }
 
@@ -94,6 +102,10 @@ public:
     // Something the user made could not be kept while the app ended: the
     // reason goes to the console and the process exits with a failure.
     void reportLossAtExit(const QString& reason);
+
+    // Another start on this home asked for this process: the window is shown
+    // if hidden, restored if minimised, raised and activated.
+    void bringWindowForward();
 
     // Application-state change (Qt's signal lands here; tests call it).
     // Hidden/Suspended -> Inactive/Active: willEnterForeground;
@@ -122,4 +134,54 @@ private:
     Qt::ApplicationState m_state = Qt::ApplicationInactive;
     ViewController::StatusBarStyle m_statusBarStyle = ViewController::StatusBarStyle::Default;
     int m_badgeNumber = 0;
+};
+
+// One process owns a home (its settings, history and recordings): two on one
+// home would each keep their own copy of the settings and overwrite the
+// other's writes. The first start takes a lock file in the home's data
+// folder and answers later starts on a local socket named after that folder;
+// a later start asks it to bring its window forward and ends. A lock left by
+// a process that died (killed, crashed) is taken over at once.
+//
+// Main thread only; claim() needs the application object, because the owner
+// answers from its event loop. The lock is held until this object goes.
+class HomeLock {
+public:
+    enum class Claim {
+        owned,      // this process owns the home
+        handedOver, // another process owns it and brought its window forward
+        unanswered, // another process owns it but did not answer
+        unguarded,  // the data folder cannot hold the lock; going on without it
+    };
+
+    // How long a later start waits for the owner, which may still be
+    // launching when it is asked.
+    static constexpr int kHandOverTimeoutMs = 15000;
+    // A lock file exists but its owner is not listening yet: tried again after.
+    static constexpr int kConnectRetryMs = 20;
+
+    static inline const QString lockFileName = QStringLiteral("velumo.lock");
+
+    explicit HomeLock(const QString& dataFolder);
+    ~HomeLock();
+    HomeLock(const HomeLock&) = delete;
+    HomeLock& operator=(const HomeLock&) = delete;
+
+    [[nodiscard]] Claim claim();
+    // The console line for every claim but owned.
+    QString message() const { return m_message; }
+
+    // The local socket's name for a data folder (the same for every spelling
+    // of the folder's path).
+    static QString serverName(const QString& dataFolder);
+
+private:
+    // Asks the owner to come forward; true once it said it did.
+    [[nodiscard]] bool handOver(int timeoutMs);
+    void listen();
+
+    QString m_dataFolder;
+    QLockFile m_lock;
+    QPointer<QLocalServer> m_server;
+    QString m_message;
 };

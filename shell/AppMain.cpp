@@ -9,6 +9,7 @@
 #include "platform/AppPaths.h"
 #include "platform/Application.h"
 #include "platform/Assets.h"
+#include "platform/Console.h"
 #include "platform/Device.h"
 #include "platform/FirstPaintProbe.h"
 #include "components/ComponentGallery.h"
@@ -17,6 +18,18 @@
 #include "shell/ScreenRegistry.h"
 #include "shell/ScreenshotTour.h"
 #include "shell/WebEngineSetup.h"
+
+namespace {
+
+// Held until the process ends, after every store: the settings store writes
+// its last changes when it goes, which is after main() has returned.
+HomeLock& homeLock()
+{
+    static HomeLock lock(AppPaths::dataDir());
+    return lock;
+}
+
+} // namespace
 
 int velumoMain(int argc, char** argv)
 {
@@ -73,6 +86,21 @@ int velumoMain(int argc, char** argv)
     MediaBackend::ensureSelected();
     if (parser.isSet(tourOption))
         return runScreenshotTour(parser.value(tourOption));
+
+    // One process owns the home, claimed before any of its stores is opened.
+    switch (homeLock().claim()) {
+    case HomeLock::Claim::owned:
+        break;
+    case HomeLock::Claim::unguarded:
+        Console::log(homeLock().message());
+        break;
+    case HomeLock::Claim::handedOver:
+        Console::log(homeLock().message());
+        return 0;
+    case HomeLock::Claim::unanswered:
+        Console::log(homeLock().message());
+        return 1;
+    }
 
     Assets::registerFonts();
     registerAllScreens();
