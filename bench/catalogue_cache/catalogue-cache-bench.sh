@@ -78,7 +78,9 @@ for project in ordinary nulls; do
   home="$work/$project"
   mkdir -p "$home/config"
   "$build/bench/startup_seed_home" "$home/config/preferences.db"
-  first_peak[$project]=$(run_until_quiet "$home" "$project" 5 4)
+  # A big page takes a while to decode on a busy machine: the server has to
+  # be silent for a good while before the refresh counts as over.
+  first_peak[$project]=$(run_until_quiet "$home" "$project" 20 15)
   stored[$project]=$(du -cb "$home/config"/preferences.db* | tail -1 | cut -f1)
   grep -E "failed|Catalogue|User defaults" "$home/console.log" | sed "s/^/  [$project] /" | head -12 || true
 done
@@ -92,8 +94,9 @@ for _ in $(seq "$rounds"); do
   ordinary_runs+=("$(first_frame_us "$work/ordinary" ordinary)")
   nulls_runs+=("$(first_frame_us "$work/nulls" nulls)")
 done
+requests_before=$(grep -c served "$work/server.log" || true)
 for project in ordinary nulls; do
-  later_peak[$project]=$(run_until_quiet "$work/$project" "$project" 4 2)
+  later_peak[$project]=$(run_until_quiet "$work/$project" "$project" 8 3)
 done
 requests_after=$(grep -c served "$work/server.log" || true)
 
@@ -110,4 +113,4 @@ printf 'later launch, first frame (median of %d): ordinary %6.1f ms   null-heavy
 printf 'later launch peak:      ordinary %7.1f MB   null-heavy %7.1f MB   ratio %.2f\n' \
   "$(echo "${later_peak[ordinary]} / 1024" | bc -l)" "$(echo "${later_peak[nulls]} / 1024" | bc -l)" \
   "$(echo "${later_peak[nulls]} / ${later_peak[ordinary]}" | bc -l)"
-echo "requests served in all: $requests_after"
+echo "catalogue pages asked for by the later launches: $((requests_after - requests_before)) (0: both rebuilt from the cache)"

@@ -153,6 +153,7 @@ struct CacheCase {
     const char* consoleLine;           // nullptr: nothing said
     bool cached;                       // the key was written by this read
     QStringList cachedFields;          // of the first cached document
+    friend void PrintTo(const CacheCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class CacheBoundTest : public ::testing::TestWithParam<CacheCase> {
