@@ -7,6 +7,7 @@
 
 #include "platform/Console.h"
 #include "platform/UserDefaults.h"
+#include "platform/UserDefaultsCodec.h"
 
 namespace {
 
@@ -61,15 +62,17 @@ QString oneLine(QString text)
     return text;
 }
 
-// Runs the read of one collection: logs a failure, caches the raw documents of
-// an answer, and hands the documents' field maps on. Nothing is cached after
-// a failure or when neither an answer nor an error came.
-void readCollection(DocumentDatabase* database, const FirebaseManager::Collection& collection,
+// Runs the read of one collection: logs a failure, caches the documents of
+// an answer (as far as they fit the cache) and hands their field maps on.
+// Nothing is cached after a failure or when neither an answer nor an error came.
+void readCollection(DocumentDatabase* database, const FirebaseManager::Collection& collection, QStringList fieldsRead,
                     std::function<void(const std::optional<QList<QVariantMap>>& documents)> done)
 {
     const QString key = keyText(collection.key);
-    database->getDocuments(collection.name, [key, done = std::move(done)](const std::optional<QuerySnapshot>& answer,
-                                                                           const std::optional<DocumentDatabaseError>& error) {
+    const QString name = collection.name;
+    database->getDocuments(collection.name, [key, name, fieldsRead = std::move(fieldsRead), done = std::move(done)](
+                                                const std::optional<QuerySnapshot>& answer,
+                                                const std::optional<DocumentDatabaseError>& error) {
         if (error) {
             Console::log(oneLine(error->description));
             done(std::nullopt);
@@ -80,14 +83,30 @@ void readCollection(DocumentDatabase* database, const FirebaseManager::Collectio
             return;
         }
         QList<QVariantMap> documents;
-        QVariantList raw;
         documents.reserve(answer->documents.size());
-        raw.reserve(answer->documents.size());
-        for (const DocumentSnapshot& document : answer->documents) {
+        for (const DocumentSnapshot& document : answer->documents)
             documents.append(document.data);
-            raw.append(FirebaseManager::cacheValue(document.data));
+        FirebaseManager::CacheEntry entry = FirebaseManager::cacheEntry(documents, fieldsRead);
+        const QString shareMb = QString::number(double(FirebaseManager::collectionCacheBytes) / (1024 * 1024), 'f', 1);
+        switch (entry.form) {
+        case FirebaseManager::CacheForm::wholeDocuments:
+            UserDefaults::standard().setObject(entry.documents, key);
+            break;
+        case FirebaseManager::CacheForm::readFieldsOnly:
+            Console::log(QStringLiteral("Catalogue \"%1\": the whole documents take more than %2 MB in the cache; only "
+                                        "the fields the app reads are kept.")
+                             .arg(oneLine(name))
+                             .arg(shareMb));
+            UserDefaults::standard().setObject(entry.documents, key);
+            break;
+        case FirebaseManager::CacheForm::notCached:
+            Console::log(QStringLiteral("Catalogue \"%1\" takes more than %2 MB in the cache even without the fields "
+                                        "the app does not read; it is shown but not cached.")
+                             .arg(oneLine(name))
+                             .arg(shareMb));
+            break;
         }
-        UserDefaults::standard().setObject(raw, key);
+        entry.documents = {};
         done(documents);
     });
 }
@@ -184,7 +203,7 @@ void FirebaseManager::fetchTattoo(CategoryCompletion completion)
 void FirebaseManager::fetchDrawingCollection(const Collection& collection, CategoryCompletion completion)
 {
     const QString title = collection.name;
-    readCollection(database.get(), collection,
+    readCollection(database.get(), collection, {urlField, noField},
                    [title, completion = std::move(completion)](const std::optional<QList<QVariantMap>>& documents) {
                        if (!documents) {
                            completion(nullptr);
@@ -201,7 +220,7 @@ void FirebaseManager::fetchDrawingCollection(const Collection& collection, Categ
 
 void FirebaseManager::fetchAIDrawCategories(AIDrawCategoriesCompletion completion)
 {
-    readCollection(database.get(), aiDrawCategoriesCollection(),
+    readCollection(database.get(), aiDrawCategoriesCollection(), {urlField, noField, titleField},
                    [completion = std::move(completion)](const std::optional<QList<QVariantMap>>& documents) {
                        completion(documents ? aiDrawCategoriesFromDocuments(*documents)
                                             : QList<AIDrawCategoryModelPtr>());
@@ -298,4 +317,110 @@ QVariant FirebaseManager::cacheValue(const QVariant& value)
     default:
         return value;
     }
+}
+
+namespace {
+
+// CBOR's longest head (a major type with an eight-byte length or value).
+constexpr qint64 kHeadBytes = 9;
+
+// A text's stored length: UTF-8, or its UTF-16 units behind a tag when it
+// holds a lone surrogate.
+qint64 textBytes(const QString& text)
+{
+    qint64 bytes = 0;
+    bool surrogates = false;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        surrogates = surrogates || QChar::isSurrogate(u);
+        bytes += u < 0x80 ? 1 : u < 0x800 ? 2 : QChar::isSurrogate(u) ? 2 : 3;
+    }
+    if (surrogates && !UserDefaultsCodec::isValidUnicode(text))
+        return 2 * kHeadBytes + 2 * text.size();
+    return kHeadBytes + bytes;
+}
+
+} // namespace
+
+qint64 FirebaseManager::storedBytes(const QVariant& value, qint64 limit)
+{
+    switch (value.typeId()) {
+    case QMetaType::Nullptr:
+        return 12; // {"nullValue": true}
+    case QMetaType::UnknownType:
+        return 1; // an empty map
+    case QMetaType::Bool:
+        return 1;
+    case QMetaType::QString:
+        return textBytes(*static_cast<const QString*>(value.constData()));
+    case QMetaType::QByteArray:
+        return kHeadBytes + static_cast<const QByteArray*>(value.constData())->size();
+    case QMetaType::QDateTime:
+        return 2 * kHeadBytes;
+    case QMetaType::QVariantList: {
+        qint64 total = kHeadBytes;
+        for (const QVariant& item : *static_cast<const QVariantList*>(value.constData())) {
+            total += storedBytes(item, limit - total);
+            if (total > limit)
+                break;
+        }
+        return total;
+    }
+    case QMetaType::QVariantMap: {
+        const QVariantMap& map = *static_cast<const QVariantMap*>(value.constData());
+        qint64 total = kHeadBytes;
+        for (auto it = map.cbegin(); it != map.cend() && total <= limit; ++it)
+            total += textBytes(it.key()) + storedBytes(*it, limit - total);
+        return total;
+    }
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return 2 * kHeadBytes; // a number past 64 bits goes behind a tag
+    default:
+        // Kept as its text form.
+        return value.canConvert<QString>() ? textBytes(value.toString()) : kHeadBytes;
+    }
+}
+
+FirebaseManager::CacheEntry FirebaseManager::cacheEntry(const QList<QVariantMap>& documents, const QStringList& fields)
+{
+    const auto fits = [&](auto&& documentBytes) {
+        qint64 total = kHeadBytes;
+        for (const QVariantMap& document : documents) {
+            total += documentBytes(document, collectionCacheBytes - total);
+            if (total > collectionCacheBytes)
+                return false;
+        }
+        return true;
+    };
+    const auto readFields = [&](const QVariantMap& document) {
+        QVariantMap kept;
+        for (const QString& field : fields) {
+            const auto it = document.constFind(field);
+            if (it != document.cend())
+                kept.insert(field, *it);
+        }
+        return kept;
+    };
+
+    CacheEntry entry;
+    if (fits([](const QVariantMap& document, qint64 room) { return storedBytes(QVariant(document), room); })) {
+        entry.form = CacheForm::wholeDocuments;
+        entry.documents.reserve(documents.size());
+        for (const QVariantMap& document : documents)
+            entry.documents.append(cacheValue(document));
+        return entry;
+    }
+    if (fits([&](const QVariantMap& document, qint64 room) { return storedBytes(QVariant(readFields(document)), room); })) {
+        entry.form = CacheForm::readFieldsOnly;
+        entry.documents.reserve(documents.size());
+        for (const QVariantMap& document : documents)
+            entry.documents.append(cacheValue(readFields(document)));
+        return entry;
+    }
+    return entry;
 }

@@ -3,7 +3,9 @@
 #include <QList>
 #include <QString>
 #include <QVariantMap>
+#include <QStringList>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -15,8 +17,19 @@
 // one collection, keeps the raw documents in the user defaults under the
 // collection's key (so the catalogue and the AI list can be rebuilt offline)
 // and hands back models: drawings sorted by their numeric "no".
+//
+// The cache is bounded as a whole (cacheBytes, an equal share per
+// collection): whole documents are kept while they fit the share; past it
+// only the fields the app reads are kept, and a collection whose read fields
+// alone pass it is not cached (the console says which, and what the key held
+// before stays as it was).
 class FirebaseManager {
 public:
+    // All cached collections together, as the store holds them.
+    static constexpr qint64 cacheBytes = 64LL * 1024 * 1024;
+    // One collection's share: the nine drawing collections and the AI list.
+    static constexpr qint64 collectionCacheBytes = cacheBytes / 10;
+
     // nullptr when the collection gave no drawing (or could not be read).
     using CategoryCompletion = std::function<void(CategoryModelPtr category)>;
     // Empty when nothing valid came (or the read failed).
@@ -65,6 +78,19 @@ public:
     // cannot hold, becomes the map {"nullValue": true}: still not text, so a
     // cached document is valid exactly when the fresh one was.
     static QVariant cacheValue(const QVariant& value);
+
+    // What documents become in the cache: whole documents (cacheValue) when
+    // they fit collectionCacheBytes, else only `fields`; nothing when even
+    // those pass it.
+    enum class CacheForm { wholeDocuments, readFieldsOnly, notCached };
+    struct CacheEntry {
+        CacheForm form = CacheForm::notCached;
+        QVariantList documents;
+    };
+    static CacheEntry cacheEntry(const QList<QVariantMap>& documents, const QStringList& fields);
+    // The size a value takes in the store once in its cache form, or a little
+    // more; the walk stops as soon as it passes `limit`.
+    static qint64 storedBytes(const QVariant& value, qint64 limit = std::numeric_limits<qint64>::max());
 
 private:
     void fetchDrawingCollection(const Collection& collection, CategoryCompletion completion);

@@ -14,6 +14,7 @@
 #include <limits>
 #include <simdjson.h>
 #include <string_view>
+#include <utility>
 #include <map>
 #include <vector>
 
@@ -28,6 +29,10 @@ struct DocumentDatabaseRest::Read {
     QSet<QString> tokensSeen;
     int pages = 0;
     qint64 bytes = 0;
+    // Decoded bytes of the documents held, also counted in *decodedInFlight
+    // until the read finishes.
+    qint64 decodedBytes = 0;
+    std::shared_ptr<qint64> decodedInFlight;
     QPointer<QNetworkReply> reply;
 
     bool done() const { return !completion; }
@@ -42,6 +47,8 @@ struct DocumentDatabaseRest::Read {
             reply->abort();
         if (completionNow)
             completionNow(answer, error);
+        if (decodedInFlight)
+            *decodedInFlight -= std::exchange(decodedBytes, 0);
     }
 };
 
@@ -756,6 +763,7 @@ void DocumentDatabaseRest::getDocuments(const QString& collection, GetDocumentsC
 {
     auto read = std::make_shared<Read>();
     read->collection = collection;
+    read->decodedInFlight = m_decodedInFlight;
     read->completion = std::move(completion);
 
     if (!pageUrl(collection)) {
@@ -826,6 +834,21 @@ void DocumentDatabaseRest::requestPage(const std::shared_ptr<Read>& read)
             fail(read, why);
             return;
         }
+        // Counted before the page joins the others: past a bound, the
+        // documents read so far go at once.
+        const qint64 pageDecoded = decodedBytes(page->documents);
+        read->decodedBytes += pageDecoded;
+        *m_decodedInFlight += pageDecoded;
+        if (read->decodedBytes > m_options.maxDecodedBytes) {
+            fail(read, QStringLiteral("the collection takes more than %1 MB once decoded")
+                           .arg(m_options.maxDecodedBytes / (1024 * 1024)));
+            return;
+        }
+        if (*m_decodedInFlight > m_options.maxDecodedBytesInFlight) {
+            fail(read, QStringLiteral("the catalogue reads in progress take more than %1 MB once decoded")
+                           .arg(m_options.maxDecodedBytesInFlight / (1024 * 1024)));
+            return;
+        }
         read->documents.append(std::move(page->documents));
         if (read->documents.size() > m_options.maxDocuments) {
             fail(read, QStringLiteral("the collection has more than %1 documents").arg(m_options.maxDocuments));
@@ -848,6 +871,62 @@ void DocumentDatabaseRest::requestPage(const std::shared_ptr<Read>& read)
         read->pageToken = page->nextPageToken;
         requestPage(read);
     });
+}
+
+namespace {
+// 64-bit sizes as the containers lay them out, each heap block rounded up
+// the way malloc hands them out.
+constexpr qint64 kVariantBytes = 32;
+constexpr qint64 kHeapBlockOverhead = 16;
+constexpr qint64 kMapHeaderBytes = 64;     // shared map data: ref count and the tree's header
+constexpr qint64 kMapNodeBytes = 96;       // tree node: links, key string, value variant
+constexpr qint64 kArrayHeaderBytes = 16;   // QString, QByteArray and QList data header
+
+qint64 textBytes(const QString& text)
+{
+    return text.isEmpty() ? 0 : kHeapBlockOverhead + kArrayHeaderBytes + 2 * (text.size() + 1);
+}
+} // namespace
+
+qint64 DocumentDatabaseRest::decodedBytes(const QVariant& value)
+{
+    // The variant itself is counted by its container.
+    switch (value.typeId()) {
+    case QMetaType::QString:
+        return textBytes(*static_cast<const QString*>(value.constData()));
+    case QMetaType::QByteArray: {
+        const auto& bytes = *static_cast<const QByteArray*>(value.constData());
+        return bytes.isEmpty() ? 0 : kHeapBlockOverhead + kArrayHeaderBytes + bytes.size() + 1;
+    }
+    case QMetaType::QVariantList: {
+        const auto& list = *static_cast<const QVariantList*>(value.constData());
+        if (list.isEmpty())
+            return 0;
+        qint64 total = kHeapBlockOverhead + kArrayHeaderBytes + kVariantBytes * list.size();
+        for (const QVariant& item : list)
+            total += decodedBytes(item);
+        return total;
+    }
+    case QMetaType::QVariantMap: {
+        const auto& map = *static_cast<const QVariantMap*>(value.constData());
+        if (map.isEmpty())
+            return 0;
+        qint64 total = kMapHeaderBytes;
+        for (auto it = map.cbegin(); it != map.cend(); ++it)
+            total += kMapNodeBytes + textBytes(it.key()) + decodedBytes(*it);
+        return total;
+    }
+    default:
+        return 0; // numbers, flags, null, timestamps: inside the variant
+    }
+}
+
+qint64 DocumentDatabaseRest::decodedBytes(const QList<DocumentSnapshot>& documents)
+{
+    qint64 total = kArrayHeaderBytes + qint64(sizeof(DocumentSnapshot)) * documents.size();
+    for (const DocumentSnapshot& document : documents)
+        total += decodedBytes(QVariant::fromValue(document.data));
+    return total;
 }
 
 QString DocumentDatabaseRest::redacted(QString text) const

@@ -35,6 +35,10 @@ public:
         qint64 maxCollectionBytes = NetworkLimits::catalogueCollectionBytes;
         int maxPages = NetworkLimits::cataloguePages;
         qint64 maxDocuments = NetworkLimits::catalogueDocuments;
+        // Decoded size (decodedBytes), counted page by page: one collection,
+        // and all reads of this client in progress together.
+        qint64 maxDecodedBytes = NetworkLimits::catalogueDecodedBytes;
+        qint64 maxDecodedBytesInFlight = NetworkLimits::catalogueDecodedBytesInFlight;
     };
 
     explicit DocumentDatabaseRest(Options options, QObject* parent = nullptr);
@@ -74,6 +78,15 @@ public:
     // or "no" is unreadable is skipped, while its other fields still count.
     static QVariant decodeValue(const QJsonValue& typed);
 
+    // What decoded documents take in memory, about: the variants, the
+    // containers' nodes and the text they hold (shared field names counted
+    // once per use, so it errs on the large side).
+    static qint64 decodedBytes(const QList<DocumentSnapshot>& documents);
+    static qint64 decodedBytes(const QVariant& value);
+
+    // Decoded bytes held by this client's reads in progress.
+    qint64 decodedBytesInFlight() const { return *m_decodedInFlight; }
+
 private:
     struct Read;
     void requestPage(const std::shared_ptr<Read>& read);
@@ -82,4 +95,6 @@ private:
 
     Options m_options;
     QNetworkAccessManager* m_network = nullptr;
+    // Shared with the reads, which give their part back when they finish.
+    std::shared_ptr<qint64> m_decodedInFlight = std::make_shared<qint64>(0);
 };

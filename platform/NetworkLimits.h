@@ -30,6 +30,12 @@ constexpr qint64 imageDownloadBytes = 40LL * 1024 * 1024;
 constexpr int cataloguePages = 100;
 constexpr qint64 catalogueDocuments = 30000;
 constexpr qint64 catalogueCollectionBytes = 64LL * 1024 * 1024;
+// What the documents of a collection take in memory once decoded: a null
+// costs 18 bytes on the wire and 32 decoded, a short field name far more, so
+// the wire bound alone does not bound memory. One collection, and every
+// collection read in progress together (they run side by side at start-up).
+constexpr qint64 catalogueDecodedBytes = 128LL * 1024 * 1024;
+constexpr qint64 catalogueDecodedBytesInFlight = 256LL * 1024 * 1024;
 
 // Nesting of arrays and objects in any JSON answer. Copying, printing and
 // decoding a tree recurse once per level, so depth is refused before parsing.

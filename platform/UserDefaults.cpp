@@ -465,6 +465,7 @@ void UserDefaults::openFile(bool afterSettingAside)
         rc = exec(m_reader, "SELECT count(*) FROM sqlite_master");
     }
 
+    QStringList oversized;
     if (rc == SQLITE_OK || isDamage(rc)) {
         // Small values now, big ones when asked for. A damaged row costs that row.
         Statement rows(m_reader,
@@ -474,6 +475,13 @@ void UserDefaults::openFile(bool afterSettingAside)
             sqlite3_bind_int(rows.handle, 1, kEagerValueBytes);
             while ((rc = sqlite3_step(rows.handle)) == SQLITE_ROW) {
                 const QString key = keyFromColumn(rows.handle, 0);
+                if (sqlite3_column_int64(rows.handle, 2) > UserDefaults::maxValueBytes) {
+                    Console::log(QStringLiteral("User defaults entry \"%1\" is larger than %2 MB; it reads as missing and is removed.")
+                                     .arg(key)
+                                     .arg(UserDefaults::maxValueBytes / (1024 * 1024)));
+                    oversized.append(key);
+                    continue;
+                }
                 if (sqlite3_column_int64(rows.handle, 2) > kEagerValueBytes) {
                     m_values.insert(key, Slot{QVariant(), false});
                     continue;
@@ -527,6 +535,8 @@ void UserDefaults::openFile(bool afterSettingAside)
     }
     m_writer = std::make_shared<Writer>(m_filePath);
     m_writer->start();
+    for (const QString& key : oversized)
+        m_writer->enqueue(key, std::nullopt);
 }
 
 QVariant UserDefaults::objectForKey(const QString& key) const
@@ -589,6 +599,12 @@ void UserDefaults::setObject(const QVariant& value, const QString& key)
     std::optional<QVariant> normalized = UserDefaultsCodec::normalized(value);
     if (!normalized) {
         Console::log(QStringLiteral("User defaults: the value for \"%1\" is nested too deeply and is not stored.").arg(key));
+        return;
+    }
+    if (UserDefaultsCodec::encode(*normalized).size() > maxValueBytes) {
+        Console::log(QStringLiteral("User defaults: the value for \"%1\" is larger than %2 MB and is not stored.")
+                         .arg(key)
+                         .arg(maxValueBytes / (1024 * 1024)));
         return;
     }
     put(key, *normalized);

@@ -33,9 +33,15 @@ struct sqlite3;
 // is never overwritten: the store then keeps every change in memory only and
 // says so on the console.
 //
+// No value over maxValueBytes (its stored form) is taken in, and one found
+// in the file (left by an older version) reads as missing and is removed:
+// reading it back would hold the calling thread for seconds.
+//
 // All calls come from one thread (the main thread).
 class UserDefaults {
 public:
+    static constexpr qint64 maxValueBytes = 8LL * 1024 * 1024;
+
     // The store in the app's settings folder.
     static UserDefaults& standard();
     // Tests: point the standard store at another file (reloads it).

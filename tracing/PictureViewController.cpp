@@ -302,7 +302,7 @@ void PictureViewController::setupView()
     if (!refreshDate || *refreshDate < MainQueue::now())
         loadCatalogueFromCloud();
     else
-        loadCatalogueFromCache();
+        loadCatalogueFromCacheOnceShown();
 }
 
 void PictureViewController::viewWillAppear(bool animated)
@@ -401,8 +401,72 @@ void PictureViewController::moveSimpleDrawingsFirst()
     scrollListsToStart();
 }
 
+void PictureViewController::loadCatalogueFromCacheOnceShown()
+{
+    categoryArray.clear();
+    m_cacheToDecode.clear();
+    m_waitingForFirstPaint = true;
+    // Watches the page's first paint, then leaves.
+    class FirstPaint : public QObject {
+    public:
+        FirstPaint(PictureViewController* page)
+            : QObject(page), m_page(page)
+        {
+            page->installEventFilter(this);
+        }
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() != QEvent::Paint)
+                return false;
+            m_page->removeEventFilter(this);
+            PictureViewController* page = m_page;
+            // The paint under way ends, and reaches the screen, first.
+            MainQueue::async(page, [page] {
+                if (!page->m_waitingForFirstPaint)
+                    return;
+                page->m_waitingForFirstPaint = false;
+                page->m_cacheToDecode = cacheOrder();
+                page->decodeNextCachedCategory();
+            });
+            deleteLater();
+            return false;
+        }
+
+    private:
+        PictureViewController* m_page;
+    };
+    new FirstPaint(this);
+}
+
+void PictureViewController::decodeNextCachedCategory()
+{
+    if (m_cacheToDecode.isEmpty())
+        return;
+    const QString title = m_cacheToDecode.takeFirst();
+    for (const FirebaseManager::Collection& collection : FirebaseManager::drawingCollections()) {
+        if (collection.name != title)
+            continue;
+        if (CategoryModelPtr category = FirebaseManager::cachedCategory(collection)) {
+            categoryArray.append(category);
+            redrawLists();
+        }
+    }
+    if (!m_cacheToDecode.isEmpty()) {
+        MainQueue::async(this, [this] { decodeNextCachedCategory(); });
+        return;
+    }
+    redrawLists();
+    scrollListsToStart();
+    MainQueue::asyncAfter(kCacheRedrawDelay, this, [this] {
+        redrawLists();
+        scrollListsToStart();
+    });
+}
+
 void PictureViewController::loadCatalogueFromCache()
 {
+    m_cacheToDecode.clear();
+    m_waitingForFirstPaint = false;
     categoryArray.clear();
     for (const QString& title : cacheOrder()) {
         for (const FirebaseManager::Collection& collection : FirebaseManager::drawingCollections()) {

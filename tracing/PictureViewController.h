@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QList>
 #include <QPointer>
+#include <QStringList>
 #include <functional>
 
 #include "components/BaseViewController.h"
@@ -88,7 +89,13 @@ public:
     void loadCatalogueFromCloud();
     void refreshCatalogue();
     void moveSimpleDrawingsFirst();
+    // Rebuilds every cached category at once.
     void loadCatalogueFromCache();
+    // The same, one category per turn of the main queue, starting once the
+    // page has been painted: decoding the cache never holds the first frame.
+    void loadCatalogueFromCacheOnceShown();
+    // Cached categories still waiting to be decoded.
+    bool isDecodingCache() const { return !m_cacheToDecode.isEmpty() || m_waitingForFirstPaint; }
 
     // Scrolls the chips and the rows back to their start (animated).
     void scrollListsToStart();
@@ -122,6 +129,7 @@ private:
     void redrawLists();
     void cloudReadAnswered(const CategoryModelPtr& category);
     void storeRefreshDate();
+    void decodeNextCachedCategory();
 
     QPointer<CollectionView> m_categoryCollectionView;
     QPointer<QWidget> m_categoryTableHeaderView;
@@ -130,4 +138,6 @@ private:
 
     int m_pendingCloudReads = 0;
     bool m_cloudBroughtCategory = false;
+    QStringList m_cacheToDecode; // titles, in the order they are shown
+    bool m_waitingForFirstPaint = false;
 };

@@ -307,6 +307,39 @@ TEST_F(CatalogueTest, TheCacheRebuildsInItsFixedOrderWithoutTheIndicator)
     EXPECT_EQ(colorful->drawingArray.at(2)->url, "ten");
 }
 
+TEST_F(CatalogueTest, ThePageIsPaintedBeforeTheCacheIsDecodedOneCategoryAtATime)
+{
+    for (const DefaultsKey key : {DefaultsKey::KANIMALS, DefaultsKey::KFLOWERS, DefaultsKey::KTATTOO})
+        UserDefaults::standard().setObject(cachedDocuments(3, keyText(key)), keyText(key));
+    UserDefaults::standard().setObject(MainQueue::now().addDays(1), kDateKey);
+    // What a later launch sees: the collections still in the file.
+    UserDefaults::standard().reload();
+
+    // Notes what was decoded each time the page paints.
+    class PaintLog : public QObject {
+    public:
+        QList<int> categoriesAtPaint;
+        PictureViewController* page = nullptr;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                categoriesAtPaint << int(page->categoryArray.size());
+            return false;
+        }
+    } log;
+    auto* page = new PictureViewController;
+    log.page = page;
+    page->installEventFilter(&log);
+    push(page);
+    ASSERT_TRUE(waitFor([&] { return !page->isDecodingCache(); }));
+
+    ASSERT_FALSE(log.categoriesAtPaint.isEmpty()) << "the page was never painted";
+    EXPECT_EQ(log.categoriesAtPaint.first(), 0) << "the first frame waited for the cache";
+    EXPECT_EQ(titlesOf(page->categoryArray), (QStringList{"Animals", "Flowers", "Tattoo"}));
+    EXPECT_EQ(page->categoryTableView()->numberOfRows(0), 3);
+    EXPECT_FALSE(ProgressHUD::isVisible());
+}
+
 // ---- rows and chips --------------------------------------------------------
 
 struct StripCase {
