@@ -704,15 +704,10 @@ std::optional<DocumentDatabaseRest::Page> DocumentDatabaseRest::decodePageWithQt
         return std::nullopt;
     };
 
-    if (!NetworkLimits::jsonNestingWithin(body))
-        return fail(QStringLiteral("the answer nests deeper than %1 levels").arg(NetworkLimits::jsonDepth));
-    QJsonParseError parseError;
-    const QJsonDocument json = QJsonDocument::fromJson(body, &parseError);
-    if (parseError.error != QJsonParseError::NoError)
-        return fail(QStringLiteral("the answer is not JSON (%1)").arg(parseError.errorString()));
-    if (!json.isObject())
-        return fail(QStringLiteral("the answer is not a JSON object"));
-    const QJsonObject root = json.object();
+    const std::optional<QJsonObject> parsed = NetworkLimits::parseJsonObject(body, error);
+    if (!parsed)
+        return std::nullopt;
+    const QJsonObject& root = *parsed;
 
     Page page;
     const QJsonValue token = root.value("nextPageToken");

@@ -1,5 +1,8 @@
 #include "platform/NetworkLimits.h"
 
+#include <QJsonDocument>
+#include <QJsonParseError>
+
 namespace NetworkLimits {
 
 bool jsonNestingWithin(QByteArrayView json, int maxDepth)
@@ -35,6 +38,24 @@ bool jsonNestingWithin(QByteArrayView json, int maxDepth)
         }
     }
     return true;
+}
+
+std::optional<QJsonObject> parseJsonObject(const QByteArray& body, QString* error)
+{
+    auto fail = [error](const QString& why) -> std::optional<QJsonObject> {
+        if (error)
+            *error = why;
+        return std::nullopt;
+    };
+    if (!jsonNestingWithin(body))
+        return fail(QStringLiteral("the answer nests deeper than %1 levels").arg(jsonDepth));
+    QJsonParseError parseError;
+    const QJsonDocument json = QJsonDocument::fromJson(body, &parseError);
+    if (parseError.error != QJsonParseError::NoError)
+        return fail(QStringLiteral("the answer is not JSON (%1)").arg(parseError.errorString()));
+    if (!json.isObject())
+        return fail(QStringLiteral("the answer is not a JSON object"));
+    return json.object();
 }
 
 QString loggableAddress(const QUrl& url)

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QByteArrayView>
+#include <QJsonObject>
 #include <QString>
 #include <QUrl>
 #include <QtGlobal>
+#include <optional>
 
 // Every bound the app puts on bytes that come from a server, in one place.
 // Passing one is an ordinary failure of that read, with a message saying which.
@@ -47,6 +49,10 @@ constexpr qint64 readChunkBytes = 64 * 1024;
 // Whether the JSON text nests arrays and objects no deeper than maxDepth.
 // Brackets inside strings do not count. Says nothing about validity otherwise.
 bool jsonNestingWithin(QByteArrayView json, int maxDepth = jsonDepth);
+
+// An answer's JSON object, its nesting checked before it is parsed; nothing
+// with `error` set to why when it nests too deep, is no JSON or no object.
+std::optional<QJsonObject> parseJsonObject(const QByteArray& body, QString* error);
 
 // An address as it may appear in the log: without user name and password.
 QString loggableAddress(const QUrl& url);

@@ -180,15 +180,10 @@ std::optional<QVariantMap> RemoteConfigRest::decodeEntries(const QByteArray& bod
             *error = why;
         return std::nullopt;
     };
-    if (!NetworkLimits::jsonNestingWithin(body))
-        return fail(QStringLiteral("the answer nests deeper than %1 levels").arg(NetworkLimits::jsonDepth));
-    QJsonParseError parseError;
-    const QJsonDocument json = QJsonDocument::fromJson(body, &parseError);
-    if (parseError.error != QJsonParseError::NoError)
-        return fail(QStringLiteral("the answer is not JSON (%1)").arg(parseError.errorString()));
-    if (!json.isObject())
-        return fail(QStringLiteral("the answer is not a JSON object"));
-    const QJsonValue entries = json.object().value("entries");
+    const std::optional<QJsonObject> parsed = NetworkLimits::parseJsonObject(body, error);
+    if (!parsed)
+        return std::nullopt;
+    const QJsonValue entries = parsed->value("entries");
     if (entries.isUndefined())
         return QVariantMap();
     if (!entries.isObject())
