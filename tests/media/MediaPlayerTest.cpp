@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <algorithm>
 #include <QWidget>
@@ -230,6 +231,98 @@ TEST(QtMediaPlayer, PlaysARecordingAtTwiceTheSpeedAndLoops)
         EXPECT_LE(colourDistance(shot.pixelColor(centre), pattern.pixelColor(centre)), 12)
             << "bar " << bar << ": " << ::testing::PrintToString(shot.pixelColor(centre).name().toStdString());
     }
+}
+
+// Media time against watching time through the real backend, driven as the
+// result screen drives it: started at twice the speed, looped by going back
+// to the start and playing, paused and played again. Each of the three must
+// run at twice the speed, not only the first. (Real time: about two seconds.)
+TEST(QtMediaPlayer, EveryStartLoopAndResumeRunsAtTwiceTheSpeed)
+{
+    TempHome home;
+    const QString movie = AppPaths::documentsDir() + "/output.mp4";
+    const QSize size(160, 120);
+    constexpr int kFrames = 60; // two seconds
+    {
+        VideoWriter writer;
+        QString error;
+        ASSERT_TRUE(writer.open(movie, size, &error)) << error.toStdString();
+        for (int i = 0; i < kFrames; ++i)
+            ASSERT_TRUE(writer.writeFrame(SyntheticCameraSource::renderPattern(size, i, 30), i * 1000000 / 30, &error));
+        ASSERT_TRUE(writer.finish(&error)) << error.toStdString();
+    }
+
+    QWidget screen;
+    QtMediaPlayer player;
+    QObject context;
+    player.view()->setParent(&screen);
+    player.view()->resize(size);
+    screen.show();
+    player.setSource(movie);
+    ASSERT_TRUE(waitUntil([&] { return player.duration() > 0; }));
+    const double length = player.duration();
+    ASSERT_NEAR(length, 2.0, 0.1);
+
+    // Samples of (watching time, media time), one list per stretch of play.
+    using Samples = std::vector<std::pair<double, double>>;
+    std::vector<Samples> stretches(1);
+    QElapsedTimer watch;
+    int ends = 0;
+    player.addPeriodicTimeObserver(0.02, &context, [&](double seconds) {
+        if (player.isPlaying())
+            stretches.back().emplace_back(watch.nsecsElapsed() / 1e9, seconds);
+    });
+    player.setPlayedToEndHandler(&context, [&] {
+        ++ends;
+        stretches.emplace_back();
+        player.seek(0);
+        player.play();
+    });
+
+    watch.start();
+    player.setRate(2.0);
+    player.setDefaultRate(2.0);
+    player.playImmediatelyAtRate(2.0);
+    // First pass, then the loop; the second pass is paused near its middle
+    // and played on.
+    ASSERT_TRUE(waitUntil([&] { return ends == 1 && player.currentTime() >= 0.5 * length; }, 10000));
+    player.pause();
+    const double pausedAt = player.currentTime();
+    stretches.emplace_back();
+    player.play();
+    ASSERT_TRUE(waitUntil([&] { return ends == 2; }, 10000));
+    player.pause();
+
+    // The speed of a stretch: the slope of media time over watching time
+    // from 0.1 s after where it started to 0.05 s before the movie's end,
+    // where neither the backend's start nor its end blurs it.
+    const auto speedOf = [&](const Samples& samples, double startedAt) -> double {
+        Samples middle;
+        for (const auto& sample : samples)
+            if (sample.second >= startedAt + 0.1 && sample.second <= length - 0.05)
+                middle.push_back(sample);
+        if (middle.size() < 4)
+            return 0;
+        double meanWall = 0, meanMedia = 0;
+        for (const auto& [wall, media] : middle) {
+            meanWall += wall / double(middle.size());
+            meanMedia += media / double(middle.size());
+        }
+        double covariance = 0, variance = 0;
+        for (const auto& [wall, media] : middle) {
+            covariance += (wall - meanWall) * (media - meanMedia);
+            variance += (wall - meanWall) * (wall - meanWall);
+        }
+        return variance > 0 ? covariance / variance : 0;
+    };
+    ASSERT_GE(stretches.size(), 3u);
+    const struct {
+        const char* name;
+        double startedAt;
+    } cases[] = {{"first pass", 0}, {"after the loop", 0}, {"after the resume", pausedAt}};
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_NEAR(speedOf(stretches[i], cases[i].startedAt), 2.0, 0.3)
+            << cases[i].name << ": " << ::testing::PrintToString(stretches[i]);
 }
 
 // A recording cut short (the app killed while recording) must still load
