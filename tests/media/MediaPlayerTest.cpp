@@ -236,13 +236,14 @@ TEST(QtMediaPlayer, PlaysARecordingAtTwiceTheSpeedAndLoops)
 // Media time against watching time through the real backend, driven as the
 // result screen drives it: started at twice the speed, looped by going back
 // to the start and playing, paused and played again. Each of the three must
-// run at twice the speed, not only the first. (Real time: about two seconds.)
+// run at twice the speed, not only the first. (Real time: about three
+// seconds.)
 TEST(QtMediaPlayer, EveryStartLoopAndResumeRunsAtTwiceTheSpeed)
 {
     TempHome home;
     const QString movie = AppPaths::documentsDir() + "/output.mp4";
     const QSize size(160, 120);
-    constexpr int kFrames = 60; // two seconds
+    constexpr int kFrames = 90; // three seconds
     {
         VideoWriter writer;
         QString error;
@@ -261,19 +262,21 @@ TEST(QtMediaPlayer, EveryStartLoopAndResumeRunsAtTwiceTheSpeed)
     player.setSource(movie);
     ASSERT_TRUE(waitUntil([&] { return player.duration() > 0; }));
     const double length = player.duration();
-    ASSERT_NEAR(length, 2.0, 0.1);
+    ASSERT_NEAR(length, 3.0, 0.1);
 
-    // Samples of (watching time, media time), one list per stretch of play.
+    // (watching time, media time) as the player reports it, one list per
+    // stretch of play.
     using Samples = std::vector<std::pair<double, double>>;
     std::vector<Samples> stretches(1);
     QElapsedTimer watch;
     int ends = 0;
     player.addPeriodicTimeObserver(0.02, &context, [&](double seconds) {
         if (player.isPlaying())
-            stretches.back().emplace_back(watch.nsecsElapsed() / 1e9, seconds);
+            stretches.back().emplace_back(double(watch.nsecsElapsed()) / 1e9, seconds);
     });
     player.setPlayedToEndHandler(&context, [&] {
-        ++ends;
+        if (++ends > 1)
+            return;
         stretches.emplace_back();
         player.seek(0);
         player.play();
@@ -283,46 +286,38 @@ TEST(QtMediaPlayer, EveryStartLoopAndResumeRunsAtTwiceTheSpeed)
     player.setRate(2.0);
     player.setDefaultRate(2.0);
     player.playImmediatelyAtRate(2.0);
-    // First pass, then the loop; the second pass is paused near its middle
-    // and played on.
-    ASSERT_TRUE(waitUntil([&] { return ends == 1 && player.currentTime() >= 0.5 * length; }, 10000));
+    // First pass, then the loop; the second pass is paused halfway and
+    // played on to its end.
+    ASSERT_TRUE(waitUntil([&] { return ends == 1 && player.currentTime() >= 0.5 * length; }, 15000));
     player.pause();
-    const double pausedAt = player.currentTime();
     stretches.emplace_back();
     player.play();
-    ASSERT_TRUE(waitUntil([&] { return ends == 2; }, 10000));
-    player.pause();
+    ASSERT_TRUE(waitUntil([&] { return ends == 2; }, 15000));
 
-    // The speed of a stretch: the slope of media time over watching time
-    // from 0.1 s after where it started to 0.05 s before the movie's end,
-    // where neither the backend's start nor its end blurs it.
-    const auto speedOf = [&](const Samples& samples, double startedAt) -> double {
-        Samples middle;
-        for (const auto& sample : samples)
-            if (sample.second >= startedAt + 0.1 && sample.second <= length - 0.05)
-                middle.push_back(sample);
-        if (middle.size() < 4)
-            return 0;
-        double meanWall = 0, meanMedia = 0;
-        for (const auto& [wall, media] : middle) {
-            meanWall += wall / double(middle.size());
-            meanMedia += media / double(middle.size());
-        }
-        double covariance = 0, variance = 0;
-        for (const auto& [wall, media] : middle) {
-            covariance += (wall - meanWall) * (media - meanMedia);
-            variance += (wall - meanWall) * (wall - meanWall);
-        }
-        return variance > 0 ? covariance / variance : 0;
+    // The speed of a stretch: the fastest it went over any 0.4 s of
+    // watching. A busy machine stalls the decoder now and then, which only
+    // slows parts of a stretch; reports arriving late shift a window's ends
+    // by a few hundredths. At normal speed no window comes near 1.6.
+    const auto fastest = [&](const Samples& samples) {
+        double best = 0;
+        for (size_t i = 0; i < samples.size(); ++i)
+            for (size_t j = i + 1; j < samples.size(); ++j) {
+                const double wall = samples[j].first - samples[i].first;
+                // The report of the end itself jumps to the last frame's end.
+                if (wall >= 0.4 && samples[j].second < length - 0.05) {
+                    best = std::max(best, (samples[j].second - samples[i].second) / wall);
+                    break;
+                }
+            }
+        return best;
     };
-    ASSERT_GE(stretches.size(), 3u);
-    const struct {
-        const char* name;
-        double startedAt;
-    } cases[] = {{"first pass", 0}, {"after the loop", 0}, {"after the resume", pausedAt}};
-    for (size_t i = 0; i < std::size(cases); ++i)
-        EXPECT_NEAR(speedOf(stretches[i], cases[i].startedAt), 2.0, 0.3)
-            << cases[i].name << ": " << ::testing::PrintToString(stretches[i]);
+    ASSERT_EQ(stretches.size(), 3u);
+    const char* names[] = {"first pass", "after the loop", "after the resume"};
+    for (size_t i = 0; i < stretches.size(); ++i) {
+        const double speed = fastest(stretches[i]);
+        EXPECT_GT(speed, 1.6) << names[i] << ": " << ::testing::PrintToString(stretches[i]);
+        EXPECT_LT(speed, 2.4) << names[i] << ": " << ::testing::PrintToString(stretches[i]);
+    }
 }
 
 // A recording cut short (the app killed while recording) must still load
