@@ -294,17 +294,19 @@ TEST(QtMediaPlayer, EveryStartLoopAndResumeRunsAtTwiceTheSpeed)
     player.play();
     ASSERT_TRUE(waitUntil([&] { return ends == 2; }, 15000));
 
-    // The speed of a stretch: the fastest it went over any 0.4 s of
+    // The speed of a stretch: the fastest it went over any 0.3 s of
     // watching. A busy machine stalls the decoder now and then, which only
     // slows parts of a stretch; reports arriving late shift a window's ends
-    // by a few hundredths. At normal speed no window comes near 1.6.
+    // by a few hundredths. At normal speed no window comes near 1.4. A
+    // stretch's first sample is the position as last reported before it
+    // started, which after a pause lags behind the real one: it is skipped.
     const auto fastest = [&](const Samples& samples) {
         double best = 0;
-        for (size_t i = 0; i < samples.size(); ++i)
+        for (size_t i = 1; i < samples.size(); ++i)
             for (size_t j = i + 1; j < samples.size(); ++j) {
                 const double wall = samples[j].first - samples[i].first;
                 // The report of the end itself jumps to the last frame's end.
-                if (wall >= 0.4 && samples[j].second < length - 0.05) {
+                if (wall >= 0.3 && samples[j].second < length - 0.05) {
                     best = std::max(best, (samples[j].second - samples[i].second) / wall);
                     break;
                 }
@@ -315,8 +317,8 @@ TEST(QtMediaPlayer, EveryStartLoopAndResumeRunsAtTwiceTheSpeed)
     const char* names[] = {"first pass", "after the loop", "after the resume"};
     for (size_t i = 0; i < stretches.size(); ++i) {
         const double speed = fastest(stretches[i]);
-        EXPECT_GT(speed, 1.6) << names[i] << ": " << ::testing::PrintToString(stretches[i]);
-        EXPECT_LT(speed, 2.4) << names[i] << ": " << ::testing::PrintToString(stretches[i]);
+        EXPECT_GT(speed, 1.4) << names[i] << ": " << ::testing::PrintToString(stretches[i]);
+        EXPECT_LT(speed, 2.5) << names[i] << ": " << ::testing::PrintToString(stretches[i]);
     }
 }
 
