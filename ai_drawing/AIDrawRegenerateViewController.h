@@ -75,8 +75,11 @@ public:
     static inline const QString kGeneratingStatus = QStringLiteral("Generating Art...");
     static inline const QString kGenericFailure = QStringLiteral("Something went wrong. Please try again later.");
     static inline const QString kTitle = QStringLiteral("Your Art");
+    // The record waits in memory until a later save or the app's quitting
+    // writes it; the banner says just that.
     static inline const QString kHistorySaveFailure =
-        QStringLiteral("This picture could not be saved to your history.");
+        QStringLiteral("This picture could not be stored in your history yet. "
+                       "Velumo keeps it and tries again with your next picture and when it closes.");
 
 private:
     void buildViews();

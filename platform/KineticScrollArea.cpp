@@ -307,6 +307,10 @@ KineticScrollArea::KineticScrollArea(QWidget* parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setAutoFillBackground(false);
+    // What the area holds inherits the viewport's role; the scroll area's own
+    // (the text-field role) would draw every label in it with the text-field
+    // colour, black, whatever colour the label was given.
+    viewport()->setBackgroundRole(QPalette::Window);
     setAutoFillBackground(false);
 }
 

@@ -236,7 +236,18 @@ void QtMediaPlayer::loadMedia(const QString& filePath)
 {
     m_loadedPath = filePath;
     m_ended = false;
-    m_player->setSource(filePath.isEmpty() ? QUrl() : QUrl::fromLocalFile(filePath));
+    load(filePath.isEmpty() ? QUrl() : QUrl::fromLocalFile(filePath));
+}
+
+void QtMediaPlayer::load(const QUrl& url)
+{
+    // Every load starts at normal speed inside the backend, yet the player
+    // goes on answering the rate asked before and takes that same rate asked
+    // again as nothing to do: a movie reloaded for its next round would play
+    // at normal speed for good. Saying "normal speed" first keeps the two in
+    // step, so the next rate asked reaches the new load.
+    m_player->setPlaybackRate(1.0);
+    m_player->setSource(url);
 }
 
 void QtMediaPlayer::rewindIfEnded()
@@ -247,8 +258,8 @@ void QtMediaPlayer::rewindIfEnded()
     if (!m_ended)
         return;
     m_ended = false;
-    m_player->setSource(QUrl());
-    m_player->setSource(QUrl::fromLocalFile(m_loadedPath));
+    load(QUrl());
+    load(QUrl::fromLocalFile(m_loadedPath));
 }
 
 void QtMediaPlayer::startPlayback(double rate)

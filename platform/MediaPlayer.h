@@ -8,6 +8,7 @@
 #include <memory>
 
 class QMediaPlayer;
+class QUrl;
 class QVideoSink;
 class VideoFrameView;
 class QWidget;
@@ -128,6 +129,7 @@ protected:
     void seekPlayback(double seconds) override;
 
 private:
+    void load(const QUrl& url);
     void rewindIfEnded();
 
     std::unique_ptr<QMediaPlayer> m_player;

@@ -229,6 +229,9 @@ void DrawingMainViewController::setupView()
     zoomView->setHidden(true);
 
     m_segmentTranslation = kPresentViewHeight + kSegmentHiddenExtra;
+    // Moved away it would still lie under the tool bar, which turns see-through
+    // while a panel changes; out of the camera panel it is hidden as well.
+    segmentView->hide();
     layoutAll();
 
     setupCamera();
@@ -668,7 +671,11 @@ void DrawingMainViewController::changePanel(TracingButton* tapped, Panel panel)
                 m_segmentTranslation = Animation::lerp(segmentFrom, segmentTo, t);
             layoutPanels();
         },
-        [this, panel] { showPanel(panel); });
+        [this, panel] {
+            showPanel(panel);
+            if (panel != Panel::Camera)
+                segmentView->hide();
+        });
 
     MainQueue::asyncAfter(kPanelSlideDuration, this, [this] { slidePanelBack(); });
 }
@@ -687,6 +694,8 @@ void DrawingMainViewController::slidePanelBack()
     if (m_slideAnimation)
         m_slideAnimation->finish();
     const bool camera = cameraButton->isSelected();
+    if (camera)
+        segmentView->show();
     const double presentFrom = m_presentTranslation;
     const double segmentFrom = m_segmentTranslation;
     m_slideAnimation = Animation::run(

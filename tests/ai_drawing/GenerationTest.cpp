@@ -182,7 +182,8 @@ TEST_F(GenerationTest, AHistorySaveThatFailsIsToldAndWrittenWithTheNextPicture)
     AIDrawRegenerateViewController* screen = openGenerator();
     ASSERT_TRUE(waitFor([&] { return screen->rodaruArtArray.size() == 1; }));
     advance(0.1);
-    const QString failure = QStringLiteral("This picture could not be saved to your history.");
+    const QString failure = QStringLiteral("This picture could not be stored in your history yet. Velumo keeps it "
+                                           "and tries again with your next picture and when it closes.");
     EXPECT_EQ(errorBanners(banners), failure);
     EXPECT_EQ(screen->indexLabel()->text(), QStringLiteral("1/1"));
 

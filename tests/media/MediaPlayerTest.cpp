@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <algorithm>
 #include <QWidget>
@@ -229,6 +230,95 @@ TEST(QtMediaPlayer, PlaysARecordingAtTwiceTheSpeedAndLoops)
         const QPoint centre(160 * (2 * bar + 1) / 14, 20);
         EXPECT_LE(colourDistance(shot.pixelColor(centre), pattern.pixelColor(centre)), 12)
             << "bar " << bar << ": " << ::testing::PrintToString(shot.pixelColor(centre).name().toStdString());
+    }
+}
+
+// Media time against watching time through the real backend, driven as the
+// result screen drives it: started at twice the speed, looped by going back
+// to the start and playing, paused and played again. Each of the three must
+// run at twice the speed, not only the first. (Real time: about three
+// seconds.)
+TEST(QtMediaPlayer, EveryStartLoopAndResumeRunsAtTwiceTheSpeed)
+{
+    TempHome home;
+    const QString movie = AppPaths::documentsDir() + "/output.mp4";
+    const QSize size(160, 120);
+    constexpr int kFrames = 90; // three seconds
+    {
+        VideoWriter writer;
+        QString error;
+        ASSERT_TRUE(writer.open(movie, size, &error)) << error.toStdString();
+        for (int i = 0; i < kFrames; ++i)
+            ASSERT_TRUE(writer.writeFrame(SyntheticCameraSource::renderPattern(size, i, 30), i * 1000000 / 30, &error));
+        ASSERT_TRUE(writer.finish(&error)) << error.toStdString();
+    }
+
+    QWidget screen;
+    QtMediaPlayer player;
+    QObject context;
+    player.view()->setParent(&screen);
+    player.view()->resize(size);
+    screen.show();
+    player.setSource(movie);
+    ASSERT_TRUE(waitUntil([&] { return player.duration() > 0; }));
+    const double length = player.duration();
+    ASSERT_NEAR(length, 3.0, 0.1);
+
+    // (watching time, media time) as the player reports it, one list per
+    // stretch of play.
+    using Samples = std::vector<std::pair<double, double>>;
+    std::vector<Samples> stretches(1);
+    QElapsedTimer watch;
+    int ends = 0;
+    player.addPeriodicTimeObserver(0.02, &context, [&](double seconds) {
+        if (player.isPlaying())
+            stretches.back().emplace_back(double(watch.nsecsElapsed()) / 1e9, seconds);
+    });
+    player.setPlayedToEndHandler(&context, [&] {
+        if (++ends > 1)
+            return;
+        stretches.emplace_back();
+        player.seek(0);
+        player.play();
+    });
+
+    watch.start();
+    player.setRate(2.0);
+    player.setDefaultRate(2.0);
+    player.playImmediatelyAtRate(2.0);
+    // First pass, then the loop; the second pass is paused halfway and
+    // played on to its end.
+    ASSERT_TRUE(waitUntil([&] { return ends == 1 && player.currentTime() >= 0.5 * length; }, 15000));
+    player.pause();
+    stretches.emplace_back();
+    player.play();
+    ASSERT_TRUE(waitUntil([&] { return ends == 2; }, 15000));
+
+    // The speed of a stretch: the fastest it went over any 0.3 s of
+    // watching. A busy machine stalls the decoder now and then, which only
+    // slows parts of a stretch; reports arriving late shift a window's ends
+    // by a few hundredths. At normal speed no window comes near 1.4. A
+    // stretch's first sample is the position as last reported before it
+    // started, which after a pause lags behind the real one: it is skipped.
+    const auto fastest = [&](const Samples& samples) {
+        double best = 0;
+        for (size_t i = 1; i < samples.size(); ++i)
+            for (size_t j = i + 1; j < samples.size(); ++j) {
+                const double wall = samples[j].first - samples[i].first;
+                // The report of the end itself jumps to the last frame's end.
+                if (wall >= 0.3 && samples[j].second < length - 0.05) {
+                    best = std::max(best, (samples[j].second - samples[i].second) / wall);
+                    break;
+                }
+            }
+        return best;
+    };
+    ASSERT_EQ(stretches.size(), 3u);
+    const char* names[] = {"first pass", "after the loop", "after the resume"};
+    for (size_t i = 0; i < stretches.size(); ++i) {
+        const double speed = fastest(stretches[i]);
+        EXPECT_GT(speed, 1.4) << names[i] << ": " << ::testing::PrintToString(stretches[i]);
+        EXPECT_LT(speed, 2.5) << names[i] << ": " << ::testing::PrintToString(stretches[i]);
     }
 }
 

@@ -126,6 +126,52 @@ TEST(TableViewDefaults, FollowTheAppsLook)
     EXPECT_TRUE(table.allowsSelection());
 }
 
+// A label inside a list draws in the colour it was given, whether the list
+// has a background colour of its own, none, or had it cleared.
+TEST(ScrollContent, LabelsDrawInTheColourTheyWereGiven)
+{
+    const QColor given(0x2E, 0x1A, 0x66);
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<KineticScrollArea>()> make;
+    };
+    const Case cases[] = {
+        {"table", [] { return std::make_unique<TableView>(); }},
+        {"table, background cleared",
+         [] {
+             auto table = std::make_unique<TableView>();
+             table->setBackgroundColor(QColor());
+             return table;
+         }},
+        {"collection, white background",
+         [] {
+             auto collection = std::make_unique<CollectionView>();
+             collection->setBackgroundColor(Qt::white);
+             return collection;
+         }},
+    };
+    for (const Case& c : cases) {
+        const std::unique_ptr<KineticScrollArea> list = c.make();
+        auto* label = new QLabel(QStringLiteral("Privacy Policy"), list->viewport());
+        QFont font = label->font();
+        font.setPixelSize(20);
+        font.setBold(true);
+        label->setFont(font);
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, given);
+        label->setPalette(palette);
+        label->adjustSize();
+
+        const QImage shot = label->grab().toImage();
+        QColor ink = Qt::white;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                if (shot.pixelColor(x, y).lightness() < ink.lightness())
+                    ink = shot.pixelColor(x, y);
+        EXPECT_EQ(ink.name(), given.name()) << c.name;
+    }
+}
+
 class TableListFixture : public ::testing::Test {
 protected:
     void SetUp() override

@@ -6,6 +6,7 @@
 #include "ai_drawing/AIDrawHistoryViewController.h"
 #include "core/ScreenInputs.h"
 #include "platform/AppConfig.h"
+#include "platform/Assets.h"
 #include "platform/ShareSheet.h"
 #include "platform/UserDefaults.h"
 #include "shell/AppWebPages.h"
@@ -95,6 +96,33 @@ TEST_F(SettingsTest, ShowsTheSixRowsInOrder)
     }
     EXPECT_EQ(settings->settingsTableView()->tableHeaderView()->height(), 10);
     EXPECT_EQ(settings->settingsTableView()->tableFooterView()->height(), 35);
+}
+
+// What the user sees of each title: its strongest ink, read from the
+// rendered row, must be the title colour, not the label's default black.
+TEST_F(SettingsTest, TitlesAreDrawnInDarkPurple)
+{
+    const QColor darkPurple = Assets::color("DarkPurple");
+    for (int i = 0; i < 6; ++i) {
+        SettingsTableViewCell* cell = cellAt(i);
+        ASSERT_NE(cell, nullptr) << i;
+        QLabel* title = cell->settingsLabel();
+        const QImage shot = cell->grab().toImage();
+        const QRect area(title->mapTo(cell, QPoint(0, 0)), title->size());
+        // The ink farthest from the white card is the core of a glyph.
+        QColor ink = Qt::white;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                if (c.lightness() < ink.lightness())
+                    ink = c;
+            }
+        EXPECT_LE(std::max({std::abs(ink.red() - darkPurple.red()), std::abs(ink.green() - darkPurple.green()),
+                            std::abs(ink.blue() - darkPurple.blue())}),
+                  24)
+            << title->text().toStdString() << " drawn in " << ink.name().toStdString() << ", expected "
+            << darkPurple.name().toStdString();
+    }
 }
 
 TEST_F(SettingsTest, TheListIsRebuiltEachTimeTheScreenComesBack)

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QWheelEvent>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -218,6 +219,74 @@ TEST_F(DrawingMainTest, ToolButtonSlidesTheSheetDownSwitchesAndSlidesBack)
     // The photo/video switch belongs to the camera panel only.
     EXPECT_EQ(screen->segmentViewTranslation(), sheet + DrawingMainViewController::kSegmentHiddenExtra);
 }
+
+// Whether the user can see any of the photo/video switch now: the window
+// drawn with it and without it differ where it lies.
+bool switchIsSeen(DrawingMainViewController* screen, QWidget* window)
+{
+    QWidget* strip = screen->segmentView;
+    if (!strip->isVisible())
+        return false;
+    const QRect area = QRect(strip->mapTo(window, QPoint(0, 0)), strip->size()).intersected(window->rect());
+    if (area.isEmpty())
+        return false;
+    const QImage with = window->grab(area).toImage();
+    strip->hide();
+    const QImage without = window->grab(area).toImage();
+    strip->show();
+    return with != without;
+}
+
+struct PanelSwitchCase {
+    std::string name;
+    std::vector<std::string> before; // tool buttons tapped (and settled) first
+    std::string tapped;
+    double seenUntil; // the switch may show until then (it slides away or in)
+};
+
+void PrintTo(const PanelSwitchCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PanelSwitchTest : public DrawingMainTest, public ::testing::WithParamInterface<PanelSwitchCase> {};
+
+// Frame by frame through a panel change: away from the camera panel, once
+// nothing of the switch should show, nothing does, also while the tool
+// bar's backdrop is hidden; back on the camera panel, it shows again.
+TEST_P(PanelSwitchTest, PhotoVideoSwitchStaysOutOfSight)
+{
+    const PanelSwitchCase& c = GetParam();
+    DrawingMainViewController* screen = open();
+    const std::map<std::string, TracingButton*> tools {
+        {"camera", screen->cameraButton}, {"opacity", screen->opacityButton}, {"zoom", screen->zoomButton}};
+    for (const std::string& name : c.before) {
+        tools.at(name)->click();
+        advance(1.0);
+    }
+    EXPECT_EQ(switchIsSeen(screen, window), !c.before.empty() && c.before.back() == "camera");
+
+    tools.at(c.tapped)->click();
+    std::vector<double> seenAt;
+    for (int frame = 1; frame <= 80; ++frame) {
+        clock.advance(0.01);
+        QCoreApplication::processEvents();
+        if (frame * 0.01 > c.seenUntil + 1e-9 && switchIsSeen(screen, window))
+            seenAt.push_back(frame * 0.01);
+    }
+    EXPECT_TRUE(seenAt.empty()) << "seen at " << ::testing::PrintToString(seenAt) << " s";
+    EXPECT_FALSE(screen->tabBarBackgroundView->isHidden());
+    EXPECT_EQ(switchIsSeen(screen, window), c.tapped == "camera");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Panels, PanelSwitchTest,
+    ::testing::Values(PanelSwitchCase{"OpacityToZoom", {}, "zoom", 0},
+                      PanelSwitchCase{"ZoomToOpacity", {"zoom"}, "opacity", 0},
+                      PanelSwitchCase{"CameraToOpacity", {"camera"}, "opacity", DrawingMainViewController::kPanelSlideDuration},
+                      PanelSwitchCase{"CameraToZoom", {"camera"}, "zoom", DrawingMainViewController::kPanelSlideDuration},
+                      PanelSwitchCase{"ZoomToCamera", {"zoom"}, "camera", 1.0}),
+    [](const ::testing::TestParamInfo<PanelSwitchCase>& info) { return info.param.name; });
 
 TEST_F(DrawingMainTest, TappingTheSelectedToolDoesNothing)
 {
