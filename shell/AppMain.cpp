@@ -9,6 +9,7 @@
 #include "platform/AppPaths.h"
 #include "platform/Application.h"
 #include "platform/Assets.h"
+#include "platform/Console.h"
 #include "platform/Device.h"
 #include "platform/FirstPaintProbe.h"
 #include "components/ComponentGallery.h"
@@ -64,6 +65,7 @@ int velumoMain(int argc, char** argv)
     AppPaths::makePrivate();
     AppConfig::load(parser.value(configOption));
 
+    Console::quietLibraryChatter();
     prepareWebEngine();
     QApplication app(argc, argv);
     FirstPaintProbe::installIfRequested();
