@@ -1,5 +1,6 @@
 #include "shell/ContentWebViewViewController.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -149,6 +150,7 @@ void ContentWebViewViewController::openWebView()
         return;
     }
     web->setObjectName(QStringLiteral("contentWebView"));
+    web->installEventFilter(this);
     m_contentWebView = web;
     if (auto* column = qobject_cast<QBoxLayout*>(layout()); column && m_pageArea) {
         column->replaceWidget(m_pageArea, web);
@@ -160,6 +162,14 @@ void ContentWebViewViewController::openWebView()
         armRequestTimeout();
         m_contentWebView->setProperty("url", m_requestedUrl);
     }
+}
+
+bool ContentWebViewViewController::eventFilter(QObject* watched, QEvent* event)
+{
+    // The indicator stays in the middle of the page as the page is laid out.
+    if (watched == m_contentWebView && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        placeIndicator();
+    return BaseViewController::eventFilter(watched, event);
 }
 
 void ContentWebViewViewController::viewDidLayoutSubviews()

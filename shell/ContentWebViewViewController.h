@@ -48,6 +48,7 @@ public:
     double requestTimeout() const { return m_requestTimeout; }
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void viewDidAppear(bool animated) override;
     void viewDidLayoutSubviews() override;
 
