@@ -22,31 +22,55 @@ const QColor kPickerBackground(0, 0, 0);
 const QColor kCropDim(0, 0, 0, 150);
 const char* const kImageFilter = "Images (*.png *.jpg *.jpeg *.bmp *.gif *.webp)";
 
+// Over the whole picker, its contents inside the safe area.
+void placeLibraryDialog(QWidget* picker)
+{
+    auto* dialog = picker->findChild<QFileDialog*>(QStringLiteral("photoLibraryDialog"), Qt::FindDirectChildrenOnly);
+    if (!dialog)
+        return;
+    dialog->setGeometry(picker->rect());
+    if (auto* controller = qobject_cast<ViewController*>(picker); controller && dialog->layout())
+        dialog->layout()->setContentsMargins(controller->safeAreaInsets() + QMargins(8, 8, 8, 8));
+}
+
 ImagePickerController::LibraryChooser& libraryChooser()
 {
     static ImagePickerController::LibraryChooser chooser;
     return chooser;
 }
 
+// The dialog lies inside the picker and covers it: as a window of its own it
+// is sized for a desktop, wider than the phone's window, and leaves the
+// picker's empty page around it.
 void chooseWithFileDialog(QWidget* parent, const QString& folder, std::function<void(std::optional<QString>)> answer)
 {
     auto* dialog = new QFileDialog(parent, QStringLiteral("Select photo"), folder, QString::fromLatin1(kImageFilter));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setObjectName(QStringLiteral("photoLibraryDialog"));
+    dialog->setWindowFlags(Qt::Widget);
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setViewMode(QFileDialog::List);
+    // The places column takes half of a phone's width.
+    if (auto* sidebar = dialog->findChild<QWidget*>(QStringLiteral("sidebar")))
+        sidebar->hide();
+    dialog->setAutoFillBackground(true);
     auto answered = std::make_shared<bool>(false);
     QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [answer, answered](const QString& path) {
         if (std::exchange(*answered, true))
             return;
         answer(path);
     });
-    QObject::connect(dialog, &QDialog::finished, dialog, [answer, answered](int) {
+    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, answer, answered](int) {
+        dialog->deleteLater();
         if (std::exchange(*answered, true))
             return;
         answer(std::nullopt);
     });
-    dialog->open();
+    placeLibraryDialog(parent);
+    dialog->show();
+    dialog->raise();
+    dialog->setFocus();
 }
 
 QPushButton* barButton(const QString& title, QWidget* parent)
@@ -317,12 +341,16 @@ void ImagePickerController::layoutView()
     m_cropView->setGeometry(content);
     m_hint->setGeometry(content);
     m_bar->setGeometry(0, barTop, width(), kBarHeight);
+    placeLibraryDialog(this);
 }
 
 void ImagePickerController::openLibrary()
 {
     m_libraryOpened = true;
-    m_hint->setText(QStringLiteral("Choose a photo"));
+    // The library's own dialog has its cancel; the bar's buttons belong to
+    // the editor, which shows them when a photo has been picked.
+    m_bar->hide();
+    m_hint->hide();
     const QPointer<ImagePickerController> self(this);
     auto answer = [self](std::optional<QString> path) {
         if (!self)
@@ -378,6 +406,7 @@ void ImagePickerController::showEditor(const QImage& image)
     m_cropView->show();
     m_shutterButton->hide();
     m_chooseButton->show();
+    m_bar->show();
 }
 
 bool ImagePickerController::isEditing() const

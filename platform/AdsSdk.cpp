@@ -8,10 +8,14 @@
 #include <QVBoxLayout>
 
 #include "platform/Application.h"
+#include "platform/Assets.h"
 #include "platform/MainQueue.h"
 #include "platform/ViewController.h"
 
 namespace {
+
+constexpr int kClosePixelSize = 13;
+constexpr int kTextPixelSize = 15;
 
 std::shared_ptr<AdsSdk>& sharedSdk()
 {
@@ -26,14 +30,18 @@ public:
         : QWidget(parent)
         , m_kind(kind)
     {
+        setObjectName(QStringLiteral("houseAd"));
         setAttribute(Qt::WA_StyledBackground, true);
         setAutoFillBackground(true);
+        setFont(Assets::font(QStringLiteral("Inter-Regular"), kTextPixelSize));
         m_close = new QPushButton(this);
+        m_close->setObjectName(QStringLiteral("houseAdClose"));
         m_close->setCursor(Qt::PointingHandCursor);
         m_close->setFixedSize(72, 32);
         m_close->setEnabled(false);
+        m_close->setFont(Assets::font(QStringLiteral("Inter-Semibold"), kClosePixelSize));
         m_close->setStyleSheet("QPushButton { background: rgba(255,255,255,0.85); border-radius: 16px; "
-                               "color: #333; font-weight: 600; }"
+                               "color: #333; }"
                                "QPushButton:disabled { color: #999; }");
         setSecondsLeft(int(HouseAdsSdk::kCloseDelay));
     }
@@ -78,22 +86,15 @@ protected:
         p.drawPath(wave);
 
         p.setPen(QColor("#1F1147"));
-        QFont title = font();
-        title.setPixelSize(26);
-        title.setWeight(QFont::Bold);
-        p.setFont(title);
+        p.setFont(Assets::font(QStringLiteral("Inter-Bold"), 26));
         const QRectF titleRect(card.left() + 20, card.top() + card.height() * 0.55, card.width() - 40, 40);
         p.drawText(titleRect, Qt::AlignCenter, QStringLiteral("Velumo Pro"));
-        QFont body = font();
-        body.setPixelSize(15);
-        p.setFont(body);
+        p.setFont(font());
         p.setPen(QColor("#5B5577"));
         p.drawText(titleRect.translated(0, 44).adjusted(0, 0, 0, 40), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
                    m_kind == FullScreenAd::Kind::Rewarded ? QStringLiteral("Watch to unlock this drawing")
                                                           : QStringLiteral("Trace anything, anywhere."));
-        QFont tag = font();
-        tag.setPixelSize(11);
-        p.setFont(tag);
+        p.setFont(Assets::font(QStringLiteral("Inter-Regular"), 11));
         p.setPen(QColor(255, 255, 255, 180));
         p.drawText(QRectF(16, 60, 120, 20), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Advertisement"));
     }

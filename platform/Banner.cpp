@@ -12,6 +12,7 @@
 
 #include "platform/Animation.h"
 #include "platform/Application.h"
+#include "platform/Assets.h"
 #include "platform/MainQueue.h"
 
 namespace {
@@ -84,6 +85,9 @@ public:
         , m_colours(colours(message.theme))
     {
         setObjectName("bannerCard");
+        // Its rounded shape is all it paints: no window colour in the
+        // corners, also not in the picture that fades.
+        setAttribute(Qt::WA_NoSystemBackground);
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(kCardPadding, kCardPadding, kCardPadding, kCardPadding);
         row->setSpacing(kCardSpacing);
@@ -103,19 +107,14 @@ public:
         if (!message.titleHidden && !message.title.isEmpty()) {
             auto* title = new QLabel(message.title, this);
             title->setObjectName("bannerTitle");
-            QFont font = title->font();
-            font.setPixelSize(kTitlePixelSize);
-            font.setWeight(QFont::DemiBold);
-            title->setFont(font);
+            title->setFont(Assets::font(QStringLiteral("Inter-Semibold"), kTitlePixelSize));
             title->setPalette(textPalette);
             title->setWordWrap(true);
             texts->addWidget(title);
         }
         auto* body = new QLabel(message.body, this);
         body->setObjectName("bannerBody");
-        QFont bodyFont = body->font();
-        bodyFont.setPixelSize(kBodyPixelSize);
-        body->setFont(bodyFont);
+        body->setFont(Assets::font(QStringLiteral("Inter-Regular"), kBodyPixelSize));
         body->setPalette(textPalette);
         body->setWordWrap(true);
         texts->addWidget(body);
@@ -124,6 +123,7 @@ public:
         if (!message.buttonHidden) {
             auto* button = new QPushButton(message.buttonTitle, this);
             button->setObjectName("bannerButton");
+            button->setFont(Assets::font(QStringLiteral("Inter-Semibold"), kBodyPixelSize));
             if (message.buttonAction)
                 QObject::connect(button, &QPushButton::clicked, this, message.buttonAction);
             row->addWidget(button, 0, Qt::AlignVCenter);
@@ -174,7 +174,7 @@ public:
             y = host->height() - height - int(Device::current().bottomSafeAreaInset);
         setGeometry(x, y, width, height);
         layout()->activate();
-        m_snapshot = m_card->grab();
+        m_snapshot = cardPicture();
         setOpacity(m_opacity);
     }
 
@@ -214,6 +214,19 @@ protected:
     }
 
 private:
+    // Only what the card paints: its rounded corners stay clear, so the
+    // screen beneath shows there while the picture fades (a grab() fills
+    // them with the window's black).
+    QPixmap cardPicture() const
+    {
+        const qreal dpr = m_card->devicePixelRatioF();
+        QPixmap picture(m_card->size() * dpr);
+        picture.setDevicePixelRatio(dpr);
+        picture.fill(Qt::transparent);
+        m_card->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+        return picture;
+    }
+
     BannerCard* m_card = nullptr;
     QPixmap m_snapshot;
     double m_opacity = 0;

@@ -12,6 +12,7 @@
 
 #include "platform/Animation.h"
 #include "platform/Application.h"
+#include "platform/Assets.h"
 #include "platform/MainQueue.h"
 #include "platform/UserDefaults.h"
 
@@ -26,6 +27,8 @@ constexpr int kCardCornerRadius = 14;
 constexpr int kStarCount = 5;
 constexpr int kStarSize = 30;
 constexpr double kFadeDuration = 0.2;
+constexpr int kTitlePixelSize = 17;
+constexpr int kMessagePixelSize = 13;
 const QColor kDim(0, 0, 0, 51);
 const QColor kCardColour(242, 242, 247);
 const QColor kStarColour(0, 122, 255);
@@ -61,6 +64,8 @@ public:
     PromptLayer()
     {
         setObjectName("reviewPrompt");
+        // The dim is all it paints under the card, also in its fading picture.
+        setAttribute(Qt::WA_NoSystemBackground);
         m_card = new QWidget(this);
         m_card->setObjectName("reviewCard");
         auto* column = new QVBoxLayout(m_card);
@@ -69,17 +74,13 @@ public:
 
         auto* title = new QLabel(QStringLiteral("Enjoying %1?").arg(QCoreApplication::applicationName()), m_card);
         title->setObjectName("reviewTitle");
-        QFont titleFont = title->font();
-        titleFont.setPixelSize(17);
-        titleFont.setWeight(QFont::DemiBold);
-        title->setFont(titleFont);
+        title->setFont(Assets::font(QStringLiteral("Inter-Semibold"), kTitlePixelSize));
         title->setAlignment(Qt::AlignCenter);
         column->addWidget(title);
 
         auto* message = new QLabel(QString::fromLatin1(kMessage), m_card);
-        QFont messageFont = message->font();
-        messageFont.setPixelSize(13);
-        message->setFont(messageFont);
+        message->setObjectName("reviewMessage");
+        message->setFont(Assets::font(QStringLiteral("Inter-Regular"), kMessagePixelSize));
         message->setAlignment(Qt::AlignCenter);
         message->setWordWrap(true);
         column->addWidget(message);
@@ -129,7 +130,13 @@ public:
     // From here on the prompt is a picture that fades; it takes no input.
     void beginFadeOut()
     {
-        m_snapshot = grab();
+        // Only what the prompt paints (the dim and the card): grab() would
+        // put the window's black behind it, and the fade would go dark.
+        const qreal dpr = devicePixelRatioF();
+        m_snapshot = QPixmap(size() * dpr);
+        m_snapshot.setDevicePixelRatio(dpr);
+        m_snapshot.fill(Qt::transparent);
+        render(&m_snapshot, QPoint(), QRegion(), QWidget::DrawChildren);
         m_card->hide();
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
@@ -163,11 +170,7 @@ private:
         auto* button = new QPushButton(title, m_card);
         button->setFlat(true);
         button->setFixedHeight(44);
-        QFont font = button->font();
-        font.setPixelSize(17);
-        if (bold)
-            font.setWeight(QFont::DemiBold);
-        button->setFont(font);
+        button->setFont(Assets::font(bold ? QStringLiteral("Inter-Semibold") : QStringLiteral("Inter-Regular"), kTitlePixelSize));
         button->setStyleSheet(QStringLiteral("QPushButton { border: none; border-top: 1px solid #c6c6c8; color: %1; }"
                                              "QPushButton:disabled { color: #c6c6c8; }")
                                   .arg(kButtonText.name()));

@@ -16,6 +16,7 @@
 
 #include "platform/Animation.h"
 #include "platform/AppPaths.h"
+#include "platform/Assets.h"
 #include "platform/Device.h"
 #include "platform/MainQueue.h"
 #include "platform/UrlOpener.h"
@@ -33,6 +34,7 @@ constexpr int kHeaderSpacing = 12;
 constexpr int kButtonHeight = 50;
 constexpr int kTextPixelSize = 17;
 constexpr int kDetailPixelSize = 13;
+constexpr int kInitialPixelSize = 24;
 
 const char* const kCopyTitle = "Copy";
 const char* const kOpenTitle = "Open in Browser";
@@ -57,11 +59,7 @@ QPushButton* makeButton(const QString& title, QWidget* parent, bool bold = false
     button->setFixedHeight(kButtonHeight);
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
-    QFont font = button->font();
-    font.setPixelSize(kTextPixelSize);
-    if (bold)
-        font.setWeight(QFont::DemiBold);
-    button->setFont(font);
+    button->setFont(Assets::font(bold ? QStringLiteral("Inter-Semibold") : QStringLiteral("Inter-Regular"), kTextPixelSize));
     button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 10px; }"
                                          "QPushButton:pressed { background: #e5e5ea; }")
                               .arg(kButtonColour.name(), kButtonText.name()));
@@ -174,22 +172,19 @@ void ShareSheetViewController::viewDidLoad()
     } else {
         // The site's initial stands for the page.
         m_preview->setText(m_item.url.host().left(1).toUpper());
-        m_preview->setStyleSheet(QStringLiteral("background: white; border-radius: 8px; font-size: 24px; color: #8e8e93;"));
+        m_preview->setFont(Assets::font(QStringLiteral("Inter-Medium"), kInitialPixelSize));
+        m_preview->setStyleSheet(QStringLiteral("background: white; border-radius: 8px; color: #8e8e93;"));
     }
     header->addWidget(m_preview);
     auto* texts = new QVBoxLayout;
     auto* title = new QLabel(m_item.image.isNull() ? m_item.url.host() : QString::fromLatin1(kImageTitle), m_card);
     title->setObjectName("shareTitle");
-    QFont titleFont = title->font();
-    titleFont.setPixelSize(kTextPixelSize);
-    titleFont.setWeight(QFont::DemiBold);
-    title->setFont(titleFont);
+    title->setFont(Assets::font(QStringLiteral("Inter-Semibold"), kTextPixelSize));
     texts->addWidget(title);
     if (m_item.image.isNull()) {
         auto* detail = new QLabel(m_card);
         detail->setObjectName("shareDetail");
-        QFont detailFont = detail->font();
-        detailFont.setPixelSize(kDetailPixelSize);
+        const QFont detailFont = Assets::font(QStringLiteral("Inter-Regular"), kDetailPixelSize);
         detail->setFont(detailFont);
         const int textWidth = qMin(width(), kCardMaxWidth) - 2 * kCardPadding - kPreviewSize - kHeaderSpacing;
         detail->setText(QFontMetrics(detailFont).elidedText(m_item.url.toString(), Qt::ElideMiddle, textWidth));

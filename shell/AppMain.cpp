@@ -80,6 +80,7 @@ int velumoMain(int argc, char** argv)
     AppPaths::makePrivate();
     AppConfig::load(parser.value(configOption));
 
+    Console::quietLibraryChatter();
     prepareWebEngine();
     QApplication app(argc, argv);
     FirstPaintProbe::installIfRequested();

@@ -1,5 +1,6 @@
 #include "shell/ContentWebViewViewController.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -99,6 +100,34 @@ void ContentWebViewViewController::buildInterface()
     divider->setPalette(dividerPalette);
     column->addWidget(divider);
 
+    // The browser engine comes later (openWebView()); until then the page
+    // is this white area with the indicator over it.
+    auto* pending = new QWidget(this);
+    pending->setObjectName(QStringLiteral("contentWebViewPending"));
+    column->addWidget(pending, 1);
+    m_pageArea = pending;
+
+    auto* indicator = new PageLoadingIndicator(this);
+    indicator->setObjectName(QStringLiteral("contentActivityIndicator"));
+    indicator->setColor(Assets::color(QStringLiteral("LightPurple")));
+    m_contentActivityIndicator = indicator;
+}
+
+void ContentWebViewViewController::viewDidAppear(bool animated)
+{
+    BaseViewController::viewDidAppear(animated);
+    if (m_webViewAsked)
+        return;
+    m_webViewAsked = true;
+    // Loading the engine's module and starting the engine hold the main
+    // thread for a second or more: the screen, with its indicator, is put on
+    // the screen first.
+    repaint();
+    MainQueue::async(this, [this] { openWebView(); });
+}
+
+void ContentWebViewViewController::openWebView()
+{
     // The page stays on the web: a link to another kind of address (a file,
     // a custom scheme) is not followed.
     WebViewHooks hooks;
@@ -117,10 +146,7 @@ void ContentWebViewViewController::buildInterface()
     };
     QString error;
     QWidget* web = createWebView(this, this, hooks, &error);
-    if (web) {
-        m_contentWebView = web;
-        web->setObjectName(QStringLiteral("contentWebView"));
-    } else {
+    if (!web) {
         // Without the browser the user is told so, not left with a blank page.
         Console::log(error);
         auto* missing = new QLabel(kBrowserMissingText, this);
@@ -133,14 +159,35 @@ void ContentWebViewViewController::buildInterface()
         missingPalette.setColor(QPalette::WindowText, Assets::color(QStringLiteral("DarkPurple")));
         missing->setPalette(missingPalette);
         m_unavailableLabel = missing;
-        web = missing;
+        if (auto* column = qobject_cast<QBoxLayout*>(layout()); column && m_pageArea) {
+            column->replaceWidget(m_pageArea, missing);
+            m_pageArea->deleteLater();
+        }
+        missing->show();
+        webViewDidFailNavigation();
+        return;
     }
-    column->addWidget(web, 1);
+    web->setObjectName(QStringLiteral("contentWebView"));
+    web->installEventFilter(this);
+    m_contentWebView = web;
+    if (auto* column = qobject_cast<QBoxLayout*>(layout()); column && m_pageArea) {
+        column->replaceWidget(m_pageArea, web);
+        m_pageArea->deleteLater();
+    }
+    layout()->activate();
+    placeIndicator();
+    if (!m_requestedUrl.isEmpty()) {
+        armRequestTimeout();
+        m_contentWebView->setProperty("url", m_requestedUrl);
+    }
+}
 
-    auto* indicator = new PageLoadingIndicator(this);
-    indicator->setObjectName(QStringLiteral("contentActivityIndicator"));
-    indicator->setColor(Assets::color(QStringLiteral("LightPurple")));
-    m_contentActivityIndicator = indicator;
+bool ContentWebViewViewController::eventFilter(QObject* watched, QEvent* event)
+{
+    // The indicator stays in the middle of the page as the page is laid out.
+    if (watched == m_contentWebView && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        placeIndicator();
+    return BaseViewController::eventFilter(watched, event);
 }
 
 void ContentWebViewViewController::viewDidLayoutSubviews()
@@ -151,9 +198,10 @@ void ContentWebViewViewController::viewDidLayoutSubviews()
 
 void ContentWebViewViewController::placeIndicator()
 {
-    if (!m_contentActivityIndicator || !m_contentWebView)
+    QWidget* area = m_contentWebView ? m_contentWebView.data() : m_pageArea.data();
+    if (!m_contentActivityIndicator || !area)
         return;
-    const QRect page = m_contentWebView->geometry();
+    const QRect page = area->geometry();
     m_contentActivityIndicator->move(page.center() - m_contentActivityIndicator->rect().center());
     m_contentActivityIndicator->raise();
 }
@@ -161,12 +209,14 @@ void ContentWebViewViewController::placeIndicator()
 void ContentWebViewViewController::setupView()
 {
     m_contentActivityIndicator->stopAnimating();
-    if (!url || !isWebAddress(*url) || !m_contentWebView)
+    if (!url || !isWebAddress(*url))
         return;
     m_requestedUrl = *url;
     m_firstRequestPending = true;
-    armRequestTimeout();
-    m_contentWebView->setProperty("url", *url);
+    // Spinning from the first frame the screen is seen in, while the engine
+    // is still on its way.
+    placeIndicator();
+    m_contentActivityIndicator->startAnimating();
 }
 
 void ContentWebViewViewController::webViewDidStartProvisionalNavigation()

@@ -28,7 +28,8 @@ public:
     void webViewDidFailNavigation();
 
     // Outlets. The web view is the browser engine's (see WebEngineSetup.h);
-    // null when its module could not be loaded.
+    // it joins the screen once the screen has appeared and been painted, and
+    // stays null when its module could not be loaded.
     QWidget* contentWebView() const { return m_contentWebView; }
     PageLoadingIndicator* contentActivityIndicator() const { return m_contentActivityIndicator; }
     QPushButton* closeButton() const { return m_closeButton; }
@@ -52,16 +53,21 @@ public:
     double requestTimeout() const { return m_requestTimeout; }
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void viewDidAppear(bool animated) override;
     void viewDidLayoutSubviews() override;
 
 private:
     void buildInterface();
+    void openWebView();
     void placeIndicator();
     void pageAnswered(int progress);
     void armRequestTimeout();
     void endRequestTimeout();
 
     QPointer<QWidget> m_contentWebView;
+    QPointer<QWidget> m_pageArea;
+    bool m_webViewAsked = false;
     QPointer<PageLoadingIndicator> m_contentActivityIndicator;
     QPointer<QLabel> m_titleLabel;
     QPointer<QLabel> m_unavailableLabel;

@@ -1,6 +1,8 @@
 #include "tracing/DrawingLearnHowToDoViewController.h"
 
 #include <QEvent>
+#include <QPainter>
+#include <QPainterPath>
 #include <QLabel>
 
 #include "components/CustomNavigationBar.h"
@@ -110,6 +112,41 @@ bool LearnHowToDoVideo::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
+namespace {
+
+QPainterPath roundedCard(const QRectF& rect)
+{
+    QPainterPath path;
+    path.addRoundedRect(rect, kCardRadius, kCardRadius);
+    return path;
+}
+
+// The white card the video lies on. It paints its whole rectangle, the
+// screen's colour in the corners, so nothing under the screen can show
+// through them.
+class VideoCard : public QWidget {
+public:
+    VideoCard(const QColor& surround, QWidget* parent)
+        : QWidget(parent)
+        , m_surround(surround)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), m_surround);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillPath(roundedCard(QRectF(rect())), Qt::white);
+    }
+
+private:
+    QColor m_surround;
+};
+} // namespace
+
 // ---------------------------------------------------------------------------
 
 LearnHowToDoVideoScreen::LearnHowToDoVideoScreen(QWidget* parent)
@@ -133,11 +170,8 @@ void LearnHowToDoVideoScreen::buildVideoPage(bool backButton)
     m_customNavigationBar->setIsBackButton(backButton);
     m_customNavigationBar->setTitle(QStringLiteral("How To Trace"));
 
-    m_videoCard = new QWidget(this);
+    m_videoCard = new VideoCard(Assets::color(QStringLiteral("Color50")), this);
     m_videoCard->setObjectName(QStringLiteral("videoCard"));
-    setFixRadius(m_videoCard, kCardRadius);
-    setViewBackgroundColor(m_videoCard, Qt::white);
-    ViewStyle::of(m_videoCard)->setClipsToBounds(true);
 
     m_videoView = new QWidget(m_videoCard);
     m_videoView->setObjectName(QStringLiteral("videoView"));
@@ -151,6 +185,10 @@ void LearnHowToDoVideoScreen::layoutVideoPage(int cardBottom)
     const int cardTop = top + CustomNavigationBar::kDesignedHeight + kCardGap;
     m_videoCard->setGeometry(kSideMargin, cardTop, w - 2 * kSideMargin, std::max(0, cardBottom - cardTop));
     m_videoView->setGeometry(m_videoCard->rect());
+    // The picture is cut to the card's rounded shape by a mask: unlike a
+    // painting effect, a mask also holds for the many small repaints of the
+    // video and of whatever lies under the sheet.
+    m_videoView->setMask(QRegion(roundedCard(QRectF(m_videoView->rect())).toFillPolygon().toPolygon()));
     if (m_avPlayerController)
         m_avPlayerController->layout();
 }

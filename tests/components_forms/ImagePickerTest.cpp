@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <memory>
@@ -228,6 +231,68 @@ TEST_F(ImagePickerFlow, CancelledOrUnreadableLibraryPickTellsNone)
 
     ASSERT_EQ(recorder.results.size(), 2);
     EXPECT_EQ(recorder.results[0], std::nullopt);
+    EXPECT_EQ(recorder.results[1], std::nullopt);
+}
+
+// The library's own dialog (no chooser installed), as a user meets it on a
+// phone: inside the window, over the picker, and gone once answered.
+TEST_F(ImagePickerFlow, TheLibraryDialogLiesInsideTheWindowAndLeavesNothingBehind)
+{
+    QTemporaryDir folder;
+    QImage photo(120, 80, QImage::Format_RGB32);
+    photo.fill(Qt::red);
+    const QString path = folder.filePath(QStringLiteral("photo.png"));
+    ASSERT_TRUE(photo.save(path));
+
+    struct Row {
+        const char* name;
+        bool pick;
+    };
+    const std::vector<Row> rows = {{"a photo picked", true}, {"the dialog cancelled", false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        presentSheet()->chooseAction(QStringLiteral("Select photo from Photo library"));
+        clock.advance(1);
+        auto* pickerScreen = qobject_cast<ImagePickerController*>(screen->presentedViewController());
+        ASSERT_NE(pickerScreen, nullptr);
+        auto* dialog = pickerScreen->findChild<QFileDialog*>();
+        ASSERT_NE(dialog, nullptr);
+        QWidget* window = screen->window();
+        EXPECT_FALSE(dialog->isWindow()) << "a window of its own is sized for a desktop";
+        EXPECT_TRUE(dialog->isVisible());
+        const QRect inWindow(dialog->mapTo(window, QPoint(0, 0)), dialog->size());
+        EXPECT_TRUE(window->rect().contains(inWindow)) << inWindow.width() << "x" << inWindow.height();
+        EXPECT_EQ(dialog->geometry(), pickerScreen->rect()) << "nothing of the empty picker around it";
+        for (QPushButton* button : pickerScreen->findChildren<QPushButton*>())
+            if (!dialog->isAncestorOf(button))
+                EXPECT_FALSE(button->isVisibleTo(pickerScreen)) << "the picker's own " << button->text().toStdString();
+
+        auto* buttons = dialog->findChild<QDialogButtonBox*>();
+        ASSERT_NE(buttons, nullptr);
+        if (row.pick) {
+            dialog->selectFile(path);
+            buttons->button(QDialogButtonBox::Open)->click();
+            ASSERT_TRUE(pickerScreen->isEditing());
+            int shownButtons = 0;
+            for (QPushButton* button : pickerScreen->findChildren<QPushButton*>())
+                shownButtons += button->isVisibleTo(pickerScreen) && !button->text().isEmpty();
+            EXPECT_EQ(shownButtons, 2) << "the editor's Cancel and Choose";
+            pickerScreen->didTapOnButtonChoose();
+        } else {
+            buttons->button(QDialogButtonBox::Cancel)->click();
+        }
+        clock.advance(1);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(screen->presentedViewController(), nullptr);
+        int dialogs = 0;
+        for (QWidget* widget : QApplication::allWidgets())
+            dialogs += qobject_cast<QFileDialog*>(widget) != nullptr;
+        EXPECT_EQ(dialogs, 0);
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            EXPECT_TRUE(widget == window || !widget->isVisible()) << widget->metaObject()->className();
+    }
+    ASSERT_EQ(recorder.results.size(), 2);
+    EXPECT_TRUE(recorder.results[0].has_value());
     EXPECT_EQ(recorder.results[1], std::nullopt);
 }
 

@@ -101,6 +101,29 @@ TEST_F(HowToTest, ThePresentedScreenPlaysUntilItIsClosed)
     EXPECT_FALSE(root->presentedViewController());
 }
 
+// Over the tracing screen the sheet's video card keeps its rounded corners
+// in the sheet's own colour: the camera image (here a red screen) never
+// shows through them, whatever the video view paints.
+TEST_F(HowToTest, TheVideoCardsCornersShowTheSheetNotTheScreenBeneath)
+{
+    root->setBackgroundColor(Qt::red);
+    ViewController* sheet = Storyboard::instantiate("Drawing", "DrawingLearnHowToDoPresentViewController");
+    root->present(sheet, true);
+    advance(1.0);
+    QWidget* card = sheet->findChild<QWidget*>(QStringLiteral("videoCard"));
+    ASSERT_NE(card, nullptr);
+    QWidget* window = sheet->window();
+    const QRect cardInWindow(card->mapTo(window, QPoint(0, 0)), card->size());
+    const QImage shot = window->grab().toImage();
+    const QColor sheetColour = shot.pixelColor(card->mapTo(window, QPoint(-4, card->height() / 2)));
+    const std::vector<QPoint> corners = {cardInWindow.topLeft(), cardInWindow.topRight(), cardInWindow.bottomLeft(),
+                                         cardInWindow.bottomRight()};
+    for (const QPoint& corner : corners) {
+        const QColor seen = shot.pixelColor(corner);
+        EXPECT_EQ(seen, sheetColour) << "corner " << corner.x() << "," << corner.y() << " shows " << seen.name().toStdString();
+    }
+}
+
 // ---- continue --------------------------------------------------------------
 
 enum class Input { Drawing, Unselected, Generated };

@@ -4,6 +4,7 @@
 #include "ShellTestSupport.h"
 
 #include <QDesktopServices>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -48,7 +49,7 @@ protected:
     {
         commonNavigator().openWebPage(std::move(url), host);
         auto* page = qobject_cast<ContentWebViewViewController*>(host->presentedViewController());
-        if (!page)
+        if (!page || !waitForWebView(page))
             return nullptr;
         QWebEnginePage* web = webView(page)->page();
         PageLoadingIndicator* indicator = page->contentActivityIndicator();
@@ -62,6 +63,14 @@ protected:
         return page;
     }
 
+    // The engine's view joins the page once the page is on screen (its
+    // motion in runs on the manual clock).
+    bool waitForWebView(ContentWebViewViewController* page)
+    {
+        for (int step = 0; step < 200 && !page->contentWebView(); ++step)
+            advance(0.01);
+        return page->contentWebView() != nullptr;
+    }
     bool waitForEvents(int count) { return LocalHttpServer::waitUntil([&] { return events.size() >= count; }, 20000); }
 
     LocalHttpServer server;
@@ -78,6 +87,42 @@ TEST_F(WebPageTest, TheIndicatorSpinsWhileAPageLoads)
     EXPECT_EQ(events, (QStringList{"started:spinning", "finished:still"}));
     EXPECT_TRUE(page->contentActivityIndicator()->isHidden());
     EXPECT_EQ(server.requests().at(0).pathOnly(), "/support");
+}
+
+// Starting the engine holds the app for a second or more: the page's
+// indicator is spinning on screen before the engine's view even exists.
+TEST_F(WebPageTest, TheIndicatorIsOnScreenBeforeTheEngineStarts)
+{
+    commonNavigator().openWebPage(server.url("/support"), host);
+    auto* page = qobject_cast<ContentWebViewViewController*>(host->presentedViewController());
+    ASSERT_NE(page, nullptr);
+    PageLoadingIndicator* indicator = page->contentActivityIndicator();
+    EXPECT_TRUE(indicator->isAnimating());
+    EXPECT_TRUE(indicator->isVisibleTo(page));
+
+    // Counts the indicator's paints, and notes how many there were when the
+    // first child joined the page after this point: the engine's view.
+    struct Watch : QObject {
+        QWidget* indicator = nullptr;
+        int paints = 0;
+        int paintsBeforeEngine = -1;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (watched == indicator && event->type() == QEvent::Paint)
+                ++paints;
+            if (watched != indicator && event->type() == QEvent::ChildAdded && paintsBeforeEngine < 0)
+                paintsBeforeEngine = paints;
+            return false;
+        }
+    } watch;
+    watch.indicator = indicator;
+    indicator->installEventFilter(&watch);
+    page->installEventFilter(&watch);
+
+    ASSERT_TRUE(waitForWebView(page));
+    EXPECT_GT(watch.paintsBeforeEngine, 0);
+    EXPECT_TRUE(indicator->isAnimating());
+    ASSERT_TRUE(LocalHttpServer::waitUntil([&] { return webView(page)->title() == "Support"; }, 20000));
 }
 
 TEST_F(WebPageTest, FollowingALinkSpinsAgainUntilThatPageHasLoaded)
@@ -179,6 +224,7 @@ TEST_F(WebPageTest, APageThatKeepsArrivingSlowlyIsNotCutOff)
     page->url = slow.url();
     page->setRequestTimeout(2.0);
     host->present(page, false);
+    ASSERT_TRUE(waitForWebView(page));
     QWebEnginePage* web = webView(page)->page();
     int progress = 0;
     QObject::connect(web, &QWebEnginePage::loadProgress, page, [&progress](int value) { progress = value; });
@@ -328,11 +374,13 @@ TEST_F(WebPageTest, WithoutTheBrowserModuleThePageSaysSo)
     const QString buildFolder = AppModule::folder();
     QTemporaryDir appWithoutModules;
     AppModule::setFolder(appWithoutModules.path());
+    // The engine is looked for once the page is on the screen.
+    const auto restoreFolder = qScopeGuard([&] { AppModule::setFolder(buildFolder); });
     commonNavigator().openWebPage(server.url("/support"), host);
-    AppModule::setFolder(buildFolder);
     auto* page = qobject_cast<ContentWebViewViewController*>(host->presentedViewController());
     ASSERT_NE(page, nullptr);
     advance(0.5);
+    AppModule::setFolder(buildFolder);
     EXPECT_EQ(page->contentWebView(), nullptr);
     ASSERT_NE(page->unavailableLabel(), nullptr);
     EXPECT_TRUE(page->unavailableLabel()->isVisible());
