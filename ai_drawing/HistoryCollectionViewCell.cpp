@@ -116,7 +116,8 @@ void HistoryCollectionViewCell::didTapOnButtonDelete()
         [self, record] {
             if (!self || !record)
                 return;
-            DBManager::shared().deleteArtImage(*record);
+            // A record the store could not delete stays in the list the reload shows.
+            (void)DBManager::shared().deleteArtImage(*record);
             if (self->reloadDataBlock)
                 self->reloadDataBlock();
         },

@@ -94,8 +94,10 @@ DBManager& DBManager::shared()
         sharedInstance = new DBManager(path);
         if (QCoreApplication* app = QCoreApplication::instance())
             QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] {
+                // A record that still cannot be written is reported by the
+                // app's last step before it exits.
                 if (sharedInstance)
-                    sharedInstance->writePendingRecords();
+                    (void)sharedInstance->writePendingRecords();
             });
     } else if (sharedInstance->m_storePath != path) {
         sharedInstance->reopenAt(path);

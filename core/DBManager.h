@@ -38,12 +38,12 @@ public:
     // Adds one record dated now (local wall-clock time read as UTC). False
     // when the store could not be written ("Failed saving" on the console);
     // the record then waits in memory for the next write.
-    bool saveArtImage(const QString& id, const QString& src, const QString& title);
+    [[nodiscard]] bool saveArtImage(const QString& id, const QString& src, const QString& title);
 
     // Deletes exactly this record (by its row key), even when another record
     // shares its id. True when the record is no longer stored (also when it
     // was already gone); false on failure ("Failed" on the console).
-    bool deleteArtImage(const RodaruArtDatabaseModel& record);
+    [[nodiscard]] bool deleteArtImage(const RodaruArtDatabaseModel& record);
 
     // Deletes exactly these records, all in one write, and nothing else (a
     // record saved since the list was read stays). Answers how many of them
@@ -55,7 +55,7 @@ public:
     std::optional<QList<RodaruArtDatabaseModelPtr>> fetchArtImages();
 
     // Writes the records whose save failed. True when none is left waiting.
-    bool writePendingRecords();
+    [[nodiscard]] bool writePendingRecords();
     qsizetype pendingCount() const { return m_pending.size(); }
 
     QString storePath() const { return m_storePath; }
@@ -68,17 +68,17 @@ private:
     enum class OpenState { closed, open, readOnly };
     enum class Access { read, write };
 
-    bool ensureOpen(Access access);
-    bool openReadWrite(QString* failure);
-    bool openReadOnly();
-    bool openConnection(const QString& databaseName, const QString& options);
-    bool setAsideNonDatabase();
+    [[nodiscard]] bool ensureOpen(Access access);
+    [[nodiscard]] bool openReadWrite(QString* failure);
+    [[nodiscard]] bool openReadOnly();
+    [[nodiscard]] bool openConnection(const QString& databaseName, const QString& options);
+    [[nodiscard]] bool setAsideNonDatabase();
     void close();
     void reopenAt(const QString& storePath);
     void logOpenFailure(const QString& detail);
     // One transaction: the pending saves, then the given change.
-    bool commit(const std::function<bool()>& change);
-    bool commitOnce(const std::function<bool()>& change);
+    [[nodiscard]] bool commit(const std::function<bool()>& change);
+    [[nodiscard]] bool commitOnce(const std::function<bool()>& change);
     QDateTime currentInstant() const;
 
     QString m_storePath;

@@ -16,7 +16,8 @@ FIRRemoteManagement::FIRRemoteManagement(std::shared_ptr<RemoteConfig> client, Q
     RemoteConfigSettings settings;
     settings.minimumFetchInterval = minimumFetchInterval;
     remoteConfig->setConfigSettings(settings);
-    remoteConfig->setDefaultsFromPlist(defaultsResourceName);
+    // Without its defaults file every flag reads as off, and the store says why.
+    (void)remoteConfig->setDefaultsFromPlist(defaultsResourceName);
 }
 
 void FIRRemoteManagement::fetchAndActivate(std::function<void()> done)

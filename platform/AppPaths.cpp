@@ -30,7 +30,8 @@ QString home()
 
 QString privateFolder(const QString& path)
 {
-    ensureFolder(path, privateFolderPermissions);
+    // A folder that cannot be made fails the write that needs it, with its own message.
+    (void)ensureFolder(path, privateFolderPermissions);
     return path;
 }
 
@@ -92,7 +93,7 @@ QString picturesDir()
 {
     const QString h = home();
     const QString path = h.isEmpty() ? standard(QStandardPaths::PicturesLocation, "Velumo") : h + "/Pictures";
-    ensureFolder(path, picturesFolderPermissions);
+    (void)ensureFolder(path, picturesFolderPermissions);
     return path;
 }
 

@@ -37,7 +37,7 @@ void makePrivate();
 
 // Creates the folder and any missing parent with exactly these permissions
 // (whatever the umask). Folders that exist already are left as they are.
-bool ensureFolder(const QString& path, QFileDevice::Permissions permissions);
+[[nodiscard]] bool ensureFolder(const QString& path, QFileDevice::Permissions permissions);
 
 // Tests: override the home folder for this process (empty = environment).
 void setHomeOverride(const QString& home);

@@ -68,7 +68,7 @@ public:
 
 private:
     bool fail(Fault fault);
-    bool inflateChunk(QByteArrayView wireBytes);
+    [[nodiscard]] bool inflateChunk(QByteArrayView wireBytes);
 
     struct Inflater;
     qint64 m_maxBytes;

@@ -117,7 +117,7 @@ public:
 
     virtual bool hasTorch() const = 0;
     // Full level when on. False (with the reason) when the device refused.
-    virtual bool setTorch(bool on, QString* error = nullptr) = 0;
+    [[nodiscard]] virtual bool setTorch(bool on, QString* error = nullptr) = 0;
     virtual bool isTorchOn() const = 0;
 
     // Whether a still photo can be asked for (a camera with an image output).
@@ -191,7 +191,7 @@ public:
     Preset preset() const override { return m_preset; }
     int frameRate() const override { return 0; }
     bool hasTorch() const override { return false; }
-    bool setTorch(bool on, QString* error = nullptr) override;
+    [[nodiscard]] bool setTorch(bool on, QString* error = nullptr) override;
     bool isTorchOn() const override { return false; }
     bool canCaptureStill() const override { return false; }
     void captureStillImage(QObject* context, StillCompletion completion) override;

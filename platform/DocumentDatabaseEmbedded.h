@@ -25,7 +25,7 @@ public:
     QStringList collectionNames();
 
 private:
-    bool load();
+    [[nodiscard]] bool load();
 
     QString m_path;
     bool m_loaded = false;

@@ -21,7 +21,7 @@ public:
     Preset preset() const override { return m_preset; }
     int frameRate() const override { return 30; }
     bool hasTorch() const override { return false; }
-    bool setTorch(bool, QString*) override { return false; }
+    [[nodiscard]] bool setTorch(bool, QString*) override { return false; }
     bool isTorchOn() const override { return false; }
     bool canCaptureStill() const override { return false; }
     void captureStillImage(QObject*, StillCompletion) override {}

@@ -36,7 +36,7 @@ inline constexpr qint64 kMaxPixelsPerEncodedByte = 1024;
 // does not tell its size, claims more than kMaxSourcePixels, or more than
 // kMaxPixelsPerEncodedByte while its format cannot decode scaled; otherwise asks for a scaled decode when
 // it is larger than kMaxDimension. Safe on any thread.
-bool prepareReader(QImageReader& reader, QString* error = nullptr);
+[[nodiscard]] bool prepareReader(QImageReader& reader, QString* error = nullptr);
 
 // A null image when the bytes are not a picture or break a limit (error
 // then says why). The result's longest side is at most kMaxDimension.

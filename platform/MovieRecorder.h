@@ -40,7 +40,7 @@ public:
     // Removes any file at `path` (a failed removal is ignored) and starts
     // taking frames. False while a recording is under way. A previous
     // recording still finishing is completed (and reported) first.
-    bool startRecording(const QString& path);
+    [[nodiscard]] bool startRecording(const QString& path);
     // Takes no more frames; the rest of the queue is written and the file
     // finished on the worker, then finished() or failed() arrives.
     void stopRecording();
@@ -49,14 +49,14 @@ public:
     // finished, a recording already stopped included. Its outcome is the
     // answer (with the reason in `error`) instead of finished() or failed().
     // True when nothing was left to finish.
-    bool finishNow(QString* error = nullptr);
+    [[nodiscard]] bool finishNow(QString* error = nullptr);
     // True from start until stop or failure.
     bool isRecording() const { return m_recording; }
     QString outputPath() const { return m_path; }
 
     // Any thread. False when the frame was not taken (not recording, or
     // dropped because the queue is full).
-    bool pushFrame(const CameraFrame& frame, qint64 timestampUs);
+    [[nodiscard]] bool pushFrame(const CameraFrame& frame, qint64 timestampUs);
     // The same queue as a camera frame sink; one object for the recorder's life.
     std::shared_ptr<FrameSink> frameSink() const;
 

@@ -25,8 +25,8 @@ public:
 
     // The same work, done at once on the calling thread. `savedPath`, when
     // given, receives the new file's path.
-    static bool writeImage(const QString& folder, const QImage& image, QString* savedPath, QString* error);
-    static bool copyVideo(const QString& folder, const QString& filePath, QString* savedPath, QString* error);
+    [[nodiscard]] static bool writeImage(const QString& folder, const QImage& image, QString* savedPath, QString* error);
+    [[nodiscard]] static bool copyVideo(const QString& folder, const QString& filePath, QString* savedPath, QString* error);
 
 private:
     QString m_folder;

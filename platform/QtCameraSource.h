@@ -43,7 +43,7 @@ public:
     int frameRate() const override;
 
     bool hasTorch() const override;
-    bool setTorch(bool on, QString* error = nullptr) override;
+    [[nodiscard]] bool setTorch(bool on, QString* error = nullptr) override;
     bool isTorchOn() const override;
 
     bool canCaptureStill() const override;

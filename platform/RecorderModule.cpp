@@ -67,5 +67,6 @@ std::unique_ptr<FrameWriter> makeVideoWriter(const VideoWriter::Options& options
 void preloadRecorder()
 {
     static std::once_flag started;
-    std::call_once(started, [] { QThreadPool::globalInstance()->start([] { RecorderModule::shared().load(); }); });
+    // A module that does not load is reported when a recording is asked for.
+    std::call_once(started, [] { QThreadPool::globalInstance()->start([] { (void)RecorderModule::shared().load(); }); });
 }

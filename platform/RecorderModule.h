@@ -25,7 +25,7 @@ public:
     static QString appFileName();
 
     // Loads the module if not yet done (any thread; one load at a time).
-    bool load(QString* error = nullptr);
+    [[nodiscard]] bool load(QString* error = nullptr);
     // Never null: a writer from the module, or one that fails with the
     // reason the module could not be loaded.
     std::unique_ptr<FrameWriter> makeWriter(const VideoWriter::Options& options);

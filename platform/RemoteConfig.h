@@ -73,7 +73,7 @@ public:
     void setDefaults(const QVariantMap& defaults) { m_defaults = defaults; }
     // Defaults from the bundled property list ":/<name>.plist" (a dictionary).
     // False, and the defaults unchanged, when it is missing or unreadable.
-    bool setDefaultsFromPlist(const QString& name);
+    [[nodiscard]] bool setDefaultsFromPlist(const QString& name);
     const QVariantMap& defaults() const { return m_defaults; }
 
     // Fetches (unless the last fetch is recent enough), then makes the fetched

@@ -37,7 +37,7 @@ public:
     int frameRate() const override { return m_frameRate; }
 
     bool hasTorch() const override { return m_hasTorch; }
-    bool setTorch(bool on, QString* error = nullptr) override;
+    [[nodiscard]] bool setTorch(bool on, QString* error = nullptr) override;
     bool isTorchOn() const override { return m_torchOn; }
     void setHasTorch(bool hasTorch);
 

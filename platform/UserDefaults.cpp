@@ -56,8 +56,9 @@ void flushStandardAtQuit()
         return;
     hooked = app;
     QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] {
+        // A store that cannot be written has said so on the console already.
         if (auto& store = standardStore())
-            store->flush();
+            (void)store->flush();
     });
 }
 

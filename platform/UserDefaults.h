@@ -80,7 +80,7 @@ public:
 
     // Waits until every earlier write is saved. False when one could not be
     // (the store keeps changes in memory only, or the disk refused them).
-    bool flush();
+    [[nodiscard]] bool flush();
     // False when changes are kept in memory only (see above).
     bool isPersistent() const { return m_writer != nullptr; }
 

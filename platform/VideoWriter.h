@@ -14,12 +14,12 @@ class FrameWriter {
 public:
     virtual ~FrameWriter() = default;
     // Creates the file for frames of `frameSize`.
-    virtual bool open(const QString& path, QSize frameSize, QString* error) = 0;
+    [[nodiscard]] virtual bool open(const QString& path, QSize frameSize, QString* error) = 0;
     // Timestamps are microseconds on any clock; the movie starts at the first.
     // A camera's YUV frame is taken as it is; an image is converted.
-    virtual bool writeFrame(const CameraFrame& frame, qint64 timestampUs, QString* error) = 0;
+    [[nodiscard]] virtual bool writeFrame(const CameraFrame& frame, qint64 timestampUs, QString* error) = 0;
     // Completes and closes the file.
-    virtual bool finish(QString* error) = 0;
+    [[nodiscard]] virtual bool finish(QString* error) = 0;
     // Closes and removes whatever was written.
     virtual void abort() = 0;
 };
@@ -45,9 +45,9 @@ public:
     VideoWriter(const VideoWriter&) = delete;
     VideoWriter& operator=(const VideoWriter&) = delete;
 
-    bool open(const QString& path, QSize frameSize, QString* error) override;
-    bool writeFrame(const CameraFrame& frame, qint64 timestampUs, QString* error) override;
-    bool finish(QString* error) override;
+    [[nodiscard]] bool open(const QString& path, QSize frameSize, QString* error) override;
+    [[nodiscard]] bool writeFrame(const CameraFrame& frame, qint64 timestampUs, QString* error) override;
+    [[nodiscard]] bool finish(QString* error) override;
     void abort() override;
 
     // yuv420p needs even sides: odd ones are rounded down.

@@ -29,11 +29,11 @@ protected:
     void saveThree()
     {
         const QString firstId = QString::number(clock.now().toSecsSinceEpoch());
-        DBManager::shared().saveArtImage(firstId, "https://art.test/a.png", "a lighthouse");
-        DBManager::shared().saveArtImage(firstId, "https://art.test/b.png", "a cat\non a mat ");
+        EXPECT_TRUE(DBManager::shared().saveArtImage(firstId, "https://art.test/a.png", "a lighthouse"));
+        EXPECT_TRUE(DBManager::shared().saveArtImage(firstId, "https://art.test/b.png", "a cat\non a mat "));
         clock.advance(1.0);
-        DBManager::shared().saveArtImage(QString::number(clock.now().toSecsSinceEpoch()), "https://art.test/c.png",
-                                         "a paper boat");
+        EXPECT_TRUE(DBManager::shared().saveArtImage(QString::number(clock.now().toSecsSinceEpoch()), "https://art.test/c.png",
+                                         "a paper boat"));
     }
 
     AIDrawHistoryViewController* openHistory()

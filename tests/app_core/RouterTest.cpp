@@ -11,6 +11,7 @@
 #include "platform/UserDefaults.h"
 #include "support/QtPrinters.h"
 #include "support/TempHome.h"
+#include "support/ClassName.h"
 
 namespace routertest {
 
@@ -170,4 +171,3 @@ TEST_F(RouterTest, ScreenOfAnotherClassIsRefused)
 } // namespace routertest
 
 #include "RouterTest.moc"
-#include "support/ClassName.h"

@@ -21,6 +21,7 @@
 #include "tracing/DrawingTabScreens.h"
 #include "tracing/DrawingViewController.h"
 #include "tracing/PictureViewController.h"
+#include "support/CaseName.h"
 
 namespace {
 
@@ -498,4 +499,3 @@ TEST_F(CatalogueTest, TheAIShortcutAsksTheTabFrameFourParentsUpAndNothingElse)
 } // namespace
 
 #include "CatalogueTest.moc"
-#include "support/CaseName.h"

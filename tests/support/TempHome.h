@@ -14,7 +14,7 @@ public:
         UserDefaults::resetStandard(UserDefaults::standardFilePath());
     }
     // The store's last writes land before the folder goes.
-    ~TempHome() { UserDefaults::standard().flush(); }
+    ~TempHome() { (void)UserDefaults::standard().flush(); }
     QString path() const { return m_dir.path(); }
 
 private:

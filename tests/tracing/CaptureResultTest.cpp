@@ -17,6 +17,7 @@
 #include "support/ConsoleCapture.h"
 #include "tracing/AIDrawImageViewController.h"
 #include "tracing/TracingWidgets.h"
+#include "support/CaseName.h"
 
 namespace captureresulttest {
 
@@ -307,4 +308,3 @@ TEST_F(CaptureResultTest, CloseAsksFirstAndYesGoesBack)
 } // namespace captureresulttest
 
 #include "CaptureResultTest.moc"
-#include "support/CaseName.h"
