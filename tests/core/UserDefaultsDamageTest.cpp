@@ -113,7 +113,8 @@ protected:
         for (int i = 0; i < kNotes; ++i)
             store().setObject(noteValue(i, 1), noteKey(i));
         letGo();
-        olderCopy = readAll(copyPath());
+        // The file as it was then: what a copy kept at that quit holds.
+        olderCopy = readAll(path());
         ASSERT_FALSE(olderCopy.isEmpty());
 
         restart();
@@ -241,6 +242,7 @@ INSTANTIATE_TEST_SUITE_P(Copies, CutStoreTest,
 
 TEST_F(DamagedStoreTest, TheCopyIsPrivateAndOnlyReplacedByASoundOne)
 {
+    ASSERT_TRUE(QFile::exists(copyPath())) << "kept when the store was closed";
     EXPECT_EQ(QFile(copyPath()).permissions() & ~(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser),
               QFileDevice::Permissions());
     const QByteArray good = readAll(copyPath());

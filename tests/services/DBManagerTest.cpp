@@ -504,8 +504,10 @@ protected:
                 clock.advance(1);
             }
         }
-        olderCopy = readAll(copyPath());
+        // The file as it was then: what a copy kept at that moment holds.
+        olderCopy = readAll(path());
         ASSERT_FALSE(olderCopy.isEmpty());
+        ASSERT_FALSE(QFileInfo::exists(path() + "-wal"));
         {
             DBManager store(path());
             auto records = store.fetchArtImages();
