@@ -25,8 +25,8 @@ constexpr double kDisabledAlpha = 0.5;
 
 AIDrawHistoryViewController::AIDrawHistoryViewController(QWidget* parent)
     : BaseViewController(parent)
-    , rodaruArtDatabaseArray(storedRecords())
 {
+    rodaruArtDatabaseArray = storedRecords();
 }
 
 AIDrawHistoryViewController::~AIDrawHistoryViewController()
@@ -39,8 +39,10 @@ AIDrawHistoryViewController::~AIDrawHistoryViewController()
 
 QList<RodaruArtDatabaseModelPtr> AIDrawHistoryViewController::storedRecords()
 {
-    // A store that cannot be read shows as an empty history.
-    return DBManager::shared().fetchArtImages().value_or(QList<RodaruArtDatabaseModelPtr>());
+    std::optional<QList<RodaruArtDatabaseModelPtr>> records = DBManager::shared().fetchArtImages();
+    // A store that cannot be read lists nothing, and the sheet says why.
+    m_readFailed = !records;
+    return records.value_or(QList<RodaruArtDatabaseModelPtr>());
 }
 
 QSizeF AIDrawHistoryViewController::itemSize()
@@ -131,7 +133,7 @@ void AIDrawHistoryViewController::reloadHistory()
     m_clearAllHistoryButton->setEnabled(hasRecords);
     m_clearAllHistoryButton->setAlpha(hasRecords ? kEnabledAlpha : kDisabledAlpha);
 
-    m_emptyMessage = hasRecords ? QString() : kEmptyMessage;
+    m_emptyMessage = hasRecords ? QString() : m_readFailed ? kReadFailedMessage : kEmptyMessage;
     setEmptyView(m_historyCollectionView, m_emptyMessage, std::nullopt, 0, kEmptyViewHeight);
 }
 
@@ -179,7 +181,7 @@ CollectionViewCell* AIDrawHistoryViewController::cellForItemAt(CollectionView* c
     cell->reloadDataBlock = [self] {
         if (!self)
             return;
-        self->rodaruArtDatabaseArray = storedRecords();
+        self->rodaruArtDatabaseArray = self->storedRecords();
         self->m_historyCollectionView->reloadData();
         self->reloadHistory();
     };

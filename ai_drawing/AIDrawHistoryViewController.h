@@ -53,6 +53,9 @@ public:
     static inline const QString kTitle = QStringLiteral("History");
     static inline const QString kClearAllTitle = QStringLiteral("Clear All");
     static inline const QString kEmptyMessage = QStringLiteral("No Data Found.");
+    // Shown instead when the history store could not be read.
+    static inline const QString kReadFailedMessage =
+        QStringLiteral("Your history could not be read. Please try again later.");
     static inline const QString kClearAllAlertTitle = QStringLiteral("Clear All History");
     static inline const QString kClearAllAlertDescription =
         QStringLiteral("Are you sure you want to clear all your history?");
@@ -67,13 +70,15 @@ private:
     void buildViews();
     void layoutViews();
     void clearAllHistory();
-    static QList<RodaruArtDatabaseModelPtr> storedRecords();
+    // Reads the store; remembers whether it could be read.
+    QList<RodaruArtDatabaseModelPtr> storedRecords();
 
     QPointer<CustomNavigationBar> m_customNavigationBar;
     QPointer<AIDrawCardView> m_shadowView;
     QPointer<CollectionView> m_historyCollectionView;
     QPointer<AIDrawButton> m_clearAllHistoryButton;
     QString m_emptyMessage;
+    bool m_readFailed = false;
 };
 
 // Pushes the generated-image history on the caller's navigation stack

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUrl>
@@ -15,6 +16,7 @@
 #include "platform/AppPaths.h"
 #include "platform/Console.h"
 #include "platform/MainQueue.h"
+#include "platform/SqliteSalvage.h"
 
 namespace {
 
@@ -42,6 +44,10 @@ const char* const kFetchNewestFirst =
     " ORDER BY COALESCE(date, ?) DESC, rowKey ASC";
 
 const char* const kProbe = "SELECT rowKey FROM RodaruArtDatabaseModel LIMIT 1";
+const char* const kInsertKept =
+    "INSERT INTO RodaruArtDatabaseModel (rowKey, id, src, title, date) VALUES (?, ?, ?, ?, ?)";
+const QString kTable = QStringLiteral("RodaruArtDatabaseModel");
+const QStringList kColumns {QStringLiteral("id"), QStringLiteral("src"), QStringLiteral("title"), QStringLiteral("date")};
 
 const QString kReadOnlyNotice =
     QStringLiteral("The history store %1 can only be read; new records wait until it can be written.");
@@ -80,6 +86,14 @@ bool isNotADatabase(const QSqlError& error)
     return ok && (code & 0xff) == sqliteNotADatabase;
 }
 
+bool isDamaged(const QSqlError& error)
+{
+    constexpr int sqliteCorrupt = 11; // SQLITE_CORRUPT
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok);
+    return ok && (code & 0xff) == sqliteCorrupt;
+}
+
 DBManager* sharedInstance = nullptr;
 
 } // namespace
@@ -96,8 +110,10 @@ DBManager& DBManager::shared()
             QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] {
                 // A record that still cannot be written is reported by the
                 // app's last step before it exits.
-                if (sharedInstance)
+                if (sharedInstance) {
                     (void)sharedInstance->writePendingRecords();
+                    sharedInstance->keepLastGoodCopy();
+                }
             });
     } else if (sharedInstance->m_storePath != path) {
         sharedInstance->reopenAt(path);
@@ -113,6 +129,7 @@ DBManager::DBManager(const QString& storePath)
 
 DBManager::~DBManager()
 {
+    keepLastGoodCopy();
     close();
 }
 
@@ -125,6 +142,7 @@ void DBManager::reopenAt(const QString& storePath)
 {
     // Another data folder is another user's history: what waited for the old
     // store does not belong in the new one.
+    keepLastGoodCopy();
     close();
     m_storePath = storePath;
     m_loggedOpenFailure.clear();
@@ -219,9 +237,10 @@ bool DBManager::openReadWrite(QString* failure)
         }
         close();
         *failure = error.text();
-        // Something else has taken the store's name: keep it for whoever wants
-        // to look at it, and start an empty history rather than none at all.
-        if (setAside || !isNotADatabase(error) || !setAsideNonDatabase())
+        // Something else has taken the store's name, or its pages are
+        // damaged: keep it for whoever wants to look at it, and start a new
+        // history with whatever can still be read of the old one.
+        if (setAside || m_carryingOver || !(isNotADatabase(error) || isDamaged(error)) || !carryOverDamagedStore(error.text()))
             return false;
     }
 }
@@ -249,16 +268,71 @@ bool DBManager::openReadOnly()
     return false;
 }
 
-bool DBManager::setAsideNonDatabase()
+QString DBManager::lastGoodCopyPath() const
 {
+    return m_storePath + QStringLiteral(".last-good");
+}
+
+void DBManager::keepLastGoodCopy()
+{
+    if (m_state != OpenState::open || (!m_changedSinceCopy && QFileInfo::exists(lastGoodCopyPath())))
+        return;
+    QString error;
+    if (SqliteSalvage::keepCopy(m_storePath, lastGoodCopyPath(), &error))
+        m_changedSinceCopy = false;
+    else
+        Console::log(QStringLiteral("No good copy of the history store %1 could be kept (%2).").arg(m_storePath, error));
+}
+
+bool DBManager::carryOverIfDamaged()
+{
+    if (m_state != OpenState::open || m_carryingOver)
+        return false;
+    // A failure that is not damage (a refusing trigger, a full disk) leaves
+    // the store as it is.
+    const SqliteSalvage::TableRead check = SqliteSalvage::readTable(m_storePath, kTable, kColumns);
+    if (!check.damaged)
+        return false;
+    close();
+    QString failure;
+    const bool reopened = carryOverDamagedStore(QStringLiteral("database disk image is malformed"))
+        && openReadWrite(&failure);
+    if (reopened) {
+        m_state = OpenState::open;
+        m_loggedOpenFailure.clear();
+    }
+    return reopened;
+}
+
+bool DBManager::carryOverDamagedStore(const QString& damage)
+{
+    m_carryingOver = true;
+    // Every record the damaged file still reaches, and from the last good
+    // copy the ones stored where the file no longer reads. Rows are never
+    // changed, only added and deleted, so a record the copy has in a part of
+    // the file that still reads was deleted since, and stays deleted.
+    const SqliteSalvage::TableRead damaged = SqliteSalvage::readTable(m_storePath, kTable, kColumns);
+    QList<SqliteSalvage::Row> kept = damaged.rows;
+    QSet<qint64> keys;
+    for (const SqliteSalvage::Row& row : kept)
+        keys.insert(row.rowid);
+    const qsizetype fromFile = kept.size();
+    if (QFileInfo::exists(lastGoodCopyPath()) && (damaged.damaged || !damaged.error.isEmpty())) {
+        for (const SqliteSalvage::Row& row : SqliteSalvage::readTable(lastGoodCopyPath(), kTable, kColumns).rows) {
+            if (!keys.contains(row.rowid) && (damaged.rowMayBeLost(row.rowid) || !damaged.error.isEmpty()))
+                kept.append(row);
+        }
+    }
+
     const QString stem = m_storePath + QStringLiteral(".corrupt-")
         + currentInstant().toUTC().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString aside = stem;
     for (int n = 2; QFileInfo::exists(aside); ++n)
         aside = stem + QStringLiteral("-%1").arg(n);
     if (!QFile::rename(m_storePath, aside)) {
-        Console::log(QStringLiteral("The history store %1 is not a database and could not be set aside.")
-                         .arg(m_storePath));
+        Console::log(QStringLiteral("The history store %1 is damaged (%2) and could not be set aside.")
+                         .arg(m_storePath, damage));
+        m_carryingOver = false;
         return false;
     }
     // Its journals go with it, under names SQLite pairs with the new name.
@@ -267,8 +341,35 @@ bool DBManager::setAsideNonDatabase()
         if (QFileInfo::exists(journal))
             QFile::rename(journal, aside + QLatin1String(suffix));
     }
-    Console::log(QStringLiteral("The history store %1 is not a database; it was set aside as %2 and a new one started.")
-                     .arg(m_storePath, aside));
+
+    QString failure;
+    qsizetype written = 0;
+    if (!kept.isEmpty() && openReadWrite(&failure)) {
+        if (m_db.transaction()) {
+            QSqlQuery insert(m_db);
+            bool ok = insert.prepare(QString::fromLatin1(kInsertKept));
+            for (qsizetype i = 0; ok && i < kept.size(); ++i) {
+                const SqliteSalvage::Row& row = kept.at(i);
+                insert.addBindValue(row.rowid);
+                for (const QVariant& value : row.values)
+                    insert.addBindValue(value);
+                ok = insert.exec();
+            }
+            if (ok && m_db.commit())
+                written = kept.size();
+            else
+                m_db.rollback();
+        }
+        close();
+    }
+    m_changedSinceCopy = true;
+    m_carryingOver = false;
+    Console::log(QStringLiteral("The history store %1 is damaged (%2); it was set aside as %3 and a new one started "
+                                "with %4 records (%5 read from it, %6 from the last good copy).")
+                     .arg(m_storePath, damage, aside)
+                     .arg(written)
+                     .arg(written ? fromFile : 0)
+                     .arg(written ? kept.size() - fromFile : 0));
     return true;
 }
 
@@ -286,8 +387,12 @@ bool DBManager::commit(const std::function<bool()>& change)
         const bool wasOpen = m_state == OpenState::open;
         if (!ensureOpen(Access::write))
             return false;
-        if (commitOnce(change))
+        if (commitOnce(change)) {
+            m_changedSinceCopy = true;
             return true;
+        }
+        if (carryOverIfDamaged())
+            continue;
         close();
         if (!wasOpen)
             return false;
@@ -426,17 +531,35 @@ std::optional<QList<RodaruArtDatabaseModelPtr>> DBManager::fetchArtImages()
     }
 
     const qint64 nowMs = currentInstant().toMSecsSinceEpoch();
+    std::optional<QList<RodaruArtDatabaseModelPtr>> records = fetchStored(nowMs);
+    // A damaged store is carried into a new one, which is then listed.
+    if (!records && carryOverIfDamaged())
+        records = fetchStored(nowMs);
+    if (!records) {
+        Console::log(kFailed);
+        return std::nullopt;
+    }
+
+    if (!m_pending.isEmpty()) {
+        // Saves that have not reached the store yet are part of the history too.
+        records->append(m_pending);
+        std::stable_sort(records->begin(), records->end(),
+            [nowMs](const RodaruArtDatabaseModelPtr& a, const RodaruArtDatabaseModelPtr& b) {
+                return sortKey(*a, nowMs) > sortKey(*b, nowMs);
+            });
+    }
+    return records;
+}
+
+std::optional<QList<RodaruArtDatabaseModelPtr>> DBManager::fetchStored(qint64 nowMs)
+{
     QSqlQuery query(m_db);
     query.setForwardOnly(true);
-    if (!query.prepare(QString::fromLatin1(kFetchNewestFirst))) {
-        Console::log(kFailed);
+    if (!query.prepare(QString::fromLatin1(kFetchNewestFirst)))
         return std::nullopt;
-    }
     query.addBindValue(nowMs);
-    if (!query.exec()) {
-        Console::log(kFailed);
+    if (!query.exec())
         return std::nullopt;
-    }
 
     QList<RodaruArtDatabaseModelPtr> records;
     while (query.next()) {
@@ -450,18 +573,7 @@ std::optional<QList<RodaruArtDatabaseModelPtr>> DBManager::fetchArtImages()
             record->date = QDateTime::fromMSecsSinceEpoch(date.toLongLong(), Qt::UTC);
         records.append(std::move(record));
     }
-    if (query.lastError().isValid()) {
-        Console::log(kFailed);
+    if (query.lastError().isValid())
         return std::nullopt;
-    }
-
-    if (!m_pending.isEmpty()) {
-        // Saves that have not reached the store yet are part of the history too.
-        records.append(m_pending);
-        std::stable_sort(records.begin(), records.end(),
-            [nowMs](const RodaruArtDatabaseModelPtr& a, const RodaruArtDatabaseModelPtr& b) {
-                return sortKey(*a, nowMs) > sortKey(*b, nowMs);
-            });
-    }
     return records;
 }

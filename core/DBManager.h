@@ -17,8 +17,12 @@
 // shows in fetches, and is written by the next save that succeeds or, at the
 // latest, when the application quits. A store that could not be opened is
 // tried again by the next operation; one that can only be read (its folder is
-// read-only) still lists its records; a file that is not a database is set
-// aside ("Velumo.sqlite.corrupt-<time>") and a new store started.
+// read-only) still lists its records. A file that is not a database, or one
+// whose pages are damaged (found when a fetch or a write fails), is set aside
+// ("Velumo.sqlite.corrupt-<time>") and a new store started with every record
+// the old file still reaches, plus, from the last good copy
+// ("Velumo.sqlite.last-good", kept when the store is destroyed and when the
+// application quits), the records stored where the old file no longer reads.
 class DBManager {
 public:
     static inline const QString storeFileName = QStringLiteral("Velumo.sqlite");
@@ -64,6 +68,12 @@ public:
     // Whether the store is open for reading only (its folder refuses writes).
     bool isReadOnly() const { return m_state == OpenState::readOnly; }
 
+    // Keeps a checked copy of the store beside it, from which the records on
+    // a damaged page come back (nothing to do when nothing changed since the
+    // last copy).
+    void keepLastGoodCopy();
+    QString lastGoodCopyPath() const;
+
 private:
     enum class OpenState { closed, open, readOnly };
     enum class Access { read, write };
@@ -72,7 +82,13 @@ private:
     [[nodiscard]] bool openReadWrite(QString* failure);
     [[nodiscard]] bool openReadOnly();
     [[nodiscard]] bool openConnection(const QString& databaseName, const QString& options);
-    [[nodiscard]] bool setAsideNonDatabase();
+    // Sets a damaged or foreign file aside and starts a new store holding
+    // what can be read of it. True when the file was set aside.
+    [[nodiscard]] bool carryOverDamagedStore(const QString& damage);
+    // After a failed operation on an open store: carries it over when its
+    // pages are damaged. True when a sound store is open again.
+    [[nodiscard]] bool carryOverIfDamaged();
+    std::optional<QList<RodaruArtDatabaseModelPtr>> fetchStored(qint64 nowMs);
     void close();
     void reopenAt(const QString& storePath);
     void logOpenFailure(const QString& detail);
@@ -90,4 +106,6 @@ private:
     QString m_loggedOpenFailure;
     QList<RodaruArtDatabaseModelPtr> m_pending;
     qint64 m_nextPendingKey = -1;
+    bool m_changedSinceCopy = false;
+    bool m_carryingOver = false;
 };

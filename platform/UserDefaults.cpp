@@ -9,6 +9,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <condition_variable>
@@ -22,6 +23,7 @@
 
 #include "platform/AppPaths.h"
 #include "platform/Console.h"
+#include "platform/SqliteSalvage.h"
 #include "platform/UserDefaultsCodec.h"
 
 namespace {
@@ -29,6 +31,7 @@ namespace {
 // Values up to this size are read at start-up; bigger ones (the cached
 // catalogue collections) wait until they are asked for.
 constexpr int kEagerValueBytes = 16 * 1024;
+const QString kEntries = QStringLiteral("entries");
 // The byte form of the value column (UserDefaultsCodec).
 constexpr int kFormatCbor = 1;
 // Another instance of the app may hold the write lock for a moment.
@@ -57,8 +60,10 @@ void flushStandardAtQuit()
     hooked = app;
     QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] {
         // A store that cannot be written has said so on the console already.
-        if (auto& store = standardStore())
+        if (auto& store = standardStore()) {
             (void)store->flush();
+            store->keepLastGoodCopy();
+        }
     });
 }
 
@@ -104,18 +109,7 @@ QString sqliteMessage(sqlite3* db, int rc)
     return QString::fromUtf8(sqlite3_errstr(rc));
 }
 
-bool isDamage(int rc)
-{
-    const int primary = rc & 0xff;
-    return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
-}
-
-QString keyFromColumn(sqlite3_stmt* statement, int column)
-{
-    const auto* text = static_cast<const char16_t*>(sqlite3_column_text16(statement, column));
-    const int bytes = sqlite3_column_bytes16(statement, column);
-    return text ? QString(reinterpret_cast<const QChar*>(text), bytes / 2) : QString();
-}
+using SqliteSalvage::isDamage;
 
 QByteArray blobFromColumn(sqlite3_stmt* statement, int column)
 {
@@ -129,6 +123,22 @@ std::optional<QVariant> decodeRow(int format, const QByteArray& bytes)
     if (format != kFormatCbor)
         return std::nullopt;
     return UserDefaultsCodec::decode(bytes);
+}
+
+// A row read back by the salvage walk: key, format, value.
+std::optional<std::pair<QString, QVariant>> decodeSalvaged(const SqliteSalvage::Row& row)
+{
+    if (row.values.size() != 3 || row.values[0].typeId() != QMetaType::QString)
+        return std::nullopt;
+    std::optional<QVariant> value = decodeRow(int(row.values[1].toLongLong()), row.values[2].toByteArray());
+    if (!value)
+        return std::nullopt;
+    return std::make_pair(row.values[0].toString(), std::move(*value));
+}
+
+void logDamagedEntry(const QString& key)
+{
+    Console::log(QStringLiteral("User defaults entry \"%1\" is damaged and reads as missing.").arg(key));
 }
 
 struct Statement {
@@ -218,6 +228,9 @@ public:
         });
         return m_committed >= target;
     }
+
+    // A save failed on a damaged page: the file will not take writes again.
+    bool foundDamage() const { return m_damaged.load(); }
 
     QStringList takeMessages()
     {
@@ -345,6 +358,8 @@ private:
         if (rc == SQLITE_OK)
             return true;
         *error = sqliteMessage(m_db, rc);
+        if (isDamage(rc))
+            m_damaged = true;
         if (!sqlite3_get_autocommit(m_db))
             exec(m_db, "ROLLBACK");
         return false;
@@ -369,6 +384,7 @@ private:
     bool m_stopped = false;
     QStringList m_messages;
     QString m_lastMessage;
+    std::atomic<bool> m_damaged {false};
 };
 
 UserDefaults& UserDefaults::standard()
@@ -419,6 +435,7 @@ void UserDefaults::open()
 void UserDefaults::close()
 {
     if (m_writer) {
+        keepLastGoodCopy();
         std::shared_ptr<Writer> writer = std::move(m_writer);
         writer->flush();
         const QStringList lines = writer->takeMessages();
@@ -468,62 +485,38 @@ void UserDefaults::openFile(bool afterSettingAside)
 
     QStringList oversized;
     if (rc == SQLITE_OK || isDamage(rc)) {
-        // Small values now, big ones when asked for. A damaged row costs that row.
-        Statement rows(m_reader,
-                       "SELECT key, format, length(value), CASE WHEN length(value) <= ?1 THEN value END FROM entries",
-                       &rc);
-        if (rc == SQLITE_OK) {
-            sqlite3_bind_int(rows.handle, 1, kEagerValueBytes);
-            while ((rc = sqlite3_step(rows.handle)) == SQLITE_ROW) {
-                const QString key = keyFromColumn(rows.handle, 0);
-                if (sqlite3_column_int64(rows.handle, 2) > UserDefaults::maxValueBytes) {
-                    Console::log(QStringLiteral("User defaults entry \"%1\" is larger than %2 MB; it reads as missing and is removed.")
-                                     .arg(key)
-                                     .arg(UserDefaults::maxValueBytes / (1024 * 1024)));
-                    oversized.append(key);
-                    continue;
-                }
-                if (sqlite3_column_int64(rows.handle, 2) > kEagerValueBytes) {
-                    m_values.insert(key, Slot{QVariant(), false});
-                    continue;
-                }
-                std::optional<QVariant> value = decodeRow(sqlite3_column_int(rows.handle, 1), blobFromColumn(rows.handle, 3));
-                if (value)
-                    m_values.insert(key, Slot{std::move(*value), true});
-                else
-                    Console::log(QStringLiteral("User defaults entry \"%1\" is damaged and reads as missing.").arg(key));
+        // Small values now, big ones when asked for. The walk steps past a
+        // damaged page, so it costs the rows stored on it.
+        const SqliteSalvage::TableRead read = SqliteSalvage::walkTable(m_reader, kEntries,
+            {QStringLiteral("key"), QStringLiteral("format"), QStringLiteral("length(value)"),
+             QStringLiteral("CASE WHEN length(value) <= %1 THEN value END").arg(kEagerValueBytes)});
+        for (const SqliteSalvage::Row& row : read.rows) {
+            const QString key = row.values[0].toString();
+            if (row.values[2].toLongLong() > UserDefaults::maxValueBytes) {
+                Console::log(QStringLiteral("User defaults entry \"%1\" is larger than %2 MB; it reads as missing and is removed.")
+                                 .arg(key)
+                                 .arg(UserDefaults::maxValueBytes / (1024 * 1024)));
+                oversized.append(key);
+                continue;
             }
-            rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
+            if (row.values[2].toLongLong() > kEagerValueBytes) {
+                m_values.insert(key, Slot{QVariant(), false});
+                continue;
+            }
+            std::optional<QVariant> value = decodeRow(int(row.values[1].toLongLong()), row.values[3].toByteArray());
+            if (value)
+                m_values.insert(key, Slot{std::move(*value), true});
+            else
+                logDamagedEntry(key);
         }
-        if (isDamage(rc) && !afterSettingAside) {
-            // Keep what could be read, big values included, and move it to a
-            // fresh file; the damaged one stays aside for inspection.
-            QStringList bigKeys;
-            for (auto it = m_values.cbegin(); it != m_values.cend(); ++it) {
-                if (!it->loaded)
-                    bigKeys.append(it.key());
-            }
-            for (const QString& key : bigKeys)
-                objectForKey(key);
-            const QHash<QString, Slot> kept = std::exchange(m_values, {});
-            sqlite3_close(m_reader);
-            m_reader = nullptr;
-            const QString aside = m_filePath + QStringLiteral(".damaged");
-            for (const char* suffix : {"", "-wal", "-shm"}) {
-                QFile::remove(aside + suffix);
-                if (QFile::exists(m_filePath + suffix) && !QFile::rename(m_filePath + suffix, aside + suffix))
-                    return keepInMemoryOnly(QStringLiteral("it is damaged and could not be kept aside"));
-            }
-            openFile(true);
-            for (auto it = kept.cbegin(); it != kept.cend(); ++it) {
-                if (it->loaded)
-                    put(it.key(), it->value);
-            }
-            Console::log(QStringLiteral("User defaults file was damaged (%1); kept aside as %2, %3 entries carried over.")
-                             .arg(QString::fromUtf8(sqlite3_errstr(rc)), aside)
-                             .arg(kept.size()));
-            return;
+        if (read.damaged && !isDamage(rc))
+            rc = SQLITE_CORRUPT;
+        if (!read.error.isEmpty() && !isDamage(rc)) {
+            m_values.clear();
+            return keepInMemoryOnly(read.error);
         }
+        if (isDamage(rc) && !afterSettingAside)
+            return carryOverFromDamagedFile(rc);
     }
     if (rc != SQLITE_OK) {
         m_values.clear();
@@ -538,6 +531,100 @@ void UserDefaults::openFile(bool afterSettingAside)
     m_writer->start();
     for (const QString& key : oversized)
         m_writer->enqueue(key, std::nullopt);
+}
+
+QString UserDefaults::lastGoodCopyPath() const
+{
+    return m_filePath + QStringLiteral(".last-good");
+}
+
+bool UserDefaults::keepLastGoodCopy()
+{
+    const bool saved = m_writer && m_writer->flush();
+    logMessages();
+    if (!saved || !m_reader)
+        return false;
+    // A store whose folder went away (tests do that) has nothing to keep.
+    if (!QFileInfo::exists(m_filePath))
+        return false;
+    if (!m_changedSinceCopy && QFileInfo::exists(lastGoodCopyPath()))
+        return true;
+    QString error;
+    if (!SqliteSalvage::keepCopy(m_reader, lastGoodCopyPath(), &error)) {
+        Console::log(QStringLiteral("User defaults: no good copy of %1 could be kept (%2).").arg(m_filePath, error));
+        return false;
+    }
+    m_changedSinceCopy = false;
+    return true;
+}
+
+void UserDefaults::carryOverFromDamagedFile(int damage)
+{
+    // What the damaged file still reaches, then what the last good copy has
+    // that it does not: a row read from the file is newer than the copy.
+    sqlite3_close(m_reader);
+    m_reader = nullptr;
+    m_values.clear();
+    const QStringList columns{QStringLiteral("key"), QStringLiteral("format"), QStringLiteral("value")};
+    QHash<QString, QVariant> kept;
+    const SqliteSalvage::TableRead damaged = SqliteSalvage::readTable(m_filePath, kEntries, columns);
+    for (const SqliteSalvage::Row& row : damaged.rows) {
+        if (auto entry = decodeSalvaged(row))
+            kept.insert(entry->first, std::move(entry->second));
+        else if (!row.values.isEmpty())
+            logDamagedEntry(row.values[0].toString());
+    }
+    const qsizetype fromFile = kept.size();
+    if (QFileInfo::exists(lastGoodCopyPath())) {
+        for (const SqliteSalvage::Row& row : SqliteSalvage::readTable(lastGoodCopyPath(), kEntries, columns).rows) {
+            auto entry = decodeSalvaged(row);
+            if (entry && !kept.contains(entry->first))
+                kept.insert(entry->first, std::move(entry->second));
+        }
+    }
+
+    startFreshWith(kept, QStringLiteral("%1; %2 entries carried over (%3 read from it, %4 from the last good copy)")
+                             .arg(QString::fromUtf8(sqlite3_errstr(damage)))
+                             .arg(kept.size())
+                             .arg(fromFile)
+                             .arg(kept.size() - fromFile));
+}
+
+void UserDefaults::carryOverFromMemory()
+{
+    // A page went bad while the store was open. Memory holds every entry
+    // (the newest values, unsaved ones included); big ones are read now.
+    QStringList bigKeys;
+    for (auto it = m_values.cbegin(); it != m_values.cend(); ++it) {
+        if (!it->loaded)
+            bigKeys.append(it.key());
+    }
+    for (const QString& key : bigKeys)
+        objectForKey(key);
+    QHash<QString, QVariant> kept;
+    for (auto it = m_values.cbegin(); it != m_values.cend(); ++it)
+        kept.insert(it.key(), it->value);
+    close();
+    startFreshWith(kept, QStringLiteral("found while saving; %1 entries carried over from memory").arg(kept.size()));
+}
+
+void UserDefaults::startFreshWith(const QHash<QString, QVariant>& kept, const QString& what)
+{
+    // The damaged file stays aside for inspection; a fresh one takes its place.
+    m_values.clear();
+    const QString aside = m_filePath + QStringLiteral(".damaged");
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        QFile::remove(aside + suffix);
+        if (QFile::exists(m_filePath + suffix) && !QFile::rename(m_filePath + suffix, aside + suffix)) {
+            for (auto it = kept.cbegin(); it != kept.cend(); ++it)
+                m_values.insert(it.key(), Slot{it.value(), true});
+            return keepInMemoryOnly(QStringLiteral("it is damaged and could not be kept aside"));
+        }
+    }
+    openFile(true);
+    for (auto it = kept.cbegin(); it != kept.cend(); ++it)
+        put(it.key(), it.value());
+    Console::log(QStringLiteral("User defaults file was damaged (%1); kept aside as %2.").arg(what, aside));
 }
 
 QVariant UserDefaults::objectForKey(const QString& key) const
@@ -559,7 +646,7 @@ QVariant UserDefaults::objectForKey(const QString& key) const
         }
     }
     if (!value) {
-        Console::log(QStringLiteral("User defaults entry \"%1\" is damaged and reads as missing.").arg(key));
+        logDamagedEntry(key);
         m_values.erase(it);
         return {};
     }
@@ -582,6 +669,7 @@ QVariantMap UserDefaults::dictionaryRepresentation() const
 void UserDefaults::put(const QString& key, const QVariant& normalizedValue)
 {
     m_values.insert(key, Slot{normalizedValue, true});
+    m_changedSinceCopy = true;
     if (m_writer)
         m_writer->enqueue(key, normalizedValue);
     logMessages();
@@ -630,6 +718,7 @@ void UserDefaults::removeObjectForKey(const QString& key)
 {
     if (m_values.remove(key) == 0)
         return;
+    m_changedSinceCopy = true;
     if (m_writer)
         m_writer->enqueue(key, std::nullopt);
     logMessages();
@@ -638,6 +727,7 @@ void UserDefaults::removeObjectForKey(const QString& key)
 void UserDefaults::removeAll()
 {
     m_values.clear();
+    m_changedSinceCopy = true;
     if (m_writer)
         m_writer->enqueueRemoveAll();
     logMessages();
@@ -645,8 +735,13 @@ void UserDefaults::removeAll()
 
 bool UserDefaults::flush()
 {
-    const bool saved = m_writer && m_writer->flush();
+    bool saved = m_writer && m_writer->flush();
     logMessages();
+    if (!saved && m_writer && m_writer->foundDamage()) {
+        carryOverFromMemory();
+        saved = m_writer && m_writer->flush();
+        logMessages();
+    }
     return saved;
 }
 

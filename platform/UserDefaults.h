@@ -27,8 +27,15 @@ struct sqlite3;
 // application is about to quit and when it is destroyed.
 //
 // Damage costs what is damaged: an entry that cannot be decoded reads as
-// missing (and is replaced by the next write to its key); a file that is not
-// a database is kept aside as "<file>.damaged" and the store starts empty.
+// missing (and is replaced by the next write to its key). A file with damaged
+// pages, or one that is no database at all, is kept aside as "<file>.damaged"
+// and its entries are carried into a fresh file: every row its tree still
+// reaches, and from the last good copy ("<file>.last-good", kept when the
+// store is closed and when the application quits) every key the damaged file
+// no longer gives. A row read from the damaged file beats the copy; a key
+// removed since the copy was kept may come back. A page found damaged by a
+// save while the store is open is handled the same way, from memory, by the
+// flush that waits for that save.
 // A file the store cannot open or read (permissions, a folder in its place)
 // is never overwritten: the store then keeps every change in memory only and
 // says so on the console.
@@ -87,6 +94,13 @@ public:
     // Saves, then reads the file again (what a restart of the app would see).
     void reload();
 
+    // Waits for the saves, then replaces the last good copy with a checked
+    // copy of the file (nothing to do when nothing changed since the last
+    // one). False when the store could not save or the copy could not be
+    // made; the previous copy is then kept.
+    bool keepLastGoodCopy();
+    QString lastGoodCopyPath() const;
+
 private:
     struct Slot {
         QVariant value;
@@ -98,6 +112,9 @@ private:
     void close();
     void openFile(bool afterSettingAside);
     void keepInMemoryOnly(const QString& why);
+    void carryOverFromDamagedFile(int damage);
+    void carryOverFromMemory();
+    void startFreshWith(const QHash<QString, QVariant>& kept, const QString& what);
     void put(const QString& key, const QVariant& normalizedValue);
     void logMessages() const;
 
@@ -105,4 +122,5 @@ private:
     mutable QHash<QString, Slot> m_values;
     sqlite3* m_reader = nullptr;       // main thread: start-up and later reads of big values
     std::shared_ptr<Writer> m_writer;  // none when changes stay in memory
+    bool m_changedSinceCopy = false;
 };

@@ -113,6 +113,27 @@ TEST_F(HistoryTest, AnEmptyStoreShowsTheEmptyStateAndDisablesClearAll)
     EXPECT_DOUBLE_EQ(screen->clearAllHistoryButton()->alpha(), 0.5);
 }
 
+TEST_F(HistoryTest, AStoreThatCannotBeReadSaysSoRatherThanNoData)
+{
+    // A folder stands where the store's file should be.
+    const QString store = DBManager::shared().storePath();
+    ASSERT_TRUE(QDir().mkpath(store));
+    AIDrawHistoryViewController* screen = openHistory();
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(emptyMessage(screen), QStringLiteral("Your history could not be read. Please try again later."));
+    EXPECT_FALSE(screen->clearAllHistoryButton()->isEnabled());
+    navigation->popViewController(false);
+    advance(0.6);
+
+    // Readable again: the next visit lists it.
+    ASSERT_TRUE(QDir(store).removeRecursively());
+    saveThree();
+    screen = openHistory();
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(screen->rodaruArtDatabaseArray.size(), 3);
+    EXPECT_EQ(emptyMessage(screen), QString());
+}
+
 enum class Action { ClearAll, DeleteB };
 
 struct SheetCase {

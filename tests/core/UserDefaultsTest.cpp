@@ -394,7 +394,7 @@ TEST_F(StoreTest, AFileThatIsNoDatabaseIsKeptAsideOnce)
     restart();
     EXPECT_TRUE(console.contains("kept aside"));
     EXPECT_TRUE(QFile::exists(path() + ".damaged"));
-    EXPECT_EQ(store().integerForKey("count"), 0);
+    EXPECT_EQ(store().integerForKey("count"), 5) << "from the copy kept when the store was last closed";
     store().setInteger(1, "count");
 
     console.clear();

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -13,6 +14,8 @@
 #include <memory>
 #include <optional>
 #include <ctime>
+
+#include <sqlite3.h>
 
 #include "core/DBManager.h"
 #include "platform/AppPaths.h"
@@ -457,6 +460,184 @@ TEST(HistoryStoreDamageTest, AFileThatIsNotADatabaseIsSetAsideAndANewStoreStarte
         ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
         EXPECT_EQ(kept.readAll(), bytes);
         EXPECT_EQ(linesContaining(console, "set aside as " + aside), 1) << console.lines().join("\n").toStdString();
+    }
+}
+
+// A history of 300 pictures whose last good copy was kept before the ten
+// oldest were deleted; one page of the file then goes bad.
+class DamagedHistoryTest : public ::testing::Test {
+protected:
+    static constexpr int kRecords = 300;
+    static constexpr int kDeleted = 10;
+    static constexpr int kPageSize = 4096;
+
+    QTemporaryDir dir;
+    ManualClock clock {kStart};
+    QByteArray file;
+    QByteArray olderCopy;
+    QHash<int, int> rowsOnLeaf; // page -> records
+    QHash<int, QString> owner;
+    int pages = 0;
+
+    QString path() const { return dir.filePath("Velumo.sqlite"); }
+    QString copyPath() const { return path() + ".last-good"; }
+
+    static QByteArray readAll(const QString& p)
+    {
+        QFile f(p);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    static void writeAll(const QString& p, const QByteArray& bytes)
+    {
+        QFile f(p);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(f.write(bytes), bytes.size());
+    }
+
+    void SetUp() override
+    {
+        {
+            DBManager store(path());
+            for (int i = 0; i < kRecords; ++i) {
+                ASSERT_TRUE(store.saveArtImage(QString::number(i), QStringLiteral("https://img/%1.png").arg(i),
+                                               QStringLiteral("prompt %1: ").arg(i) + QString(120, QChar('a' + i % 26))));
+                clock.advance(1);
+            }
+        }
+        // The file as it was then: what a copy kept at that moment holds.
+        olderCopy = readAll(path());
+        ASSERT_FALSE(olderCopy.isEmpty());
+        ASSERT_FALSE(QFileInfo::exists(path() + "-wal"));
+        {
+            DBManager store(path());
+            auto records = store.fetchArtImages();
+            ASSERT_TRUE(records);
+            ASSERT_EQ(store.deleteArtImages(records->mid(kRecords - kDeleted)), 0); // the oldest
+        }
+        file = readAll(path());
+        pages = int(file.size() / kPageSize);
+
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(QFile::encodeName(path()).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt* row = nullptr;
+        sqlite3_prepare_v2(db, "SELECT pageno, name, pagetype, ncell FROM dbstat", -1, &row, nullptr);
+        while (sqlite3_step(row) == SQLITE_ROW) {
+            const int page = sqlite3_column_int(row, 0);
+            const QString name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(row, 1)));
+            owner.insert(page, name);
+            if (name == "RodaruArtDatabaseModel" && qstrcmp(reinterpret_cast<const char*>(sqlite3_column_text(row, 2)), "leaf") == 0)
+                rowsOnLeaf.insert(page, sqlite3_column_int(row, 3));
+        }
+        sqlite3_finalize(row);
+        sqlite3_close(db);
+        ASSERT_GE(pages, 15);
+    }
+
+    void damage(const QByteArray& bytes, bool withCopy)
+    {
+        for (const QString& name : QDir(dir.path()).entryList(QDir::Files))
+            QFile::remove(dir.filePath(name));
+        writeAll(path(), bytes);
+        if (withCopy)
+            writeAll(copyPath(), olderCopy);
+    }
+
+    static QByteArray overwritten(QByteArray bytes, int page)
+    {
+        QByteArray noise(kPageSize, Qt::Uninitialized);
+        QRandomGenerator(quint32(page)).fillRange(reinterpret_cast<quint32*>(noise.data()), kPageSize / 4);
+        return bytes.replace(qsizetype(page - 1) * kPageSize, kPageSize, noise);
+    }
+
+    // Listed records that are still stored, and deleted ones brought back.
+    static std::pair<int, int> listed(const QList<RodaruArtDatabaseModelPtr>& records)
+    {
+        int kept = 0, deleted = 0;
+        for (const RodaruArtDatabaseModelPtr& record : records) {
+            const int id = record->id.value_or("-1").toInt();
+            if (record->src != QStringLiteral("https://img/%1.png").arg(id))
+                continue;
+            (id < kDeleted ? deleted : kept) += 1;
+        }
+        return {kept, deleted};
+    }
+
+    // After the carry-over, a new picture is stored where it can be read.
+    void expectNewSavesListed(DBManager& store)
+    {
+        clock.advance(1);
+        ASSERT_TRUE(store.saveArtImage("new", "https://img/new.png", "after"));
+        const auto now = store.fetchArtImages();
+        ASSERT_TRUE(now);
+        ASSERT_FALSE(now->isEmpty());
+        EXPECT_EQ(now->at(0)->id, "new");
+        DBManager reopened(path());
+        const auto again = reopened.fetchArtImages();
+        ASSERT_TRUE(again);
+        ASSERT_FALSE(again->isEmpty());
+        EXPECT_EQ(again->at(0)->id, "new");
+        EXPECT_TRUE(reopened.deleteArtImage(*again->at(0)));
+    }
+};
+
+TEST_F(DamagedHistoryTest, OnePageOverwrittenAnywhereListsEveryRecordNotOnIt)
+{
+    const int stored = kRecords - kDeleted;
+    for (const bool withCopy : {true, false}) {
+        for (int page = 1; page <= pages; ++page) {
+            const QString what = owner.value(page, "free");
+            // Without a copy, an inner page of the table hides the rows below it.
+            if (!withCopy && (page == 1 || (what == "RodaruArtDatabaseModel" && !rowsOnLeaf.contains(page))))
+                continue;
+            SCOPED_TRACE(QStringLiteral("page %1 of %2 (%3), %4").arg(page).arg(pages).arg(what)
+                             .arg(withCopy ? "with the last good copy" : "without a copy").toStdString());
+            damage(overwritten(file, page), withCopy);
+            ConsoleCapture console;
+            DBManager store(path());
+            const auto records = store.fetchArtImages();
+            ASSERT_TRUE(records) << console.lines().join('\n').toStdString();
+            const auto [kept, deleted] = listed(*records);
+            EXPECT_GE(kept, withCopy ? stored : stored - rowsOnLeaf.value(page, 0));
+            EXPECT_LE(deleted, kDeleted);
+            if (console.contains("set aside"))
+                EXPECT_EQ(QDir(dir.path()).entryList({"Velumo.sqlite.corrupt-*"}, QDir::Files).size(), 1);
+            expectNewSavesListed(store);
+        }
+    }
+}
+
+TEST_F(DamagedHistoryTest, DeletedRecordsStayDeletedWhereTheFileStillReads)
+{
+    // The newest records' leaf goes bad: they come back from the copy, and
+    // the oldest, deleted since the copy, stay deleted.
+    int newestLeaf = 0;
+    for (auto it = rowsOnLeaf.cbegin(); it != rowsOnLeaf.cend(); ++it)
+        newestLeaf = std::max(newestLeaf, it.key());
+    damage(overwritten(file, newestLeaf), true);
+    ConsoleCapture console;
+    DBManager store(path());
+    const auto records = store.fetchArtImages();
+    ASSERT_TRUE(records);
+    EXPECT_EQ(listed(*records), std::make_pair(kRecords - kDeleted, 0));
+    EXPECT_EQ(linesContaining(console, "set aside as"), 1) << console.lines().join('\n').toStdString();
+    EXPECT_EQ(linesContaining(console, QStringLiteral("from the last good copy")), 1);
+}
+
+TEST_F(DamagedHistoryTest, AFileCutShortKeepsItsFirstPages)
+{
+    const int keptPages = pages * 60 / 100;
+    int rowsOnMissingPages = 0;
+    for (auto it = rowsOnLeaf.cbegin(); it != rowsOnLeaf.cend(); ++it)
+        rowsOnMissingPages += it.key() > keptPages ? it.value() : 0;
+    for (const bool withCopy : {true, false}) {
+        SCOPED_TRACE(withCopy ? "with the last good copy" : "without a copy");
+        damage(file.left(qsizetype(keptPages) * kPageSize), withCopy);
+        DBManager store(path());
+        const auto records = store.fetchArtImages();
+        ASSERT_TRUE(records);
+        const int stored = kRecords - kDeleted;
+        EXPECT_GE(listed(*records).first, withCopy ? stored : stored - rowsOnMissingPages);
+        expectNewSavesListed(store);
     }
 }
 
