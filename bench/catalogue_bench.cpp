@@ -133,7 +133,7 @@ void BM_StoreCollectionInCache(benchmark::State& state)
         UserDefaults::standard().setObject(raw, "KANIMALS");
     state.SetItemsProcessed(state.iterations() * state.range(0));
     // Done saving before the folder goes.
-    UserDefaults::standard().flush();
+    (void)UserDefaults::standard().flush();
     UserDefaults::resetStandard(UserDefaults::standardFilePath());
 }
 BENCHMARK(BM_StoreCollectionInCache)->Arg(5000)->Unit(benchmark::kMillisecond);
@@ -157,7 +157,7 @@ void BM_RebuildAllCategoriesFromCache(benchmark::State& state)
         benchmark::DoNotOptimize(categories);
     }
     state.SetItemsProcessed(state.iterations() * state.range(0) * 9);
-    UserDefaults::standard().flush();
+    (void)UserDefaults::standard().flush();
     UserDefaults::resetStandard(UserDefaults::standardFilePath());
 }
 BENCHMARK(BM_RebuildAllCategoriesFromCache)->Arg(12)->Arg(500)->Unit(benchmark::kMicrosecond);

@@ -23,7 +23,7 @@ struct PopulatedStore {
             // Several images per second, as quick regenerating makes them.
             if (i % 3 == 0)
                 clock.advance(1);
-            store.saveArtImage(QString::number(1709632800 + i / 3),
+            (void)store.saveArtImage(QString::number(1709632800 + i / 3),
                                QStringLiteral("https://cdn.example/generated/%1.png").arg(i),
                                QStringLiteral("a lighthouse on a cliff at dusk, line art, number %1").arg(i));
         }

@@ -356,7 +356,7 @@ TEST_F(StoreTest, ADamagedEntryCostsThatEntryOnly)
     store().setObject(QString("small"), "victim");
     store().setObject(collection(2000, "animals"), "KANIMALS");
     store().setObject(collection(2000, "flowers"), "KFLOWERS");
-    store().flush();
+    ASSERT_TRUE(store().flush());
     letGo();
     rawSql("UPDATE entries SET value = x'ff00' WHERE key = 'victim'");
     rawSql("UPDATE entries SET value = x'ff' || substr(value, 2) WHERE key = 'KANIMALS'");

@@ -35,7 +35,7 @@ protected:
     void SetUp() override
     {
         ScreenTest::SetUp();
-        screen = new RecordingScreen("A", &log, Qt::white);
+        screen = new LoggingScreen("A", &log, Qt::white);
         window->setRootViewController(screen);
         ReviewPrompt::resetCount();
     }
@@ -51,7 +51,7 @@ protected:
     }
 
     TempHome home;
-    RecordingScreen* screen = nullptr;
+    LoggingScreen* screen = nullptr;
 };
 
 TEST_F(OverlayLook, OverlayTextIsSetInTheInterfaceFace)
