@@ -75,25 +75,25 @@ int main(int argc, char** argv)
             full.setObject(collection(c.name), keyText(c.key));
         full.setBool(true, keyText(DefaultsKey::KSKIPINTRO));
         full.setObject(QDateTime::currentDateTimeUtc(), keyText(DefaultsKey::KLOCALDATASTOREDATE));
-        full.flush();
+        (void)full.flush();
         UserDefaults empty(emptyPath);
-        empty.flush();
+        (void)empty.flush();
 
         // The interface thread's share of a counter write; the save runs behind it.
         const Figures write = measure(kWrites, [&](int i) { full.setInteger(i, counter); });
-        full.flush();
+        (void)full.flush();
         const Figures writeEmpty = measure(kWrites, [&](int i) { empty.setInteger(i, counter); });
-        empty.flush();
+        (void)empty.flush();
         print("counter write, nine collections cached", write, "same write, empty store", writeEmpty);
 
         // Until the write is on disk (synced), for scale.
         const Figures durable = measure(50, [&](int i) {
             full.setInteger(i, counter);
-            full.flush();
+            (void)full.flush();
         });
         const Figures durableEmpty = measure(50, [&](int i) {
             empty.setInteger(i, counter);
-            empty.flush();
+            (void)empty.flush();
         });
         print("counter write + flush, nine cached", durable, "same, empty store", durableEmpty);
     }

@@ -183,7 +183,7 @@ TEST_F(CameraScreenTest, FlashFollowsTheTorchItself)
     EXPECT_TRUE(screen->flashButton->isSelected());
 
     // Switched off elsewhere: the next tap turns it on again.
-    camera->setTorch(false);
+    ASSERT_TRUE(camera->setTorch(false));
     screen->flashButton->click();
     EXPECT_TRUE(camera->isTorchOn());
     screen->flashButton->click();

@@ -292,7 +292,7 @@ TEST_F(TracingCaptureTest, RecordingStartPutsTheTorchAsTheButtonShows)
 {
     screen->flashButton->click();
     // Something else turned the torch off behind the screen's back.
-    lastCamera()->setTorch(false);
+    ASSERT_TRUE(lastCamera()->setTorch(false));
     screen->cameraVideoButton->click();
     record(1.0);
     ASSERT_TRUE(screen->isRecording());
