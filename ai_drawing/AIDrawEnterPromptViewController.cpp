@@ -12,10 +12,10 @@
 #include "core/CommonNavigator.h"
 #include "core/DefaultsKey.h"
 #include "core/Util.h"
-#include "platform/Animation.h"
-#include "platform/Assets.h"
-#include "platform/Device.h"
-#include "platform/Keyboard.h"
+#include "platform/ui/Animation.h"
+#include "platform/base/Assets.h"
+#include "platform/base/Device.h"
+#include "platform/ui/Keyboard.h"
 
 namespace {
 constexpr int kSideMargin = 20;

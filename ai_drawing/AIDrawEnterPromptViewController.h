@@ -12,8 +12,8 @@
 #include "components/CustomNavigationBar.h"
 #include "components/ImageView.h"
 #include "core/ScreenInputs.h"
-#include "platform/Animation.h"
-#include "platform/Keyboard.h"
+#include "platform/ui/Animation.h"
+#include "platform/ui/Keyboard.h"
 
 // Where the user writes the prompt for the chosen AI category. A style
 // selector (easy, intermediate, pro) moves its indicator only; continue

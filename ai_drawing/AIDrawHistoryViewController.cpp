@@ -9,8 +9,8 @@
 #include "core/CommonNavigator.h"
 #include "core/DBManager.h"
 #include "core/Util.h"
-#include "platform/NavigationController.h"
-#include "platform/Storyboard.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Storyboard.h"
 
 namespace {
 constexpr double kGridSpacing = 16;

@@ -8,7 +8,7 @@
 #include "components/BaseViewController.h"
 #include "components/CustomNavigationBar.h"
 #include "core/RodaruArtDatabaseModel.h"
-#include "platform/CollectionView.h"
+#include "platform/lists/CollectionView.h"
 
 // Every image generated on this device, newest first, as a grid of cards
 // (picture, prompt, date and time). A card opens the picture preview; each

@@ -11,11 +11,11 @@
 #include "core/CommonNavigator.h"
 #include "core/DBManager.h"
 #include "core/Util.h"
-#include "platform/Assets.h"
-#include "platform/Console.h"
-#include "platform/Device.h"
-#include "platform/MainQueue.h"
-#include "platform/NavigationController.h"
+#include "platform/base/Assets.h"
+#include "platform/base/Console.h"
+#include "platform/base/Device.h"
+#include "platform/base/MainQueue.h"
+#include "platform/ui/NavigationController.h"
 #include "tracing/DrawingCategoryDetailCollectionViewCell.h"
 
 

@@ -10,7 +10,7 @@
 #include "components/CustomNavigationBar.h"
 #include "core/ArtGeneratorModel.h"
 #include "core/ScreenInputs.h"
-#include "platform/CollectionView.h"
+#include "platform/lists/CollectionView.h"
 
 class BaseResponse;
 

@@ -4,8 +4,8 @@
 
 #include "ai_drawing/AIDrawWidgets.h"
 #include "components/ImageView.h"
-#include "platform/Assets.h"
-#include "platform/MainQueue.h"
+#include "platform/base/Assets.h"
+#include "platform/base/MainQueue.h"
 
 namespace {
 constexpr double kImageRadius = 12;

@@ -6,7 +6,7 @@
 #include "ai_drawing/AIDrawWidgets.h"
 #include "components/ImageView.h"
 #include "core/Models.h"
-#include "platform/ReusableCell.h"
+#include "platform/lists/ReusableCell.h"
 
 // One AI category card of the category grid: the category's picture over its
 // title; a purple frame marks the category tapped last.

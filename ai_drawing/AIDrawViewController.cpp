@@ -8,9 +8,9 @@
 #include "core/DefaultsKey.h"
 #include "core/FirebaseManager.h"
 #include "core/Util.h"
-#include "platform/Assets.h"
-#include "platform/Device.h"
-#include "platform/MainQueue.h"
+#include "platform/base/Assets.h"
+#include "platform/base/Device.h"
+#include "platform/base/MainQueue.h"
 
 namespace {
 constexpr int kSideMargin = 20;

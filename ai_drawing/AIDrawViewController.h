@@ -7,7 +7,7 @@
 #include "ai_drawing/AIDrawWidgets.h"
 #include "components/BaseViewController.h"
 #include "core/Models.h"
-#include "platform/CollectionView.h"
+#include "platform/lists/CollectionView.h"
 
 // The AI tab's page: the AI drawing categories as a grid of picture cards.
 // A tap marks the card, waits a second under the progress indicator and opens

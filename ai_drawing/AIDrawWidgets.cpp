@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "components/ViewExtensions.h"
-#include "platform/Assets.h"
-#include "platform/Device.h"
+#include "platform/base/Assets.h"
+#include "platform/base/Device.h"
 
 namespace {
 constexpr int kPressedDarken = 112;

@@ -4,7 +4,7 @@
 #include "ai_drawing/AIDrawHistoryViewController.h"
 #include "ai_drawing/AIDrawRegenerateViewController.h"
 #include "ai_drawing/AIDrawViewController.h"
-#include "platform/Storyboard.h"
+#include "platform/ui/Storyboard.h"
 
 void registerAIDrawingScreens()
 {

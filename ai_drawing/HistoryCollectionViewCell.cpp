@@ -7,9 +7,9 @@
 #include "core/CommonNavigator.h"
 #include "core/DBManager.h"
 #include "core/DateUtil.h"
-#include "platform/Assets.h"
-#include "platform/MainQueue.h"
-#include "platform/ViewController.h"
+#include "platform/base/Assets.h"
+#include "platform/base/MainQueue.h"
+#include "platform/ui/ViewController.h"
 
 namespace {
 constexpr double kCardRadius = 18;

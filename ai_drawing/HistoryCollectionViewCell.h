@@ -7,7 +7,7 @@
 #include "ai_drawing/AIDrawWidgets.h"
 #include "components/ImageView.h"
 #include "core/RodaruArtDatabaseModel.h"
-#include "platform/ReusableCell.h"
+#include "platform/lists/ReusableCell.h"
 
 // One card of the generated-image history: the picture, its prompt, the date
 // and time it was made, and a delete button that asks first.

@@ -20,9 +20,9 @@
 
 #include "core/DefaultsKey.h"
 #include "core/FirebaseManager.h"
-#include "platform/AppPaths.h"
-#include "platform/DocumentDatabaseRest.h"
-#include "platform/UserDefaults.h"
+#include "platform/base/AppPaths.h"
+#include "platform/services/DocumentDatabaseRest.h"
+#include "platform/storage/UserDefaults.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <QTemporaryDir>
 
 #include "core/DBManager.h"
-#include "platform/MainQueue.h"
+#include "platform/base/MainQueue.h"
 
 namespace {
 

@@ -45,10 +45,10 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "platform/CameraSource.h"
-#include "platform/HandFedCameraSource.h"
-#include "platform/SyntheticCameraSource.h"
-#include "platform/VideoWriter.h"
+#include "platform/media/CameraSource.h"
+#include "platform/media/HandFedCameraSource.h"
+#include "platform/media/SyntheticCameraSource.h"
+#include "platform/media/VideoWriter.h"
 #include "tracing/TracingScene.h"
 
 namespace {

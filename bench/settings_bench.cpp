@@ -16,7 +16,7 @@
 
 #include "core/DefaultsKey.h"
 #include "core/FirebaseManager.h"
-#include "platform/UserDefaults.h"
+#include "platform/storage/UserDefaults.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "components/APageControl.h"
 
-#include "platform/Assets.h"
+#include "platform/base/Assets.h"
 
 APageControl::APageControl(QWidget* parent)
     : PageControl(parent)

@@ -1,7 +1,7 @@
 #include "components/BaseViewController.h"
 
-#include "platform/Application.h"
-#include "platform/NavigationController.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/NavigationController.h"
 
 BaseViewController::BaseViewController(QWidget* parent)
     : ViewController(parent)

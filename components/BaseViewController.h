@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ViewController.h"
+#include "platform/ui/ViewController.h"
 
 // The base of every screen but the tracing screen: light look, no platform
 // navigation bar (screens draw their own header), the swipe back from the

@@ -2,7 +2,7 @@
 
 #include <QMarginsF>
 
-#include "platform/CollectionView.h"
+#include "platform/lists/CollectionView.h"
 
 // The collection view inside a carousel: no scroll indicators, fast
 // deceleration, no paging (the carousel's layout does the snapping), and

@@ -4,7 +4,7 @@
 #include <QPainter>
 #include <QResizeEvent>
 
-#include "platform/MainQueue.h"
+#include "platform/base/MainQueue.h"
 
 // The inner view the marks are drawn in.
 class IndicatorContentView : public QWidget {

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/Console.h"
-#include "platform/MainQueue.h"
+#include "platform/base/Console.h"
+#include "platform/base/MainQueue.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "components/ImageView.h"
 #include "components/ViewExtensions.h"
-#include "platform/Assets.h"
+#include "platform/base/Assets.h"
 
 namespace {
 

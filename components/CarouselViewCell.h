@@ -3,7 +3,7 @@
 #include <QColor>
 #include <QPointer>
 
-#include "platform/ReusableCell.h"
+#include "platform/lists/ReusableCell.h"
 
 class ImageView;
 class QLabel;

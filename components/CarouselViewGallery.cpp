@@ -11,7 +11,7 @@
 
 #include "components/CarouselPageControl.h"
 #include "components/ImageView.h"
-#include "platform/Assets.h"
+#include "platform/base/Assets.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "components/CarouselView.h"
 #include "components/CarouselViewTransformer.h"
-#include "platform/CollectionView.h"
+#include "platform/lists/CollectionView.h"
 
 namespace {
 

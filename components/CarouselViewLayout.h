@@ -4,8 +4,8 @@
 #include <QSizeF>
 
 #include "components/CarouselViewLayoutAttributes.h"
-#include "platform/CollectionViewLayout.h"
-#include "platform/NotificationCenter.h"
+#include "platform/lists/CollectionViewLayout.h"
+#include "platform/base/NotificationCenter.h"
 
 class CarouselView;
 class CarouselViewTransformer;

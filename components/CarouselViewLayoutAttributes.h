@@ -3,7 +3,7 @@
 #include <QMatrix4x4>
 #include <optional>
 
-#include "platform/CollectionViewLayout.h"
+#include "platform/lists/CollectionViewLayout.h"
 
 // The attributes of one carousel item: the platform's, plus how far the item
 // is from the centre of the visible area, in item pitches (negative before

@@ -21,7 +21,7 @@
 #include "components/RatioBasedImageView.h"
 #include "components/TextFieldProperties.h"
 #include "components/ViewExtensions.h"
-#include "platform/Assets.h"
+#include "platform/base/Assets.h"
 
 namespace {
 

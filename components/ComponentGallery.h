@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "components/ImagePicker.h"
-#include "platform/ViewController.h"
+#include "platform/ui/ViewController.h"
 
 class APageControl;
 class CarouselPageControl;

@@ -1,7 +1,7 @@
 #include "components/ComponentScreens.h"
 
 #include "components/ConfirmAlertViewController.h"
-#include "platform/Storyboard.h"
+#include "platform/ui/Storyboard.h"
 
 void registerComponentScreens()
 {

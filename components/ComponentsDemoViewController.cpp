@@ -11,10 +11,10 @@
 #include "components/ViewExtensions.h"
 #include "core/CommonNavigator.h"
 #include "core/Models.h"
-#include "platform/Animation.h"
-#include "platform/Assets.h"
-#include "platform/Device.h"
-#include "platform/NavigationController.h"
+#include "platform/ui/Animation.h"
+#include "platform/base/Assets.h"
+#include "platform/base/Device.h"
+#include "platform/ui/NavigationController.h"
 
 namespace {
 

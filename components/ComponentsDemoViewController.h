@@ -7,7 +7,7 @@
 #include "components/BaseViewController.h"
 #include "components/CustomNavigationBar.h"
 #include "components/PageContainer.h"
-#include "platform/CollectionView.h"
+#include "platform/lists/CollectionView.h"
 
 
 // A workbench screen for the shared components (not part of the app's

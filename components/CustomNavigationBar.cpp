@@ -6,9 +6,9 @@
 #include <QResizeEvent>
 
 #include "components/ViewExtensions.h"
-#include "platform/Assets.h"
-#include "platform/NavigationController.h"
-#include "platform/ViewController.h"
+#include "platform/base/Assets.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/ViewController.h"
 
 namespace {
 

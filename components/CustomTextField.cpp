@@ -17,8 +17,8 @@
 #include "components/PasswordTextField.h"
 #include "components/ViewExtensions.h"
 #include "core/DateUtil.h"
-#include "platform/Assets.h"
-#include "platform/MainQueue.h"
+#include "platform/base/Assets.h"
+#include "platform/base/MainQueue.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <numeric>
 
 #include "components/ImageLoader.h"
-#include "platform/Console.h"
-#include "platform/ImageDecoding.h"
+#include "platform/base/Console.h"
+#include "platform/media/ImageDecoding.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <QSet>
 #include <algorithm>
 
-#include "platform/AppPaths.h"
-#include "platform/BoundedReply.h"
+#include "platform/base/AppPaths.h"
+#include "platform/net/BoundedReply.h"
 
 namespace {
 

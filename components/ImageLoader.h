@@ -11,9 +11,9 @@
 #include <functional>
 #include <optional>
 
-#include "platform/NetworkLimits.h"
+#include "platform/net/NetworkLimits.h"
 
-#include "platform/ImageDecoding.h"
+#include "platform/media/ImageDecoding.h"
 
 class QNetworkAccessManager;
 class QNetworkReply;

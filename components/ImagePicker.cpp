@@ -7,8 +7,8 @@
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
-#include "platform/Assets.h"
-#include "platform/Device.h"
+#include "platform/base/Assets.h"
+#include "platform/base/Device.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "components/ImagePickerController.h"
-#include "platform/ViewController.h"
+#include "platform/ui/ViewController.h"
 
 class QPushButton;
 

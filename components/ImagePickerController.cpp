@@ -9,10 +9,10 @@
 #include <QPushButton>
 #include <QResizeEvent>
 
-#include "platform/AppPaths.h"
-#include "platform/Assets.h"
-#include "platform/CameraSource.h"
-#include "platform/ImageDecoding.h"
+#include "platform/base/AppPaths.h"
+#include "platform/base/Assets.h"
+#include "platform/media/CameraSource.h"
+#include "platform/media/ImageDecoding.h"
 
 namespace {
 

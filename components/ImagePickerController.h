@@ -8,7 +8,7 @@
 #include <memory>
 #include <optional>
 
-#include "platform/ViewController.h"
+#include "platform/ui/ViewController.h"
 
 class CameraSource;
 class ImagePickerController;

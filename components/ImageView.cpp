@@ -6,7 +6,7 @@
 
 #include "components/ImageLoader.h"
 #include "components/ViewExtensions.h"
-#include "platform/MainQueue.h"
+#include "platform/base/MainQueue.h"
 
 QRectF aspectFitRect(const QSizeF& imageSize, const QRectF& bounds)
 {

@@ -4,7 +4,7 @@
 #include <QPixmap>
 #include <QPointer>
 
-#include "platform/ViewController.h"
+#include "platform/ui/ViewController.h"
 
 class Animation;
 class PageContainer;

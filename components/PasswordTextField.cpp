@@ -5,7 +5,7 @@
 #include <QResizeEvent>
 
 #include "components/TextFieldProperties.h"
-#include "platform/Assets.h"
+#include "platform/base/Assets.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <QPainter>
 #include <algorithm>
 
-#include "platform/MainQueue.h"
+#include "platform/base/MainQueue.h"
 
 namespace {
 // Where a spoke starts, as a share of the radius.

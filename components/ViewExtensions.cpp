@@ -12,10 +12,10 @@
 #include <cmath>
 
 #include "components/ImageView.h"
-#include "platform/Animation.h"
-#include "platform/Assets.h"
-#include "platform/Device.h"
-#include "platform/MainQueue.h"
+#include "platform/ui/Animation.h"
+#include "platform/base/Assets.h"
+#include "platform/base/Device.h"
+#include "platform/base/MainQueue.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <QString>
 #include <optional>
 
-#include "platform/CollectionView.h"
-#include "platform/IndexPath.h"
-#include "platform/TableView.h"
+#include "platform/lists/CollectionView.h"
+#include "platform/lists/IndexPath.h"
+#include "platform/lists/TableView.h"
 
 class QLabel;
 class QWidget;

@@ -3,7 +3,7 @@
 #include <QHash>
 #include <QVBoxLayout>
 
-#include "platform/Console.h"
+#include "platform/base/Console.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <limits>
 
 #include "core/Reachability.h"
-#include "platform/AppConfig.h"
-#include "platform/BoundedReply.h"
-#include "platform/Console.h"
-#include "platform/Device.h"
-#include "platform/MainQueue.h"
+#include "platform/base/AppConfig.h"
+#include "platform/net/BoundedReply.h"
+#include "platform/base/Console.h"
+#include "platform/base/Device.h"
+#include "platform/base/MainQueue.h"
 
 namespace {
 

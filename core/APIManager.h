@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/NetworkLimits.h"
+#include "platform/net/NetworkLimits.h"
 
 class Reachability;
 struct BoundedAnswer;

@@ -1,11 +1,11 @@
 #include "core/AdManager.h"
 
 #include "core/FIRRemoteManagement.h"
-#include "platform/AppConfig.h"
-#include "platform/Application.h"
-#include "platform/Console.h"
-#include "platform/NavigationController.h"
-#include "platform/ViewController.h"
+#include "platform/base/AppConfig.h"
+#include "platform/ui/Application.h"
+#include "platform/base/Console.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/ViewController.h"
 
 namespace {
 // The identifier the SDK gives the simulator as a test device.

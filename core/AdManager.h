@@ -5,7 +5,7 @@
 #include <functional>
 #include <map>
 
-#include "platform/AdsSdk.h"
+#include "platform/services/AdsSdk.h"
 
 class ViewController;
 

@@ -9,13 +9,13 @@
 #include "core/DefaultsKey.h"
 #include "core/FIRRemoteManagement.h"
 #include "core/FirebaseManager.h"
-#include "platform/AppConfig.h"
-#include "platform/Console.h"
-#include "platform/Keyboard.h"
-#include "platform/NavigationController.h"
-#include "platform/ProgressHUD.h"
-#include "platform/Storyboard.h"
-#include "platform/UserDefaults.h"
+#include "platform/base/AppConfig.h"
+#include "platform/base/Console.h"
+#include "platform/ui/Keyboard.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Storyboard.h"
+#include "platform/storage/UserDefaults.h"
 
 namespace {
 QPointer<AppDelegate>& currentDelegate()

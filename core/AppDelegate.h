@@ -8,8 +8,8 @@
 
 #include "core/Reachability.h"
 #include "core/UserManager.h"
-#include "platform/AdsSdk.h"
-#include "platform/Application.h"
+#include "platform/services/AdsSdk.h"
+#include "platform/ui/Application.h"
 
 class DBManager;
 class NavigationController;

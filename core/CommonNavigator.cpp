@@ -2,11 +2,11 @@
 
 #include "core/DefaultsKey.h"
 #include "core/FIRRemoteManagement.h"
-#include "platform/MainQueue.h"
-#include "platform/NavigationController.h"
-#include "platform/Storyboard.h"
-#include "platform/UserDefaults.h"
-#include "platform/ViewController.h"
+#include "platform/base/MainQueue.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Storyboard.h"
+#include "platform/storage/UserDefaults.h"
+#include "platform/ui/ViewController.h"
 
 namespace {
 

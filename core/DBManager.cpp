@@ -13,10 +13,10 @@
 #include <atomic>
 
 #include "core/DateUtil.h"
-#include "platform/AppPaths.h"
-#include "platform/Console.h"
-#include "platform/MainQueue.h"
-#include "platform/SqliteSalvage.h"
+#include "platform/base/AppPaths.h"
+#include "platform/base/Console.h"
+#include "platform/base/MainQueue.h"
+#include "platform/storage/SqliteSalvage.h"
 
 namespace {
 

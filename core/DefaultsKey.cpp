@@ -1,6 +1,6 @@
 #include "core/DefaultsKey.h"
 
-#include "platform/UserDefaults.h"
+#include "platform/storage/UserDefaults.h"
 
 #include <limits>
 

@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-#include "platform/RemoteConfig.h"
+#include "platform/services/RemoteConfig.h"
 
 // Owns the remote configuration client and answers the app's two remote
 // switches. Start-up fetches and activates once per launch; readers ask for a

@@ -5,9 +5,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/Console.h"
-#include "platform/UserDefaults.h"
-#include "platform/UserDefaultsCodec.h"
+#include "platform/base/Console.h"
+#include "platform/storage/UserDefaults.h"
+#include "platform/storage/UserDefaultsCodec.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "core/DefaultsKey.h"
 #include "core/Models.h"
-#include "platform/DocumentDatabase.h"
+#include "platform/services/DocumentDatabase.h"
 
 // The one reader of the cloud catalogue. Each fetch reads every document of
 // one collection, keeps the raw documents in the user defaults under the

@@ -1,7 +1,7 @@
 #include "core/Reachability.h"
 
-#include "platform/MainQueue.h"
-#include "platform/NotificationCenter.h"
+#include "platform/base/MainQueue.h"
+#include "platform/base/NotificationCenter.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-#include "platform/NetworkFlags.h"
+#include "platform/net/NetworkFlags.h"
 
 class NotificationCenter;
 class RepeatingTimer;

@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/DefaultsKey.h"
-#include "platform/UserDefaults.h"
+#include "platform/storage/UserDefaults.h"
 
 namespace {
 QString textValue(const nlohmann::json& json, const char* field)

@@ -2,15 +2,15 @@
 
 #include <QUrl>
 
-#include "platform/AppConfig.h"
-#include "platform/Application.h"
-#include "platform/Banner.h"
-#include "platform/Console.h"
-#include "platform/MainQueue.h"
-#include "platform/ProgressHUD.h"
-#include "platform/ReviewPrompt.h"
-#include "platform/ShareSheet.h"
-#include "platform/UrlOpener.h"
+#include "platform/base/AppConfig.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Banner.h"
+#include "platform/base/Console.h"
+#include "platform/base/MainQueue.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/ReviewPrompt.h"
+#include "platform/ui/ShareSheet.h"
+#include "platform/base/UrlOpener.h"
 
 QString AttributedString::string() const
 {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "platform/Console.h"
+#include "platform/base/Console.h"
 
 // Every fuzz entry point (and the plain replay driver that CI runs) calls
 // this first: an application object for Qt's image plugins, and silence,

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/DocumentDatabaseRest.h"
+#include "platform/services/DocumentDatabaseRest.h"
 
 // Where two field values differ, kind for kind (QVariant's own == would take
 // the integer 1 for the double 1.0); empty when they are the same.

@@ -1,7 +1,7 @@
 // One page of the cloud catalogue's list answer.
 #include "FuzzSupport.h"
 #include "PageDifference.h"
-#include "platform/DocumentDatabaseRest.h"
+#include "platform/services/DocumentDatabaseRest.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -1,6 +1,6 @@
 // Pictures from outside, through the one bounded decoder.
 #include "FuzzSupport.h"
-#include "platform/ImageDecoding.h"
+#include "platform/media/ImageDecoding.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -2,7 +2,7 @@
 // defaults. Whatever the reader accepts, the writer must write so that the
 // reader accepts it again.
 #include "FuzzSupport.h"
-#include "platform/PropertyList.h"
+#include "platform/storage/PropertyList.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

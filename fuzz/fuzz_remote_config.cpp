@@ -1,6 +1,6 @@
 // The remote configuration service's answer, and the flags read from it.
 #include "FuzzSupport.h"
-#include "platform/RemoteConfig.h"
+#include "platform/services/RemoteConfig.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -1,6 +1,6 @@
 #include "shell/AppWebPages.h"
 
-#include "platform/AppConfig.h"
+#include "platform/base/AppConfig.h"
 
 std::optional<QUrl> pageAddress(const QString& text)
 {

@@ -2,7 +2,7 @@
 
 #include <QPainter>
 
-#include "platform/Assets.h"
+#include "platform/base/Assets.h"
 
 AssetPictureView::AssetPictureView(const QString& name, QWidget* parent)
     : QWidget(parent)

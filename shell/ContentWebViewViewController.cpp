@@ -6,9 +6,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "platform/Assets.h"
-#include "platform/Console.h"
-#include "platform/MainQueue.h"
+#include "platform/base/Assets.h"
+#include "platform/base/Console.h"
+#include "platform/base/MainQueue.h"
 #include "shell/PageLoadingIndicator.h"
 #include "shell/WebEngineSetup.h"
 

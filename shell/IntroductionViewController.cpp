@@ -8,12 +8,12 @@
 #include "components/ViewExtensions.h"
 #include "core/AppDelegate.h"
 #include "core/Util.h"
-#include "platform/Animation.h"
-#include "platform/Application.h"
-#include "platform/Assets.h"
-#include "platform/Device.h"
-#include "platform/NavigationController.h"
-#include "platform/Storyboard.h"
+#include "platform/ui/Animation.h"
+#include "platform/ui/Application.h"
+#include "platform/base/Assets.h"
+#include "platform/base/Device.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Storyboard.h"
 
 namespace {
 

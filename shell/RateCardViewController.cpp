@@ -5,9 +5,9 @@
 #include <QVBoxLayout>
 
 #include "components/ViewExtensions.h"
-#include "platform/Animation.h"
-#include "platform/Assets.h"
-#include "platform/Device.h"
+#include "platform/ui/Animation.h"
+#include "platform/base/Assets.h"
+#include "platform/base/Device.h"
 #include "shell/AssetPictureView.h"
 
 namespace {

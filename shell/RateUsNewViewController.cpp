@@ -4,8 +4,8 @@
 
 #include "core/DefaultsKey.h"
 #include "core/Util.h"
-#include "platform/MainQueue.h"
-#include "platform/UserDefaults.h"
+#include "platform/base/MainQueue.h"
+#include "platform/storage/UserDefaults.h"
 
 RateUsNewViewController::RateUsNewViewController(QWidget* parent)
     : RateCardViewController({QStringLiteral("RateUsNew"), QStringLiteral("Love drawing with Velumo?"),

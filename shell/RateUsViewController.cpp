@@ -2,7 +2,7 @@
 
 #include "core/DefaultsKey.h"
 #include "core/Util.h"
-#include "platform/UserDefaults.h"
+#include "platform/storage/UserDefaults.h"
 
 RateUsViewController::RateUsViewController(QWidget* parent)
     : RateCardViewController({QStringLiteral("RateUs"), QStringLiteral("Enjoying Velumo?"),

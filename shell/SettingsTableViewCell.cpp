@@ -4,7 +4,7 @@
 #include <QLabel>
 
 #include "components/ViewExtensions.h"
-#include "platform/Assets.h"
+#include "platform/base/Assets.h"
 
 namespace {
 constexpr int kCardHorizontalMargin = 20;

@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <optional>
 
-#include "platform/ReusableCell.h"
+#include "platform/lists/ReusableCell.h"
 #include "shell/SettingsEnum.h"
 
 // One row of the settings list: the row's icon and title on a shadowed card.

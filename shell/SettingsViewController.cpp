@@ -6,7 +6,7 @@
 #include "components/ViewExtensions.h"
 #include "core/CommonNavigator.h"
 #include "core/Util.h"
-#include "platform/Assets.h"
+#include "platform/base/Assets.h"
 #include "shell/AppWebPages.h"
 #include "shell/SettingsTableViewCell.h"
 

@@ -5,7 +5,7 @@
 #include <QPointer>
 
 #include "components/BaseViewController.h"
-#include "platform/TableView.h"
+#include "platform/lists/TableView.h"
 #include "shell/SettingsEnum.h"
 
 // The settings tab: a fixed list of six rows (history, rate, share, support,

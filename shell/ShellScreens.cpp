@@ -1,7 +1,7 @@
 #include "shell/ShellScreens.h"
 
-#include "platform/NavigationController.h"
-#include "platform/Storyboard.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Storyboard.h"
 #include "shell/ContentWebViewViewController.h"
 #include "shell/CustomTabBarViewController.h"
 #include "shell/IntroductionOneViewController.h"

@@ -3,8 +3,8 @@
 #include <QPainter>
 #include <QTransform>
 
-#include "platform/Animation.h"
-#include "platform/Assets.h"
+#include "platform/ui/Animation.h"
+#include "platform/base/Assets.h"
 
 namespace {
 constexpr int kPillWidth = 56;

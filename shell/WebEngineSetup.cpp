@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <unistd.h>
 
-#include "platform/AppModule.h"
+#include "platform/base/AppModule.h"
 
 void prepareWebEngine()
 {

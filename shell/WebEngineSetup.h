@@ -14,7 +14,7 @@ class QWidget;
 void prepareWebEngine();
 
 // The browser engine lives in a module of its own ("libvelumo_webengine.so"
-// beside the executable, see platform/AppModule.h), loaded when the first web page opens: linked into
+// beside the executable, see platform/base/AppModule.h), loaded when the first web page opens: linked into
 // the app, it would load its libraries and set up the graphics stack on
 // every start.
 //

@@ -5,7 +5,7 @@
 
 #include "components/BaseViewController.h"
 #include "core/ScreenInputs.h"
-#include "platform/PhotoLibrary.h"
+#include "platform/media/PhotoLibrary.h"
 
 class CustomNavigationBar;
 class ImageView;

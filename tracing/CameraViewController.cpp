@@ -3,11 +3,11 @@
 #include <QPointer>
 
 #include "components/ImageView.h"
-#include "platform/Assets.h"
-#include "platform/CameraSource.h"
-#include "platform/Console.h"
-#include "platform/MainQueue.h"
-#include "platform/SystemSound.h"
+#include "platform/base/Assets.h"
+#include "platform/media/CameraSource.h"
+#include "platform/base/Console.h"
+#include "platform/base/MainQueue.h"
+#include "platform/media/SystemSound.h"
 #include "tracing/TracingCameraView.h"
 #include "tracing/TracingWidgets.h"
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "components/ViewExtensions.h"
-#include "platform/Assets.h"
+#include "platform/base/Assets.h"
 #include "tracing/DrawingTabScreens.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <QWidget>
 
 #include "core/Models.h"
-#include "platform/ReusableCell.h"
+#include "platform/lists/ReusableCell.h"
 
 // A category chip of the catalogue's and the category detail's strips: the
 // title on a rounded background, filled while the category is selected.

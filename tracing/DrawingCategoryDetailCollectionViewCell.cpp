@@ -3,8 +3,8 @@
 #include "components/ImageLoader.h"
 #include "components/ImageView.h"
 #include "components/ViewExtensions.h"
-#include "platform/Assets.h"
-#include "platform/MainQueue.h"
+#include "platform/base/Assets.h"
+#include "platform/base/MainQueue.h"
 
 #include <cmath>
 

@@ -6,11 +6,11 @@
 
 #include "core/ArtGeneratorModel.h"
 #include "core/Models.h"
-#include "platform/ReusableCell.h"
+#include "platform/lists/ReusableCell.h"
 
 #include "components/ImageView.h"
 #include "components/SpokeSpinner.h"
-#include "platform/MainQueue.h"
+#include "platform/base/MainQueue.h"
 
 // The thumbnail spinner: the shared spoke spinner, grey by default, with
 // spokes that fade by three quarters over a whole turn.

@@ -8,7 +8,7 @@
 #include "core/CommonNavigator.h"
 #include "core/DefaultsKey.h"
 #include "core/RodaruArtDatabaseModel.h"
-#include "platform/Assets.h"
+#include "platform/base/Assets.h"
 #include "tracing/DrawingTabScreens.h"
 
 namespace {

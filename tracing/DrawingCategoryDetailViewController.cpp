@@ -3,9 +3,9 @@
 #include "components/CustomNavigationBar.h"
 #include "components/ViewExtensions.h"
 #include "core/CommonNavigator.h"
-#include "platform/Assets.h"
-#include "platform/Device.h"
-#include "platform/MainQueue.h"
+#include "platform/base/Assets.h"
+#include "platform/base/Device.h"
+#include "platform/base/MainQueue.h"
 #include "tracing/DrawingCategoryCollectionViewCell.h"
 #include "tracing/DrawingCategoryDetailCollectionViewCell.h"
 

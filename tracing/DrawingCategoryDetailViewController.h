@@ -5,7 +5,7 @@
 #include "components/BaseViewController.h"
 #include "core/Models.h"
 #include "core/ScreenInputs.h"
-#include "platform/CollectionView.h"
+#include "platform/lists/CollectionView.h"
 
 #include "components/CustomNavigationBar.h"
 

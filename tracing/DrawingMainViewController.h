@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "core/ScreenInputs.h"
-#include "platform/ViewController.h"
+#include "platform/ui/ViewController.h"
 #include "tracing/TraceTransform.h"
 
 class Animation;

@@ -4,8 +4,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "platform/Assets.h"
-#include "platform/Storyboard.h"
+#include "platform/base/Assets.h"
+#include "platform/ui/Storyboard.h"
 #include "tracing/DrawingCategoryDetailShowViewController.h"
 #include "tracing/DrawingCategoryDetailViewController.h"
 #include "tracing/DrawingLearnHowToDoPresentViewController.h"

@@ -3,11 +3,11 @@
 #include <QLabel>
 
 #include "components/ViewExtensions.h"
-#include "platform/Animation.h"
-#include "platform/Assets.h"
-#include "platform/Console.h"
-#include "platform/Haptics.h"
-#include "platform/Storyboard.h"
+#include "platform/ui/Animation.h"
+#include "platform/base/Assets.h"
+#include "platform/base/Console.h"
+#include "platform/base/Haptics.h"
+#include "platform/ui/Storyboard.h"
 #include "tracing/DrawingTabScreens.h"
 #include "tracing/PictureViewController.h"
 #include "tracing/TextViewController.h"

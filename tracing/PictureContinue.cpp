@@ -1,6 +1,6 @@
 #include "tracing/PictureContinue.h"
 
-#include "platform/ViewController.h"
+#include "platform/ui/ViewController.h"
 
 namespace {
 constexpr int kSideMargin = 16;

@@ -9,8 +9,8 @@
 
 #include "components/BaseViewController.h"
 #include "core/Models.h"
-#include "platform/CollectionView.h"
-#include "platform/TableView.h"
+#include "platform/lists/CollectionView.h"
+#include "platform/lists/TableView.h"
 
 #include "tracing/DrawingTabScreens.h"
 

@@ -3,8 +3,8 @@
 #include <QGraphicsOpacityEffect>
 
 #include "components/ImageView.h"
-#include "platform/Assets.h"
-#include "platform/CameraSource.h"
+#include "platform/base/Assets.h"
+#include "platform/media/CameraSource.h"
 #include "tracing/TracingCameraView.h"
 #include "tracing/TracingWidgets.h"
 

@@ -6,11 +6,11 @@
 #include "components/ViewExtensions.h"
 #include "core/CommonNavigator.h"
 #include "core/Util.h"
-#include "platform/Animation.h"
-#include "platform/Assets.h"
-#include "platform/Device.h"
-#include "platform/Keyboard.h"
-#include "platform/MainQueue.h"
+#include "platform/ui/Animation.h"
+#include "platform/base/Assets.h"
+#include "platform/base/Device.h"
+#include "platform/ui/Keyboard.h"
+#include "platform/base/MainQueue.h"
 #include "tracing/TextTypeEnum.h"
 
 namespace {

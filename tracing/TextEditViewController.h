@@ -8,7 +8,7 @@
 #include "core/ScreenInputs.h"
 
 #include "components/CustomNavigationBar.h"
-#include "platform/Keyboard.h"
+#include "platform/ui/Keyboard.h"
 #include "tracing/TextTypeEnum.h"
 
 // The text editor of text art: the text large in the chosen font, the text

@@ -1,7 +1,7 @@
 #include "tracing/TextTypeCollectionViewCell.h"
 
 #include "components/ViewExtensions.h"
-#include "platform/Assets.h"
+#include "platform/base/Assets.h"
 #include "tracing/DrawingTabScreens.h"
 
 namespace {

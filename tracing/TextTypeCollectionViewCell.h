@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "platform/ReusableCell.h"
+#include "platform/lists/ReusableCell.h"
 #include "tracing/TextTypeEnum.h"
 
 // One font of the text-art grid: a sample line in that font inside a frame

@@ -6,7 +6,7 @@
 #include <QTextDocument>
 #include <algorithm>
 
-#include "platform/Assets.h"
+#include "platform/base/Assets.h"
 
 namespace TextType {
 

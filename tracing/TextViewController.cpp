@@ -5,9 +5,9 @@
 #include "components/ViewExtensions.h"
 #include "core/CommonNavigator.h"
 #include "core/Util.h"
-#include "platform/Assets.h"
-#include "platform/Device.h"
-#include "platform/MainQueue.h"
+#include "platform/base/Assets.h"
+#include "platform/base/Device.h"
+#include "platform/base/MainQueue.h"
 #include "tracing/DrawingTabScreens.h"
 #include "tracing/TextTypeCollectionViewCell.h"
 

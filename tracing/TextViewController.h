@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "components/BaseViewController.h"
-#include "platform/CollectionView.h"
+#include "platform/lists/CollectionView.h"
 #include "tracing/TextTypeEnum.h"
 
 #include "tracing/DrawingTabScreens.h"

@@ -2,7 +2,7 @@
 
 #include <QPainter>
 
-#include "platform/CameraSource.h"
+#include "platform/media/CameraSource.h"
 #include "tracing/TracingScene.h"
 
 TracingCameraView::TracingCameraView(QWidget* parent)

@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "platform/CameraSource.h"
+#include "platform/media/CameraSource.h"
 
 // The live camera image as a plain widget (camera screen, simple overlay
 // screen): the newest frame filling the view, or the "no camera" notice.

@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "components/ImageView.h"
-#include "platform/Assets.h"
-#include "platform/CameraSource.h"
+#include "platform/base/Assets.h"
+#include "platform/media/CameraSource.h"
 
 namespace {
 const QColor kNoCameraBackground(0x17, 0x14, 0x22);

@@ -10,7 +10,7 @@
 
 #include "tracing/TraceTransform.h"
 
-#include "platform/CameraSource.h"
+#include "platform/media/CameraSource.h"
 
 // Paints what the camera area shows: the newest frame filling `target`
 // (aspect-fill), black before the first frame, or a "no camera" notice when

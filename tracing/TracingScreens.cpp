@@ -1,6 +1,6 @@
 #include "tracing/TracingScreens.h"
 
-#include "platform/Storyboard.h"
+#include "platform/ui/Storyboard.h"
 #include "tracing/AIDrawImageViewController.h"
 #include "tracing/CameraViewController.h"
 #include "tracing/DrawingMainViewController.h"

@@ -5,7 +5,7 @@
 #include <QPainterPath>
 #include <algorithm>
 
-#include "platform/Assets.h"
+#include "platform/base/Assets.h"
 
 namespace {
 const QColor kRoundFill(0, 0, 0, 110);

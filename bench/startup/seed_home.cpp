@@ -5,7 +5,7 @@
 #include <QCoreApplication>
 #include <cstdio>
 
-#include "platform/UserDefaults.h"
+#include "platform/storage/UserDefaults.h"
 
 int main(int argc, char** argv)
 {

@@ -8,11 +8,11 @@
 #include "core/AdManager.h"
 #include "core/FIRRemoteManagement.h"
 #include "core/FirebaseManager.h"
-#include "platform/Device.h"
-#include "platform/DocumentDatabaseDouble.h"
-#include "platform/ProgressHUD.h"
-#include "platform/ReviewPrompt.h"
-#include "platform/Storyboard.h"
+#include "platform/base/Device.h"
+#include "platform/services/DocumentDatabaseDouble.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/ReviewPrompt.h"
+#include "platform/ui/Storyboard.h"
 
 void AIDrawScreenTest::SetUp()
 {

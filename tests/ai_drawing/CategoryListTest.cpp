@@ -6,11 +6,11 @@
 #include "ai_drawing/AIDrawViewController.h"
 #include "core/DefaultsKey.h"
 #include "core/FirebaseManager.h"
-#include "platform/Device.h"
-#include "platform/DocumentDatabaseDouble.h"
-#include "platform/ProgressHUD.h"
-#include "platform/Storyboard.h"
-#include "platform/UserDefaults.h"
+#include "platform/base/Device.h"
+#include "platform/services/DocumentDatabaseDouble.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Storyboard.h"
+#include "platform/storage/UserDefaults.h"
 
 namespace {
 

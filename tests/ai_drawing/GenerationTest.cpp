@@ -10,8 +10,8 @@
 #include "ai_drawing/AIDrawWidgets.h"
 #include "core/CommonNavigator.h"
 #include "core/DBManager.h"
-#include "platform/AppPaths.h"
-#include "platform/ProgressHUD.h"
+#include "platform/base/AppPaths.h"
+#include "platform/ui/ProgressHUD.h"
 #include "support/ConsoleCapture.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "ai_drawing/HistoryCollectionViewCell.h"
 #include "components/ConfirmAlertViewController.h"
 #include "core/DBManager.h"
-#include "platform/AppPaths.h"
+#include "platform/base/AppPaths.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include "core/AdManager.h"
 #include "core/CommonNavigator.h"
 #include "core/DefaultsKey.h"
-#include "platform/AdsSdkDouble.h"
-#include "platform/Assets.h"
-#include "platform/Device.h"
-#include "platform/ReviewPrompt.h"
-#include "platform/UserDefaults.h"
+#include "platform/services/AdsSdkDouble.h"
+#include "platform/base/Assets.h"
+#include "platform/base/Device.h"
+#include "platform/ui/ReviewPrompt.h"
+#include "platform/storage/UserDefaults.h"
 
 namespace {
 

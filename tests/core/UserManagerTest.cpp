@@ -4,7 +4,7 @@
 
 #include "core/DefaultsKey.h"
 #include "core/UserManager.h"
-#include "platform/UserDefaults.h"
+#include "platform/storage/UserDefaults.h"
 #include "support/TempHome.h"
 
 namespace {

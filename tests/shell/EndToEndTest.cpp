@@ -6,7 +6,7 @@
 #include <QPushButton>
 
 #include "core/DefaultsKey.h"
-#include "platform/UserDefaults.h"
+#include "platform/storage/UserDefaults.h"
 #include "shell/CustomTabBarViewController.h"
 #include "shell/IntroductionViewController.h"
 #include "shell/ScreenRegistry.h"

@@ -7,7 +7,7 @@
 
 #include "components/PageContainer.h"
 #include "core/Util.h"
-#include "platform/Assets.h"
+#include "platform/base/Assets.h"
 #include "shell/CustomTabBarViewController.h"
 #include "shell/IntroductionViewController.h"
 #include "shell/ShellScreens.h"

@@ -5,8 +5,8 @@
 #include <QPushButton>
 
 #include "core/DefaultsKey.h"
-#include "platform/AppConfig.h"
-#include "platform/UserDefaults.h"
+#include "platform/base/AppConfig.h"
+#include "platform/storage/UserDefaults.h"
 #include "shell/RateUsNewViewController.h"
 #include "shell/RateUsViewController.h"
 

@@ -13,7 +13,7 @@
 #include <QWebEngineView>
 
 #include "core/CommonNavigator.h"
-#include "platform/AppModule.h"
+#include "platform/base/AppModule.h"
 #include "shell/ContentWebViewViewController.h"
 #include "shell/PageLoadingIndicator.h"
 #include "shell/ShellScreens.h"

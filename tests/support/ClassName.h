@@ -3,7 +3,7 @@
 #include <QObject>
 #include <QString>
 
-#include "platform/Storyboard.h"
+#include "platform/ui/Storyboard.h"
 
 // The plain class name of a screen ("RateUsViewController"), "none" for none.
 inline QString className(const QObject* object)

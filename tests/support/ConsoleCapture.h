@@ -2,7 +2,7 @@
 
 #include <QStringList>
 
-#include "platform/Console.h"
+#include "platform/base/Console.h"
 
 // Collects every console line written while it lives.
 class ConsoleCapture {

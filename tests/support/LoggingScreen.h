@@ -5,7 +5,7 @@
 #include <QStringList>
 #include <utility>
 
-#include "platform/ViewController.h"
+#include "platform/ui/ViewController.h"
 
 // A screen that fills itself with a colour and writes its lifecycle steps
 // into a shared log as "<name>.<step>", so a test can compare the order of

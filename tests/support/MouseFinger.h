@@ -3,7 +3,7 @@
 #include <QEvent>
 #include <QPointF>
 
-#include "platform/MainQueue.h"
+#include "platform/base/MainQueue.h"
 
 class QWidget;
 

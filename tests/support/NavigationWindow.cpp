@@ -2,9 +2,9 @@
 
 #include <QCoreApplication>
 
-#include "platform/Application.h"
-#include "platform/NavigationController.h"
-#include "platform/ViewController.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/ViewController.h"
 
 NavigationWindow makeNavigationWindow(const DeviceProfile& device)
 {

@@ -3,8 +3,8 @@
 #include <QList>
 #include <QStringList>
 
-#include "platform/Banner.h"
-#include "platform/Device.h"
+#include "platform/ui/Banner.h"
+#include "platform/base/Device.h"
 
 class NavigationController;
 class ViewController;

@@ -2,8 +2,8 @@
 
 #include <QTemporaryDir>
 
-#include "platform/AppPaths.h"
-#include "platform/UserDefaults.h"
+#include "platform/base/AppPaths.h"
+#include "platform/storage/UserDefaults.h"
 
 // A fresh data folder and an empty user-defaults store for one test.
 class TempHome {

@@ -6,9 +6,9 @@
 #include <QApplication>
 #include <QTemporaryDir>
 
-#include "platform/AppModule.h"
-#include "platform/AppPaths.h"
-#include "platform/UserDefaults.h"
+#include "platform/base/AppModule.h"
+#include "platform/base/AppPaths.h"
+#include "platform/storage/UserDefaults.h"
 
 int main(int argc, char** argv)
 {

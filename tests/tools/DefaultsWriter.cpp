@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "platform/UserDefaults.h"
+#include "platform/storage/UserDefaults.h"
 #include "tools/DefaultsWriterSequence.h"
 
 int main(int argc, char** argv)

@@ -13,8 +13,8 @@
 #include <csignal>
 
 #include "TracingTestSupport.h"
-#include "platform/AppPaths.h"
-#include "platform/MovieRecorder.h"
+#include "platform/base/AppPaths.h"
+#include "platform/media/MovieRecorder.h"
 #include "tracing/DrawingMainViewController.h"
 #include "tracing/TracingWidgets.h"
 #include "support/CaseName.h"

@@ -5,9 +5,9 @@
 #include <QTemporaryDir>
 
 #include "TracingTestSupport.h"
-#include "platform/AppModule.h"
-#include "platform/MovieRecorder.h"
-#include "platform/RecorderModule.h"
+#include "platform/base/AppModule.h"
+#include "platform/media/MovieRecorder.h"
+#include "platform/media/RecorderModule.h"
 #include "support/Wait.h"
 #include "tracing/DrawingMainViewController.h"
 #include "tracing/TracingWidgets.h"

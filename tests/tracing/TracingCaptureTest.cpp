@@ -7,10 +7,10 @@
 #include <functional>
 
 #include "TracingTestSupport.h"
-#include "platform/AppPaths.h"
-#include "platform/Haptics.h"
-#include "platform/MovieRecorder.h"
-#include "platform/ProgressHUD.h"
+#include "platform/base/AppPaths.h"
+#include "platform/base/Haptics.h"
+#include "platform/media/MovieRecorder.h"
+#include "platform/ui/ProgressHUD.h"
 #include "support/ConsoleCapture.h"
 #include "support/QtPrinters.h"
 #include "tracing/AIDrawImageViewController.h"

@@ -8,8 +8,8 @@
 #include <QPointingDevice>
 #include <cmath>
 
-#include "platform/CameraSource.h"
-#include "platform/HandFedCameraSource.h"
+#include "platform/media/CameraSource.h"
+#include "platform/media/HandFedCameraSource.h"
 #include "support/ImageCompare.h"
 #include "tracing/TracingScene.h"
 #include "support/CaseName.h"

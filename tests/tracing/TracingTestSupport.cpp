@@ -3,10 +3,10 @@
 #include <QFile>
 
 #include "core/FIRRemoteManagement.h"
-#include "platform/Device.h"
-#include "platform/Haptics.h"
-#include "platform/ProgressHUD.h"
-#include "platform/Storyboard.h"
+#include "platform/base/Device.h"
+#include "platform/base/Haptics.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Storyboard.h"
 #include "tracing/TracingScreens.h"
 
 void sendMouse(QWidget* widget, QEvent::Type type, QPointF local)

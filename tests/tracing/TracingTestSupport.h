@@ -11,14 +11,14 @@
 #include <functional>
 #include <memory>
 
-#include "platform/Application.h"
-#include "platform/Banner.h"
-#include "platform/CameraSource.h"
-#include "platform/MainQueue.h"
-#include "platform/MediaPlayer.h"
-#include "platform/NavigationController.h"
-#include "platform/RemoteConfig.h"
-#include "platform/SyntheticCameraSource.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Banner.h"
+#include "platform/media/CameraSource.h"
+#include "platform/base/MainQueue.h"
+#include "platform/media/MediaPlayer.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/services/RemoteConfig.h"
+#include "platform/media/SyntheticCameraSource.h"
 #include "support/ConsoleCapture.h"
 #include "support/MovieProbe.h"
 #include "support/TempHome.h"

@@ -1,8 +1,0 @@
-// The entry point of the recorder module (see platform/RecorderModule.h):
-// the app finds this function by name once the module is loaded.
-#include "platform/VideoWriter.h"
-
-extern "C" __attribute__((visibility("default"))) FrameWriter* velumoCreateVideoWriter(const VideoWriter::Options* options)
-{
-    return options ? new VideoWriter(*options) : new VideoWriter;
-}

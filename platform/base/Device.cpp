@@ -1,0 +1,45 @@
+#include "platform/base/Device.h"
+
+DeviceProfile DeviceProfile::phone()
+{
+    DeviceProfile p;
+    p.kind = Kind::Phone;
+    p.model = "iPhone";
+    p.screenSize = QSizeF(390, 844);
+    p.topSafeAreaInset = 47;
+    p.bottomSafeAreaInset = 34;
+    p.scale = 2.0;
+    return p;
+}
+
+DeviceProfile DeviceProfile::tablet()
+{
+    DeviceProfile p;
+    p.kind = Kind::Tablet;
+    p.model = "iPad";
+    p.screenSize = QSizeF(820, 1180);
+    p.topSafeAreaInset = 24;
+    p.bottomSafeAreaInset = 20;
+    p.scale = 2.0;
+    return p;
+}
+
+namespace Device {
+namespace {
+DeviceProfile& profile()
+{
+    static DeviceProfile p = DeviceProfile::phone();
+    return p;
+}
+} // namespace
+
+const DeviceProfile& current()
+{
+    return profile();
+}
+
+void setCurrent(const DeviceProfile& p)
+{
+    profile() = p;
+}
+} // namespace Device

@@ -1,0 +1,315 @@
+#include "platform/media/ImageDecoding.h"
+
+#include <QBuffer>
+#include <QIODevice>
+#include <QImageReader>
+#include <csetjmp>
+#include <memory>
+#include <png.h>
+#include <vector>
+
+namespace ImageDecoding {
+namespace {
+
+void setError(QString* error, const QString& why)
+{
+    if (error)
+        *error = why;
+}
+
+// A large PNG is read a row at a time and each row is averaged into the
+// scaled picture as it arrives, so a 16000 x 4000 photo costs one row and
+// the result, never the full-size pixels (Qt's own reader holds those for
+// some kinds of PNG and then fails on its allocation limit). Every pixel
+// counts wholly towards the one picture pixel it falls in, weighted by its
+// opacity, so thin lines and transparent edges average the way they look.
+//
+// An interlaced PNG brings its rows in seven passes over the whole picture,
+// so it is decoded at full size first, within the same allocation limit as
+// the formats that cannot decode scaled; a larger one is refused.
+//
+// libpng reports a failure by jumping back to the setjmp in decodeLargePng:
+// no object with a destructor may live in a frame it jumps over, so all the
+// state is in this struct, owned above the jump.
+struct PngScaling {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    QString failure;
+
+    QSize target;
+    QImage::Format format = QImage::Format_RGB32;
+    QImage out;
+    std::vector<uchar> pixels;          // one row; all of them when interlaced
+    std::vector<png_bytep> rowPointers; // interlaced only
+    std::vector<quint16> columnOf;      // source column -> picture column
+    std::vector<quint32> columnWidth;   // source columns in each picture column
+    std::vector<quint64> sums;          // per picture column: blue, green, red (times alpha), alpha
+    int rowsSummed = 0;
+    int pictureRow = 0;
+
+    ~PngScaling() { png_destroy_read_struct(&png, &info, nullptr); }
+
+    void start(int sourceWidth, QSize scaled, QImage::Format scaledFormat)
+    {
+        target = scaled;
+        format = scaledFormat;
+        const int width = target.width();
+        columnOf.resize(size_t(sourceWidth));
+        columnWidth.assign(size_t(width), 0);
+        for (int x = 0; x < sourceWidth; ++x) {
+            const int column = int(qint64(x) * width / sourceWidth);
+            columnOf[size_t(x)] = quint16(column);
+            ++columnWidth[size_t(column)];
+        }
+        sums.assign(size_t(width) * 4, 0);
+    }
+
+    // Rows in order, top to bottom, as BGRA bytes.
+    void addRow(const uchar* bgra, int y, int sourceHeight)
+    {
+        const int row = int(qint64(y) * target.height() / sourceHeight);
+        if (row != pictureRow)
+            finishRow();
+        pictureRow = row;
+        for (size_t x = 0; x < columnOf.size(); ++x, bgra += 4) {
+            quint64* sum = &sums[size_t(columnOf[x]) * 4];
+            const quint64 alpha = bgra[3];
+            sum[0] += bgra[0] * alpha;
+            sum[1] += bgra[1] * alpha;
+            sum[2] += bgra[2] * alpha;
+            sum[3] += alpha;
+        }
+        ++rowsSummed;
+    }
+
+    void finishRow()
+    {
+        if (rowsSummed == 0)
+            return;
+        // Made once the first rows have decoded: a header alone, however
+        // large the picture it claims, costs no picture memory.
+        if (out.isNull()) {
+            out = QImage(target, format);
+            if (out.isNull())
+                png_error(png, "no memory for the scaled picture");
+        }
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(pictureRow));
+        for (int x = 0; x < target.width(); ++x) {
+            quint64* sum = &sums[size_t(x) * 4];
+            const quint64 count = quint64(columnWidth[size_t(x)]) * quint64(rowsSummed);
+            const quint64 alpha = sum[3];
+            const auto colour = [alpha](quint64 weighted) { return alpha ? int((weighted + alpha / 2) / alpha) : 0; };
+            line[x] = qRgba(colour(sum[2]), colour(sum[1]), colour(sum[0]), int((alpha + count / 2) / count));
+            sum[0] = sum[1] = sum[2] = sum[3] = 0;
+        }
+        rowsSummed = 0;
+    }
+};
+
+void readPngBytes(png_structp png, png_bytep data, size_t length)
+{
+    auto* device = static_cast<QIODevice*>(png_get_io_ptr(png));
+    size_t done = 0;
+    while (done < length) {
+        const qint64 got = device->read(reinterpret_cast<char*>(data) + done, qint64(length - done));
+        if (got <= 0)
+            png_error(png, "the file ends early");
+        done += size_t(got);
+    }
+}
+
+void pngFailed(png_structp png, png_const_charp message)
+{
+    static_cast<PngScaling*>(png_get_error_ptr(png))->failure = QString::fromLatin1(message);
+    png_longjmp(png, 1);
+}
+
+void pngWarned(png_structp, png_const_charp) {}
+
+qint64 fullSizeByteLimit()
+{
+    const int megabytes = QImageReader::allocationLimit();
+    return qint64(megabytes > 0 ? megabytes : 128) * 1024 * 1024;
+}
+
+// Called only between the setjmp and its return: no locals with destructors.
+void runPngScaling(PngScaling& s, QSize target)
+{
+    png_read_info(s.png, s.info);
+    png_uint_32 width = 0;
+    png_uint_32 height = 0;
+    int bitDepth = 0;
+    int colourType = 0;
+    int interlace = 0;
+    png_get_IHDR(s.png, s.info, &width, &height, &bitDepth, &colourType, &interlace, nullptr, nullptr);
+    if (qint64(width) * height > kMaxSourcePixels)
+        png_error(s.png, "more pixels than allowed");
+    const bool hasAlpha = (colourType & PNG_COLOR_MASK_ALPHA) || png_get_valid(s.png, s.info, PNG_INFO_tRNS);
+
+    // Whatever the kind of PNG (palette, grey, 16 bits, transparency), rows
+    // arrive as 8-bit blue, green, red, alpha: QImage's ARGB32 in memory.
+    png_set_expand(s.png);
+    png_set_scale_16(s.png);
+    png_set_gray_to_rgb(s.png);
+    png_set_bgr(s.png);
+    if (!hasAlpha)
+        png_set_filler(s.png, 0xff, PNG_FILLER_AFTER);
+    const int passes = png_set_interlace_handling(s.png);
+    png_read_update_info(s.png, s.info);
+    const size_t rowBytes = size_t(width) * 4;
+    if (png_get_rowbytes(s.png, s.info) != rowBytes)
+        png_error(s.png, "unexpected row layout");
+
+    s.start(int(width), target, hasAlpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    if (passes > 1) {
+        if (qint64(rowBytes) * height > fullSizeByteLimit())
+            png_error(s.png, "interlaced");
+        s.pixels.resize(rowBytes * height);
+        s.rowPointers.resize(height);
+        for (png_uint_32 y = 0; y < height; ++y)
+            s.rowPointers[y] = s.pixels.data() + rowBytes * y;
+        png_read_image(s.png, s.rowPointers.data());
+        for (png_uint_32 y = 0; y < height; ++y)
+            s.addRow(s.rowPointers[y], int(y), int(height));
+    } else {
+        s.pixels.resize(rowBytes);
+        for (png_uint_32 y = 0; y < height; ++y) {
+            png_read_row(s.png, s.pixels.data(), nullptr);
+            s.addRow(s.pixels.data(), int(y), int(height));
+        }
+    }
+    s.finishRow();
+}
+
+// The PNG on the device, at `target` (smaller than its own size).
+QImage decodeLargePng(QIODevice* device, QSize target, QSize source, QString* error)
+{
+    if (!device || device->isSequential() || !device->seek(0)) {
+        setError(error, QStringLiteral("the PNG cannot be read again from its start"));
+        return {};
+    }
+    const auto s = std::make_unique<PngScaling>();
+    s->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, s.get(), pngFailed, pngWarned);
+    if (s->png)
+        s->info = png_create_info_struct(s->png);
+    if (!s->png || !s->info) {
+        setError(error, QStringLiteral("no memory to read the PNG"));
+        return {};
+    }
+    png_set_read_fn(s->png, device, readPngBytes);
+    if (setjmp(png_jmpbuf(s->png))) {
+        if (s->failure == QLatin1String("interlaced"))
+            setError(error, QStringLiteral("interlaced PNG of %1 x %2 pixels is larger than the %3 MB it may take "
+                                           "at full size (an interlaced PNG cannot be decoded scaled)")
+                                .arg(source.width())
+                                .arg(source.height())
+                                .arg(fullSizeByteLimit() / (1024 * 1024)));
+        else
+            setError(error, QStringLiteral("damaged PNG (%1)").arg(s->failure));
+        return {};
+    }
+    runPngScaling(*s, target);
+    return std::move(s->out);
+}
+
+QImage readBounded(QImageReader& reader, QString* error)
+{
+    reader.setAutoTransform(true);
+    if (!prepareReader(reader, error))
+        return {};
+    if (reader.format() == "png" && reader.scaledSize().isValid())
+        return decodeLargePng(reader.device(), reader.scaledSize(), reader.size(), error);
+    QImage image = reader.read();
+    if (image.isNull()) {
+        setError(error, reader.errorString());
+        return {};
+    }
+    // A format that could not tell its size up front is bounded by Qt's
+    // allocation limit alone; its result still gets the common size.
+    if (image.width() > kMaxDimension || image.height() > kMaxDimension) {
+        const QSize fitted = image.size().scaled(kMaxDimension, kMaxDimension, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+        image = image.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    return image;
+}
+
+// What the picture makes the decoder allocate. Qt's GIF reader reports the
+// first frame's size, yet fills a canvas of the logical screen's size,
+// which the header gives.
+QSize claimedSize(QImageReader& reader)
+{
+    QSize size = reader.size();
+    QIODevice* device = reader.device();
+    if (reader.format() == "gif" && device && !device->isSequential()) {
+        const qint64 position = device->pos();
+        device->seek(0);
+        const QByteArray header = device->read(10);
+        device->seek(position);
+        if (header.size() == 10) {
+            const auto le16 = [&header](int at) { return int(quint8(header[at])) | int(quint8(header[at + 1])) << 8; };
+            size = size.expandedTo(QSize(le16(6), le16(8)));
+        }
+    }
+    return size;
+}
+
+} // namespace
+
+bool prepareReader(QImageReader& reader, QString* error)
+{
+    const QSize size = claimedSize(reader);
+    if (!size.isValid()) {
+        if (!reader.canRead()) {
+            setError(error, reader.errorString());
+            return false;
+        }
+        // MNG and ICNS: the size of what the decoder allocates is only known
+        // once it is decoding, and a few bytes then cost up to Qt's limit.
+        setError(error, QStringLiteral("a %1 picture does not tell its size before it is decoded, so it is not read")
+                            .arg(QString::fromLatin1(reader.format().toUpper())));
+        return false;
+    }
+    if (size.isEmpty())
+        return true;
+    const qint64 pixels = qint64(size.width()) * size.height();
+    if (pixels > kMaxSourcePixels) {
+        setError(error, QStringLiteral("picture of %1 x %2 pixels is larger than the %3 pixels allowed")
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(kMaxSourcePixels));
+        return false;
+    }
+    const qint64 encodedBytes = reader.device() ? reader.device()->size() : 0;
+    if (!reader.supportsOption(QImageIOHandler::ScaledSize) && encodedBytes > 0
+        && pixels > encodedBytes * kMaxPixelsPerEncodedByte) {
+        setError(error, QStringLiteral("picture of %1 x %2 pixels in %3 bytes is out of proportion")
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(encodedBytes));
+        return false;
+    }
+    // A sliver (60000 x 1) would scale to nothing; one pixel is the least.
+    if (size.width() > kMaxDimension || size.height() > kMaxDimension)
+        reader.setScaledSize(size.scaled(kMaxDimension, kMaxDimension, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+    return true;
+}
+
+QImage decode(const QByteArray& bytes, QString* error)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    if (bytes.isEmpty() || !buffer.open(QIODevice::ReadOnly)) {
+        setError(error, QStringLiteral("no picture data"));
+        return {};
+    }
+    QImageReader reader(&buffer);
+    return readBounded(reader, error);
+}
+
+QImage decodeFile(const QString& path, QString* error)
+{
+    QImageReader reader(path);
+    return readBounded(reader, error);
+}
+
+} // namespace ImageDecoding

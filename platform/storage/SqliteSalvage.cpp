@@ -1,0 +1,369 @@
+#include "platform/storage/SqliteSalvage.h"
+
+#include <QFile>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <deque>
+#include <optional>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <limits>
+#include <unistd.h>
+
+namespace SqliteSalvage {
+
+namespace {
+
+constexpr qint64 kFirstRowid = std::numeric_limits<qint64>::min();
+constexpr qint64 kLastRowid = std::numeric_limits<qint64>::max();
+// Looking between damaged pages for sound ones stops after this many probes
+// (each one a seek into the tree); what is left unlooked-at counts as lost.
+constexpr int kMostProbes = 4096;
+
+struct Statement {
+    sqlite3_stmt* handle = nullptr;
+    int rc = SQLITE_OK;
+    Statement(sqlite3* db, const QString& sql) { rc = sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &handle, nullptr); }
+    ~Statement() { sqlite3_finalize(handle); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+};
+
+QString quoted(const QString& identifier)
+{
+    QString escaped = identifier;
+    escaped.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + escaped + QLatin1Char('"');
+}
+
+QVariant columnValue(sqlite3_stmt* statement, int column)
+{
+    switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_INTEGER:
+        return QVariant::fromValue<qlonglong>(sqlite3_column_int64(statement, column));
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(statement, column);
+    case SQLITE_TEXT: {
+        const auto* text = static_cast<const char16_t*>(sqlite3_column_text16(statement, column));
+        const int bytes = sqlite3_column_bytes16(statement, column);
+        return QString(reinterpret_cast<const QChar*>(text), bytes / 2);
+    }
+    case SQLITE_BLOB: {
+        const void* data = sqlite3_column_blob(statement, column);
+        const int bytes = sqlite3_column_bytes(statement, column);
+        return data ? QByteArray(static_cast<const char*>(data), bytes) : QByteArray("");
+    }
+    default:
+        return QVariant();
+    }
+}
+
+qint64 saturatingAdd(qint64 base, quint64 step)
+{
+    const quint64 room = quint64(kLastRowid) - quint64(base);
+    return step >= room ? kLastRowid : qint64(quint64(base) + step);
+}
+
+// Every tree of the file other than the walked table, read once. A table's
+// count and an index's count both visit every page of their tree.
+bool otherTreesReadable(sqlite3* db, const QString& table)
+{
+    Statement schema(db, QStringLiteral("SELECT type, name, tbl_name FROM sqlite_master"
+                                        " WHERE type IN ('table', 'index') AND rootpage > 0"));
+    if (schema.rc != SQLITE_OK)
+        return !isDamage(schema.rc);
+    QList<QString> counts;
+    int rc;
+    while ((rc = sqlite3_step(schema.handle)) == SQLITE_ROW) {
+        const QString type = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(schema.handle, 0)));
+        const QString name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(schema.handle, 1)));
+        const QString owner = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(schema.handle, 2)));
+        if (type == QLatin1String("index"))
+            counts.append(QStringLiteral("SELECT count(*) FROM %1 INDEXED BY %2").arg(quoted(owner), quoted(name)));
+        else if (name != table)
+            counts.append(QStringLiteral("SELECT count(*) FROM %1").arg(quoted(name)));
+    }
+    if (isDamage(rc))
+        return false;
+    for (const QString& sql : counts) {
+        Statement count(db, sql);
+        if (isDamage(count.rc))
+            return false;
+        if (count.rc == SQLITE_OK && isDamage(sqlite3_step(count.handle)))
+            return false;
+    }
+    return true;
+}
+
+int openExisting(const QString& file, sqlite3** db)
+{
+    // Read-write where it may, so a log left by a crash is read as well;
+    // read-only where the file allows nothing else. Never created.
+    const QByteArray name = QFile::encodeName(file);
+    int rc = sqlite3_open_v2(name.constData(), db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc == SQLITE_OK)
+        return rc;
+    sqlite3_close(*db);
+    *db = nullptr;
+    rc = sqlite3_open_v2(name.constData(), db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_close(*db);
+        *db = nullptr;
+    }
+    return rc;
+}
+
+bool createPrivateFile(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
+QString message(sqlite3* db, int rc)
+{
+    return QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+}
+
+} // namespace
+
+bool isDamage(int rc)
+{
+    const int primary = rc & 0xff;
+    return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
+}
+
+bool TableRead::rowMayBeLost(qint64 rowid) const
+{
+    for (const auto& [first, last] : lost) {
+        if (rowid >= first && rowid <= last)
+            return true;
+    }
+    return false;
+}
+
+TableRead walkTable(sqlite3* db, const QString& table, const QStringList& columns)
+{
+    TableRead read;
+    // Garbage in a cell is taken for damage when its page is read, rather
+    // than handed out as a row.
+    sqlite3_exec(db, "PRAGMA cell_size_check=ON", nullptr, nullptr, nullptr);
+
+    Statement rows(db, QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid >= ?1 ORDER BY rowid")
+                           .arg(columns.join(QStringLiteral(", ")), quoted(table)));
+    if (rows.rc != SQLITE_OK) {
+        if (isDamage(rows.rc)) {
+            read.damaged = true;
+            read.lost.append({kFirstRowid, kLastRowid});
+        } else {
+            read.error = message(db, rows.rc);
+        }
+        return read;
+    }
+    const auto startAt = [&](qint64 bound) {
+        sqlite3_reset(rows.handle);
+        sqlite3_bind_int64(rows.handle, 1, bound);
+        return sqlite3_step(rows.handle);
+    };
+    const auto readableFrom = [&](qint64 bound) { return !isDamage(startAt(bound)); };
+
+    // Reads the rows from `bound` up to `until`; answers the bound at which
+    // a damaged page stopped it, nothing when it got through.
+    const auto readRun = [&](qint64 bound, qint64 until) -> std::optional<qint64> {
+        int rc = startAt(bound);
+        qint64 next = bound;
+        while (rc == SQLITE_ROW) {
+            const qint64 rowid = sqlite3_column_int64(rows.handle, 0);
+            if (rowid > until)
+                return std::nullopt;
+            Row row;
+            row.rowid = rowid;
+            row.values.reserve(columns.size());
+            for (int c = 0; c < columns.size(); ++c)
+                row.values.append(columnValue(rows.handle, c + 1));
+            read.rows.append(std::move(row));
+            if (rowid == kLastRowid)
+                return std::nullopt;
+            next = rowid + 1;
+            rc = sqlite3_step(rows.handle);
+        }
+        if (rc == SQLITE_DONE)
+            return std::nullopt;
+        if (!isDamage(rc)) {
+            if (read.error.isEmpty())
+                read.error = message(db, rc);
+            return std::nullopt;
+        }
+        read.damaged = true;
+        return next;
+    };
+
+    // Ranges passed over, both ends failing; what lies between is looked at below.
+    QList<std::pair<qint64, qint64>> skipped;
+    std::optional<qint64> failed = readRun(kFirstRowid, kLastRowid);
+    while (failed && read.error.isEmpty()) {
+        // Find a bound past the damage from which the scan goes on again,
+        // first by leaps, then by halving.
+        qint64 bad = *failed;
+        qint64 good = *failed;
+        for (quint64 leap = 1;; leap = leap >= (quint64(1) << 63) ? ~quint64(0) : leap * 2) {
+            const qint64 probe = saturatingAdd(*failed, leap);
+            if (readableFrom(probe)) {
+                good = probe;
+                break;
+            }
+            bad = probe;
+            if (probe == kLastRowid)
+                break;
+        }
+        if (good == *failed) {
+            skipped.append({*failed, kLastRowid});
+            break;
+        }
+        while (good - bad > 1) {
+            const qint64 middle = bad + (good - bad) / 2;
+            (readableFrom(middle) ? good : bad) = middle;
+        }
+        skipped.append({*failed, good - 1});
+        failed = readRun(good, kLastRowid);
+    }
+
+    // A leap may have passed over sound pages lying between damaged ones:
+    // each skipped range is halved until its parts are read or found
+    // damaged, widest parts first, within a bounded number of probes.
+    std::deque<std::pair<qint64, qint64>> unexplored(skipped.cbegin(), skipped.cend());
+    int probesLeft = kMostProbes;
+    while (!unexplored.empty() && read.error.isEmpty()) {
+        const auto [first, last] = unexplored.front();
+        unexplored.pop_front();
+        if (probesLeft-- <= 0) {
+            read.lost.append({first, last});
+            continue;
+        }
+        const qint64 middle = qint64(quint64(first) + (quint64(last) - quint64(first)) / 2);
+        if (middle > first)
+            unexplored.push_back({first, middle - 1});
+        const std::optional<qint64> stop = readRun(middle, last);
+        if (stop && *stop <= last) {
+            read.lost.append({*stop, *stop});
+            if (*stop < last)
+                unexplored.push_back({*stop + 1, last});
+        }
+    }
+    std::sort(read.rows.begin(), read.rows.end(), [](const Row& a, const Row& b) { return a.rowid < b.rowid; });
+    std::sort(read.lost.begin(), read.lost.end());
+    QList<std::pair<qint64, qint64>> merged;
+    for (const auto& range : std::as_const(read.lost)) {
+        if (!merged.isEmpty() && merged.last().second != kLastRowid && range.first <= merged.last().second + 1)
+            merged.last().second = std::max(merged.last().second, range.second);
+        else
+            merged.append(range);
+    }
+    read.lost = merged;
+    if (read.error.isEmpty() && !otherTreesReadable(db, table))
+        read.damaged = true;
+    return read;
+}
+
+TableRead readTable(const QString& file, const QString& table, const QStringList& columns)
+{
+    sqlite3* db = nullptr;
+    const int rc = openExisting(file, &db);
+    if (rc != SQLITE_OK) {
+        TableRead read;
+        read.error = QString::fromUtf8(sqlite3_errstr(rc));
+        return read;
+    }
+    sqlite3_busy_timeout(db, 5000);
+    // Lets the pages a cut file still has be read: otherwise a file shorter
+    // than its header says is refused whole.
+    sqlite3_exec(db, "PRAGMA writable_schema=ON", nullptr, nullptr, nullptr);
+    TableRead read = walkTable(db, table, columns);
+    sqlite3_close(db);
+    return read;
+}
+
+bool keepCopy(sqlite3* source, const QString& copyPath, QString* error)
+{
+    const QString temporary = copyPath + QStringLiteral(".tmp");
+    QFile::remove(temporary);
+    QFile::remove(temporary + QStringLiteral("-journal"));
+    if (!createPrivateFile(temporary)) {
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    const QByteArray temporaryName = QFile::encodeName(temporary);
+    const auto fail = [&](const QString& why) {
+        *error = why;
+        QFile::remove(temporary);
+        return false;
+    };
+
+    sqlite3* copy = nullptr;
+    int rc = sqlite3_open_v2(temporaryName.constData(), &copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc == SQLITE_OK) {
+        // A file under a temporary name needs no journal of its own.
+        sqlite3_exec(copy, "PRAGMA journal_mode=OFF", nullptr, nullptr, nullptr);
+        sqlite3_backup* backup = sqlite3_backup_init(copy, "main", source, "main");
+        if (!backup) {
+            rc = sqlite3_errcode(copy);
+        } else {
+            sqlite3_backup_step(backup, -1);
+            rc = sqlite3_backup_finish(backup);
+        }
+    }
+    const QString backupError = message(copy, rc);
+    sqlite3_close(copy);
+    if (rc != SQLITE_OK)
+        return fail(backupError);
+
+    {
+        // The copy is read on its own, without the source's log: its header
+        // says so (1 = rollback journal, 2 = write-ahead log).
+        QFile file(temporary);
+        if (!file.open(QIODevice::ReadWrite) || file.size() < 100 || !file.seek(18) || file.write("\x01\x01", 2) != 2
+            || !file.flush() || ::fsync(file.handle()) != 0)
+            return fail(QStringLiteral("the copy could not be written"));
+    }
+
+    rc = sqlite3_open_v2(temporaryName.constData(), &copy, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    QString verdict;
+    if (rc == SQLITE_OK) {
+        Statement check(copy, QStringLiteral("PRAGMA quick_check"));
+        if (check.rc == SQLITE_OK && sqlite3_step(check.handle) == SQLITE_ROW)
+            verdict = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(check.handle, 0)));
+        else
+            verdict = message(copy, check.rc);
+    } else {
+        verdict = message(copy, rc);
+    }
+    sqlite3_close(copy);
+    if (verdict != QLatin1String("ok"))
+        return fail(QStringLiteral("the copy did not check out (%1)").arg(verdict));
+
+    if (std::rename(temporaryName.constData(), QFile::encodeName(copyPath).constData()) != 0)
+        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    return true;
+}
+
+bool keepCopy(const QString& file, const QString& copyPath, QString* error)
+{
+    sqlite3* db = nullptr;
+    const int rc = openExisting(file, &db);
+    if (rc != SQLITE_OK) {
+        *error = QString::fromUtf8(sqlite3_errstr(rc));
+        return false;
+    }
+    sqlite3_busy_timeout(db, 5000);
+    const bool kept = keepCopy(db, copyPath, error);
+    sqlite3_close(db);
+    return kept;
+}
+
+} // namespace SqliteSalvage

@@ -1,0 +1,367 @@
+// Pictures from outside: large legitimate ones load scaled down, pictures
+// that claim more pixels than the bound are refused before any decoding.
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QImage>
+
+#include <QFile>
+#include <QImageWriter>
+#include <cmath>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <png.h>
+
+#include "platform/media/ImageDecoding.h"
+
+namespace {
+
+QByteArray encoded(const QImage& image, const char* format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(image.save(&buffer, format)) << format;
+    return bytes;
+}
+
+QImage solid(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(qRgb(20, 120, 220));
+    return image;
+}
+
+quint32 crc32(const QByteArray& bytes)
+{
+    quint32 crc = 0xffffffffu;
+    for (char c : bytes) {
+        crc ^= quint8(c);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// A real PNG whose header then claims another size (checksum mended), so
+// its few bytes stand for as many pixels as a decompression bomb.
+QByteArray pngClaiming(int width, int height)
+{
+    QByteArray png = encoded(solid(4, 4), "PNG");
+    // Signature (8), length (4), "IHDR" (4), then width and height.
+    qToBigEndian<quint32>(quint32(width), png.data() + 16);
+    qToBigEndian<quint32>(quint32(height), png.data() + 20);
+    qToBigEndian<quint32>(crc32(png.mid(12, 17)), png.data() + 29);
+    return png;
+}
+
+// The same for a JPEG: the baseline frame header's height and width.
+QByteArray jpegClaiming(int width, int height)
+{
+    QByteArray jpeg = encoded(solid(16, 16), "JPEG");
+    const qsizetype frame = jpeg.indexOf(QByteArray::fromHex("ffc0"));
+    EXPECT_GT(frame, 0);
+    qToBigEndian<quint16>(quint16(height), jpeg.data() + frame + 5);
+    qToBigEndian<quint16>(quint16(width), jpeg.data() + frame + 7);
+    return jpeg;
+}
+
+// A GIF of one 1 x 1 frame on a screen of the given size: Qt's GIF reader
+// fills the whole screen before the frame is drawn.
+QByteArray gifClaiming(int width, int height)
+{
+    QByteArray gif("GIF89a");
+    const auto le16 = [&gif](int value) {
+        gif.append(char(value & 0xff));
+        gif.append(char((value >> 8) & 0xff));
+    };
+    le16(width);
+    le16(height);
+    gif.append(QByteArray::fromHex("800000000000ff0000"));
+    gif.append(char(0x2c));
+    le16(0);
+    le16(0);
+    le16(1);
+    le16(1);
+    gif.append(QByteArray::fromHex("0002024401003b"));
+    return gif;
+}
+
+// A PNG of one colour (`pixel`: the bytes of one pixel in the PNG's own
+// layout) written a row at a time with libpng, so neither the test nor the
+// writer ever holds the full-size picture.
+struct PngKind {
+    int colourType;
+    int bitDepth;
+    QByteArray pixel;
+    bool interlaced = false;
+};
+
+void appendToBytes(png_structp png, png_bytep data, size_t length)
+{
+    static_cast<QByteArray*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), qsizetype(length));
+}
+
+QByteArray pngOf(int width, int height, const PngKind& kind, const QByteArray& row = {})
+{
+    // Everything with a destructor exists before libpng may jump back.
+    QByteArray bytes;
+    const QByteArray line = row.isEmpty() ? kind.pixel.repeated(width) : row;
+    png_color palette[] = {{20, 120, 220}};
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        ADD_FAILURE() << "libpng could not write the test picture";
+        return {};
+    }
+    png_set_write_fn(png, &bytes, appendToBytes, nullptr);
+    png_set_compression_level(png, 1);
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), kind.bitDepth, kind.colourType,
+                 kind.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    if (kind.colourType == PNG_COLOR_TYPE_PALETTE)
+        png_set_PLTE(png, info, palette, 1);
+    png_write_info(png, info);
+    const int passes = kind.interlaced ? png_set_interlace_handling(png) : 1;
+    for (int pass = 0; pass < passes; ++pass)
+        for (int y = 0; y < height; ++y)
+            png_write_row(png, reinterpret_cast<png_const_bytep>(line.constData()));
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return bytes;
+}
+
+const PngKind rgb8{PNG_COLOR_TYPE_RGB, 8, QByteArray::fromHex("1478dc")};
+const PngKind rgba16{PNG_COLOR_TYPE_RGBA, 16, QByteArray::fromHex("14147878dcdcffff")};
+const PngKind grey8{PNG_COLOR_TYPE_GRAY, 8, QByteArray::fromHex("78")};
+const PngKind palette8{PNG_COLOR_TYPE_PALETTE, 8, QByteArray::fromHex("00")};
+const PngKind greyInterlaced{PNG_COLOR_TYPE_GRAY, 8, QByteArray::fromHex("78"), true};
+
+struct LargePngCase {
+    const char* name;
+    PngKind kind;
+    QSize size;
+    QSize expected;
+    QRgb colour;
+};
+
+void PrintTo(const LargePngCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class LargePngs : public ::testing::TestWithParam<LargePngCase> {};
+
+// PNGs of every kind past the longest side load scaled, whatever Qt's reader
+// would need for them at full size.
+TEST_P(LargePngs, LoadScaledToTheLongestSideAllowed)
+{
+    const LargePngCase& c = GetParam();
+    QString error;
+    const QImage image = ImageDecoding::decode(pngOf(c.size.width(), c.size.height(), c.kind), &error);
+    ASSERT_FALSE(image.isNull()) << error.toStdString();
+    EXPECT_EQ(image.size(), c.expected);
+    for (const QPoint at : {QPoint(0, 0), QPoint(image.width() / 2, image.height() / 2), QPoint(image.width() - 1, image.height() - 1)})
+        EXPECT_EQ(image.pixel(at), c.colour) << "at " << at.x() << "," << at.y();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, LargePngs,
+    ::testing::Values(
+        LargePngCase{"rgb_6000x4000_photo", rgb8, {6000, 4000}, {4096, 2730}, qRgb(20, 120, 220)},
+        LargePngCase{"rgba_16_bit_6000x4000", rgba16, {6000, 4000}, {4096, 2730}, qRgb(20, 120, 220)},
+        LargePngCase{"grey_16000x4000", grey8, {16000, 4000}, {4096, 1024}, qRgb(120, 120, 120)},
+        LargePngCase{"palette_8000x8000", palette8, {8000, 8000}, {4096, 4096}, qRgb(20, 120, 220)},
+        // Decoded at full size (12 MB) first: its rows come in seven passes.
+        LargePngCase{"interlaced_5000x600", greyInterlaced, {5000, 600}, {4096, 491}, qRgb(120, 120, 120)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LargePngAveraging, EachPixelIsTheAverageOfTheOnesItCoversWeightedByOpacity)
+{
+    // Columns of opaque red and fully transparent green, two rows: every
+    // picture pixel covers one of each, so it is red at half opacity (the
+    // invisible green does not tint it).
+    const QByteArray pair = QByteArray::fromHex("ff0000ff" "00ff0000");
+    const PngKind rgba8{PNG_COLOR_TYPE_RGBA, 8, {}};
+    QString error;
+    const QImage image = ImageDecoding::decode(pngOf(8192, 2, rgba8, pair.repeated(4096)), &error);
+    ASSERT_FALSE(image.isNull()) << error.toStdString();
+    ASSERT_EQ(image.size(), QSize(4096, 1));
+    EXPECT_TRUE(image.hasAlphaChannel());
+    for (const int x : {0, 2048, 4095})
+        EXPECT_EQ(image.pixel(x, 0), qRgba(255, 0, 0, 128)) << x;
+}
+
+struct BrokenPngCase {
+    const char* name;
+    QByteArray (*bytes)();
+    const char* refusal;
+};
+
+void PrintTo(const BrokenPngCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class BrokenLargePngs : public ::testing::TestWithParam<BrokenPngCase> {};
+
+TEST_P(BrokenLargePngs, FailWithAClearReason)
+{
+    QString error;
+    EXPECT_TRUE(ImageDecoding::decode(GetParam().bytes(), &error).isNull());
+    EXPECT_TRUE(error.contains(QLatin1String(GetParam().refusal))) << error.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pngs, BrokenLargePngs,
+    ::testing::Values(
+        BrokenPngCase{"cut_off_halfway", [] {
+            const QByteArray whole = pngOf(6000, 4000, rgb8);
+            return whole.left(whole.size() / 2);
+        }, "damaged PNG"},
+        // 240 MB at full size, past the allocation limit; an interlaced PNG
+        // cannot be read a row at a time.
+        BrokenPngCase{"interlaced_12000x5000", [] { return pngOf(12000, 5000, greyInterlaced); }, "interlaced PNG of 12000 x 5000"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// An MNG that is nothing but a header: the signature and a chunk claiming
+// 60000 x 544 pixels. Qt's reader cannot tell its size before decoding.
+QByteArray mngHeaderOnly()
+{
+    QByteArray chunk("IHDR");
+    chunk.append(QByteArray::fromHex("0000ea60" "00000220" "0802000000"));
+    QByteArray mng = QByteArray::fromHex("8a4d4e470d0a1a0a" "0000000d") + chunk;
+    const quint32 crc = crc32(chunk);
+    mng.append(char(crc >> 24)).append(char(crc >> 16)).append(char(crc >> 8)).append(char(crc));
+    return mng;
+}
+
+qint64 procStatusKilobytes(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qsizetype(strlen(field))).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+TEST(ImageMemory, AHeaderOfUnknownSizeCostsNoPictureMemory)
+{
+    const QByteArray mng = mngHeaderOnly();
+    ASSERT_EQ(mng.size(), 33);
+    // Writing 5 resets the peak (VmHWM) to what the process holds now.
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    if (!clearRefs.open(QIODevice::WriteOnly) || clearRefs.write("5") != 1)
+        GTEST_SKIP() << "the peak memory of this process cannot be reset here";
+    clearRefs.close();
+    const qint64 before = procStatusKilobytes("VmHWM:");
+    QString error;
+    const QImage image = ImageDecoding::decode(mng, &error);
+    const qint64 peak = procStatusKilobytes("VmHWM:");
+    ASSERT_GT(before, 0);
+    EXPECT_TRUE(image.isNull());
+    EXPECT_TRUE(error.contains(QLatin1String("does not tell its size"))) << error.toStdString();
+    EXPECT_LT(peak - before, 16 * 1024) << "kB more at the peak, for 33 bytes";
+}
+
+struct LargePictureCase {
+    const char* name;
+    const char* format;
+    QSize size;
+    QSize expected;
+};
+
+void PrintTo(const LargePictureCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class LargePictures : public ::testing::TestWithParam<LargePictureCase> {};
+
+TEST_P(LargePictures, LoadScaledToTheLongestSideAllowed)
+{
+    const LargePictureCase& c = GetParam();
+    if (!QImageWriter::supportedImageFormats().contains(QByteArray(c.format).toLower()))
+        GTEST_SKIP() << c.format << " cannot be written here";
+    const QByteArray bytes = encoded(solid(c.size.width(), c.size.height()), c.format);
+    QString error;
+    const QImage image = ImageDecoding::decode(bytes, &error);
+    ASSERT_FALSE(image.isNull()) << error.toStdString();
+    EXPECT_EQ(image.size(), c.expected);
+    const QColor centre = image.pixelColor(image.width() / 2, image.height() / 2);
+    const QColor painted(20, 120, 220);
+    EXPECT_LE(std::abs(centre.red() - painted.red()) + std::abs(centre.green() - painted.green())
+                  + std::abs(centre.blue() - painted.blue()),
+              8)
+        << "JPEG may shift the colour a little, not more";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, LargePictures,
+    ::testing::Values(
+        LargePictureCase{"jpeg_48_megapixel_photo", "JPEG", {8000, 6000}, {4096, 3072}},
+        LargePictureCase{"png_5800_square", "PNG", {5800, 5800}, {4096, 4096}},
+        // Decoded at full size before scaling, within Qt's allocation limit.
+        LargePictureCase{"webp_4800_wide", "WEBP", {4800, 3000}, {4096, 2560}},
+        LargePictureCase{"sliver_keeps_one_pixel_row", "PNG", {60000, 1}, {4096, 1}},
+        LargePictureCase{"small_picture_is_untouched", "PNG", {300, 200}, {300, 200}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct ClaimCase {
+    const char* name;
+    QByteArray (*bytes)(); // made once the application (and its image plugins) exists
+    const char* refusal;   // what the error says; null: an ordinary read failure
+};
+
+void PrintTo(const ClaimCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ClaimedSizes : public ::testing::TestWithParam<ClaimCase> {};
+
+TEST_P(ClaimedSizes, MoreThanTheBoundIsRefusedUnread)
+{
+    const ClaimCase& c = GetParam();
+    QString error;
+    const QImage image = ImageDecoding::decode(c.bytes(), &error);
+    EXPECT_TRUE(image.isNull()) << "a header without its pixels never makes a picture";
+    if (c.refusal)
+        EXPECT_TRUE(error.contains(QLatin1String(c.refusal))) << error.toStdString();
+    else
+        EXPECT_FALSE(error.contains(QLatin1String("pixels"))) << error.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Headers, ClaimedSizes,
+    ::testing::Values(
+        ClaimCase{"png_60000_square", [] { return pngClaiming(60000, 60000); }, "pixels allowed"},
+        ClaimCase{"jpeg_60000_square", [] { return jpegClaiming(60000, 60000); }, "pixels allowed"},
+        ClaimCase{"png_one_row_past_the_bound", [] { return pngClaiming(8192, 8193); }, "pixels allowed"},
+        // At the bound the claim is believed; the missing pixels then fail
+        // the read like any damaged file.
+        ClaimCase{"png_at_the_bound", [] { return pngClaiming(8192, 8192); }, nullptr},
+        // GIF decodes at full size: 47 bytes would cost 100 MB.
+        ClaimCase{"gif_5000_square_in_a_few_bytes", [] { return gifClaiming(5000, 5000); }, "out of proportion"},
+        ClaimCase{"mng_header_of_unknown_size", mngHeaderOnly, "does not tell its size"},
+        ClaimCase{"not_a_picture", [] { return QByteArray("plain text, not a picture"); }, nullptr},
+        ClaimCase{"nothing", [] { return QByteArray(); }, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ImageFiles, AFileClaimingTooManyPixelsIsRefused)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("bomb.png"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(pngClaiming(60000, 60000));
+    file.close();
+    QString error;
+    EXPECT_TRUE(ImageDecoding::decodeFile(path, &error).isNull());
+    EXPECT_TRUE(error.contains(QStringLiteral("pixels allowed"))) << error.toStdString();
+}
+
+} // namespace
