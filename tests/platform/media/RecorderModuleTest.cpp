@@ -107,7 +107,7 @@ TEST_P(BrokenRecorderModule, IsRefusedAndRecordingFailsWithTheReason)
     recorder.setWriterFactory([&module] { return module.makeWriter({}); });
     const QString path = output.filePath(QStringLiteral("output.mp4"));
     ASSERT_TRUE(recorder.startRecording(path));
-    recorder.pushFrame(CameraFrame(QImage(64, 48, QImage::Format_RGB32)), 0);
+    (void)recorder.pushFrame(CameraFrame(QImage(64, 48, QImage::Format_RGB32)), 0);
     recorder.stopRecording();
     ASSERT_TRUE(waitUntil([&] { return reports.total() > 0; }));
     EXPECT_EQ(reports.failedCount, 1);

@@ -134,14 +134,14 @@ TEST(MovieRecorder, StartingWhileThePreviousFileIsFinishingReportsItFirst)
     const QImage frame = SyntheticCameraSource::renderPattern(QSize(64, 48), 0, 30);
 
     ASSERT_TRUE(recorder.startRecording(path));
-    recorder.pushFrame(frame, 0);
+    (void)recorder.pushFrame(frame, 0);
     recorder.stopRecording();
     // No event loop turn in between: the first report must not come after
     // the second recording has started.
     ASSERT_TRUE(recorder.startRecording(path));
     EXPECT_EQ(reports.finishedCount, 1);
     EXPECT_TRUE(recorder.isRecording());
-    recorder.pushFrame(frame, 0);
+    (void)recorder.pushFrame(frame, 0);
     recorder.stopRecording();
     ASSERT_TRUE(waitUntil([&] { return reports.total() == 2; }));
     EXPECT_EQ(reports.finishedCount, 2);
@@ -180,7 +180,7 @@ TEST_P(RecordingFailure, IsReportedOnTheMainThreadAndLeavesNoFile)
 
     ASSERT_TRUE(recorder.startRecording(path));
     for (int i = 0; i < c.framesPushed; ++i)
-        recorder.pushFrame(SyntheticCameraSource::renderPattern(QSize(96, 64), i, 30), i * 33333);
+        (void)recorder.pushFrame(SyntheticCameraSource::renderPattern(QSize(96, 64), i, 30), i * 33333);
     recorder.stopRecording();
 
     ASSERT_TRUE(waitUntil([&] { return reports.total() > 0; }));
@@ -211,7 +211,7 @@ TEST(MovieRecorder, FailureEndsTheRecordingBeforeItIsStopped)
     RecorderReports reports(recorder);
 
     ASSERT_TRUE(recorder.startRecording(blocker.fileName() + "/output.mp4"));
-    recorder.pushFrame(SyntheticCameraSource::renderPattern(QSize(64, 48), 0, 30), 0);
+    (void)recorder.pushFrame(SyntheticCameraSource::renderPattern(QSize(64, 48), 0, 30), 0);
     ASSERT_TRUE(waitUntil([&] { return reports.total() > 0; }));
     EXPECT_EQ(reports.failedCount, 1);
     EXPECT_FALSE(recorder.isRecording());
