@@ -9,6 +9,7 @@
 #include "platform/base/Assets.h"
 #include "platform/base/Console.h"
 #include "platform/base/MainQueue.h"
+#include "platform/ui/WindowCurtain.h"
 #include "shell/PageLoadingIndicator.h"
 #include "shell/WebEngineSetup.h"
 
@@ -121,9 +122,11 @@ void ContentWebViewViewController::viewDidAppear(bool animated)
     m_webViewAsked = true;
     // Loading the engine's module and starting the engine hold the main
     // thread for a second or more: the screen, with its indicator, is put on
-    // the screen first.
+    // the screen first. The engine then moves the window to an OpenGL
+    // surface, which would show black until it is drawn: the window's own
+    // picture covers it meanwhile.
     repaint();
-    MainQueue::async(this, [this] { openWebView(); });
+    WindowCurtain::coverWhile(window(), this, [this] { openWebView(); });
 }
 
 void ContentWebViewViewController::openWebView()

@@ -3,7 +3,9 @@
 // embedded frame, and the words shown when the browser is missing.
 #include "ShellTestSupport.h"
 
+#include <QApplication>
 #include <QDesktopServices>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTcpServer>
@@ -14,6 +16,7 @@
 
 #include "core/CommonNavigator.h"
 #include "platform/base/AppModule.h"
+#include "platform/ui/WindowCurtain.h"
 #include "shell/ContentWebViewViewController.h"
 #include "shell/PageLoadingIndicator.h"
 #include "shell/ShellScreens.h"
@@ -123,6 +126,58 @@ TEST_F(WebPageTest, TheIndicatorIsOnScreenBeforeTheEngineStarts)
     EXPECT_GT(watch.paintsBeforeEngine, 0);
     EXPECT_TRUE(indicator->isAnimating());
     ASSERT_TRUE(LocalHttpServer::waitUntil([&] { return webView(page)->title() == "Support"; }, 20000));
+}
+
+// The engine moves the window to an OpenGL surface as it starts, which shows
+// black until the new surface is drawn: the window's own picture lies over it
+// from before the engine starts until the window has been drawn again.
+TEST_F(WebPageTest, TheWindowIsCoveredByItsOwnPictureWhileTheEngineStarts)
+{
+    QWidget* window = host->window();
+    commonNavigator().openWebPage(server.url("/support"), host);
+    auto* page = qobject_cast<ContentWebViewViewController*>(host->presentedViewController());
+    ASSERT_NE(page, nullptr);
+
+    struct Watch : QObject {
+        QWidget* window = nullptr;
+        bool engineJoined = false;
+        QPointer<WindowCurtain> curtain;
+        QImage windowThen;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() != QEvent::ChildAdded || engineJoined)
+                return false;
+            engineJoined = true;
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                if (auto* c = qobject_cast<WindowCurtain*>(top); c && c->isVisible())
+                    curtain = c;
+            }
+            windowThen = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            return false;
+        }
+    } watch;
+    watch.window = window;
+    page->installEventFilter(&watch);
+
+    ASSERT_TRUE(waitForWebView(page));
+    ASSERT_TRUE(watch.engineJoined);
+    ASSERT_NE(watch.curtain, nullptr) << "the engine started on an uncovered window";
+    EXPECT_EQ(watch.curtain->coveredWindow(), window);
+    EXPECT_EQ(watch.curtain->geometry(), window->geometry());
+    // The same picture but for the turning indicator.
+    const QImage shown = watch.curtain->picture().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shown.size(), watch.windowThen.size());
+    qint64 differing = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x)
+            differing += shown.pixel(x, y) != watch.windowThen.pixel(x, y);
+    }
+    EXPECT_LT(differing, qint64(shown.width()) * shown.height() / 100);
+
+    ASSERT_TRUE(LocalHttpServer::waitUntil([&] { return webView(page)->title() == "Support"; }, 20000));
+    advance(0.1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(watch.curtain, nullptr) << "the curtain stayed over the drawn page";
 }
 
 TEST_F(WebPageTest, FollowingALinkSpinsAgainUntilThatPageHasLoaded)
