@@ -20,16 +20,7 @@ TEST_F(TracingScreenTest, WithoutItsRecorderTheScreenSaysRecordingIsNotAvailable
     QTemporaryDir appWithoutModules;
     AppModule::setFolder(appWithoutModules.path());
 
-    auto* screen = new DrawingMainViewController;
-    QImage picture(60, 60, QImage::Format_RGB32);
-    picture.fill(Qt::blue);
-    screen->image = picture;
-    push(screen);
-    screen->cameraButton->click();
-    advance(0.7);
-    screen->cameraSegmentVideoButton->click();
-    advance(0.4);
-
+    DrawingMainViewController* screen = pushOnVideoControls();
     screen->cameraVideoButton->click();
     EXPECT_TRUE(waitUntil([&] {
         advance(0.05);

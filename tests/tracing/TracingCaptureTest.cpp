@@ -25,16 +25,7 @@ protected:
     void SetUp() override
     {
         TracingScreenTest::SetUp();
-        screen = new DrawingMainViewController;
-        QImage picture(60, 60, QImage::Format_RGB32);
-        picture.fill(Qt::blue);
-        screen->image = picture;
-        push(screen);
-        // The camera panel, on its video controls.
-        screen->cameraButton->click();
-        advance(0.7);
-        screen->cameraSegmentVideoButton->click();
-        advance(0.4);
+        screen = pushOnVideoControls();
     }
 
     QString recordingPath() const { return QDir(AppPaths::documentsDir()).filePath("output.mp4"); }

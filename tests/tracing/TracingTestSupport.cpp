@@ -1,12 +1,15 @@
 #include "TracingTestSupport.h"
 
 #include <QFile>
+#include <QImage>
 
 #include "core/FIRRemoteManagement.h"
 #include "platform/base/Device.h"
 #include "platform/base/Haptics.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Storyboard.h"
+#include "tracing/DrawingMainViewController.h"
+#include "tracing/TracingWidgets.h"
 #include "tracing/TracingScreens.h"
 
 void sendMouse(QWidget* widget, QEvent::Type type, QPointF local)
@@ -75,6 +78,20 @@ void TracingScreenTest::push(ViewController* screen)
 {
     navigation->pushViewController(screen, true);
     advance(1.0);
+}
+
+DrawingMainViewController* TracingScreenTest::pushOnVideoControls()
+{
+    auto* screen = new DrawingMainViewController;
+    QImage picture(60, 60, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    screen->image = picture;
+    push(screen);
+    screen->cameraButton->click();
+    advance(0.7);
+    screen->cameraSegmentVideoButton->click();
+    advance(0.4);
+    return screen;
 }
 
 void TracingScreenTest::advance(double seconds)

@@ -40,6 +40,8 @@ struct CameraSetup {
 // A phone window with a navigation stack on a manual clock, a fresh data
 // folder, the tracing screens registered, small synthetic cameras, manual
 // media players, and every banner recorded.
+class DrawingMainViewController;
+
 class TracingScreenTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -47,6 +49,9 @@ protected:
 
     // Pushes `screen` on the stack and lets the motion end.
     void push(ViewController* screen);
+    // Pushes the tracing screen over a plain blue picture and opens its
+    // camera panel on the video controls.
+    DrawingMainViewController* pushOnVideoControls();
     // Lets the clock run in 10 ms steps (frames, animations, delays),
     // handling Qt events between them.
     void advance(double seconds);
