@@ -8,7 +8,7 @@
 #include <functional>
 #include <optional>
 
-#include "components/ImagePickerController.h"
+#include "platform/ui/ImagePickerController.h"
 #include "platform/ui/ViewController.h"
 
 class QPushButton;

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QEventLoop>
+#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -22,10 +23,13 @@
 #include "platform/ui/ProgressHUD.h"
 #include "platform/services/RemoteConfig.h"
 #include "platform/ui/Storyboard.h"
+#include "platform/media/PhotoLibrary.h"
+#include "platform/media/SyntheticCameraSource.h"
 #include "platform/storage/UserDefaults.h"
 #include "shell/CustomTabBarViewController.h"
 #include "shell/IntroductionViewController.h"
 #include "shell/ScreenRegistry.h"
+#include "tracing/CameraViewController.h"
 #include "tracing/PictureViewController.h"
 
 namespace {
@@ -97,6 +101,31 @@ T* findScreen()
 {
     Window* window = Application::shared().window();
     return window ? window->findChild<T*>() : nullptr;
+}
+
+// A few pictures in the photo library, as a user who saved some would have:
+// camera pictures and drawings from the catalogue.
+void fillPhotoLibrary()
+{
+    QList<QImage> pictures;
+    for (int frame : {40, 95, 150})
+        pictures.append(SyntheticCameraSource::renderPattern(QSize(1200, 900), frame, 30));
+    for (const char* drawing : {":/catalogue/animals/dog.png", ":/catalogue/animals/elephant.png",
+                                ":/catalogue/animals/sleeping-cat.png", ":/catalogue/animals/dove.png"}) {
+        const QImage drawn(QString::fromLatin1(drawing));
+        if (drawn.isNull())
+            continue;
+        // Drawn on paper: the library keeps JPEGs, which have no transparency.
+        QImage paper(drawn.size(), QImage::Format_RGB32);
+        paper.fill(Qt::white);
+        QPainter(&paper).drawImage(0, 0, drawn);
+        pictures.append(paper);
+    }
+    for (const QImage& picture : pictures) {
+        QString error;
+        if (!PhotoLibrary::writeImage(AppPaths::picturesDir(), picture, nullptr, &error))
+            Console::log(QStringLiteral("Screenshot tour: %1").arg(error));
+    }
 }
 
 bool walk(const DeviceProfile& profile, const QString& deviceName, const QString& outDir)
@@ -191,6 +220,19 @@ bool walk(const DeviceProfile& profile, const QString& deviceName, const QString
         pushAIDrawHistory(frame);
         pump(1200);
         tour.shoot(QStringLiteral("history"));
+        closeEverything();
+
+        // The photo library, from the camera screen's gallery button.
+        fillPhotoLibrary();
+        commonNavigator().openCamera([](const QImage&) {}, frame);
+        pump(1200);
+        if (auto* camera = findScreen<CameraViewController>()) {
+            camera->didTapOnButtonGallery();
+            pump(2000); // the thumbnails are read in the background
+            tour.shoot(QStringLiteral("photo-library"));
+        } else {
+            tour.missing(QStringLiteral("photo-library"));
+        }
         closeEverything();
 
         commonNavigator().showRateUs({}, frame);

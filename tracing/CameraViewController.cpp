@@ -217,8 +217,7 @@ void CameraViewController::didTapOnButtonGallery()
     auto* picker = new ImagePickerController;
     picker->setDelegate(this);
     picker->setSourceType(ImagePickerController::SourceType::PhotoLibrary);
-    // The picture is taken whole: the tracing screen scales and turns it.
-    picker->setAllowsEditing(false);
+    picker->setAllowsEditing(true);
     present(picker, true);
 }
 

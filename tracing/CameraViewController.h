@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "components/BaseViewController.h"
-#include "components/ImagePickerController.h"
+#include "platform/ui/ImagePickerController.h"
 #include "core/ScreenInputs.h"
 
 class CameraSource;

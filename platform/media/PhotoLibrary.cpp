@@ -8,12 +8,19 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QThreadPool>
+#include <algorithm>
 
 #include "platform/base/AppPaths.h"
+#include "platform/media/ImageDecoding.h"
 
 namespace {
 constexpr int jpegQuality = 95;
 constexpr qint64 copyChunkBytes = 1 << 20;
+// Enough to keep a screenful of thumbnails coming without taking every
+// worker the app has.
+constexpr int thumbnailThreads = 2;
+const QStringList pictureNameFilters = {QStringLiteral("*.jpg"), QStringLiteral("*.jpeg"), QStringLiteral("*.png"),
+                                        QStringLiteral("*.bmp"), QStringLiteral("*.gif"), QStringLiteral("*.webp")};
 
 bool fail(QString* error, const QString& message)
 {
@@ -66,6 +73,45 @@ void runInBackground(QObject* context, PhotoLibrary::Completion completion, Work
             Qt::QueuedConnection);
     });
 }
+// Runs `completion(picture, error)` on the main thread unless the context
+// has gone by then. The guard is only dereferenced on the main thread.
+void deliverPicture(const QPointer<QObject>& guard, bool hadContext, PhotoLibrary::PictureCompletion completion,
+                    QImage picture, QString error)
+{
+    if (!completion)
+        return;
+    QMetaObject::invokeMethod(QCoreApplication::instance(),
+        [guard, hadContext, completion = std::move(completion), picture = std::move(picture), error = std::move(error)] {
+            if (hadContext && !guard)
+                return;
+            completion(picture, error);
+        },
+        Qt::QueuedConnection);
+}
+
+QThreadPool* thumbnailPool()
+{
+    static QPointer<QThreadPool> pool;
+    if (!pool) {
+        // Owned by the application, so it waits for its workers before the
+        // application goes; what is still queued then is dropped.
+        pool = new QThreadPool(QCoreApplication::instance());
+        pool->setMaxThreadCount(thumbnailThreads);
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, pool.data(), [] {
+            if (pool)
+                pool->clear();
+        });
+    }
+    return pool;
+}
+
+QImage squareThumbnail(const QImage& picture, int side)
+{
+    if (picture.isNull() || side <= 0)
+        return picture;
+    const QImage filled = picture.scaled(side, side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    return filled.copy((filled.width() - side) / 2, (filled.height() - side) / 2, side, side);
+}
 } // namespace
 
 PhotoLibrary::PhotoLibrary(QString folder)
@@ -89,6 +135,52 @@ void PhotoLibrary::saveVideo(const QString& filePath, QObject* context, Completi
 {
     runInBackground(context, std::move(completion), [folder = folder(), filePath](QString* error) {
         return copyVideo(folder, filePath, nullptr, error);
+    });
+}
+
+QStringList PhotoLibrary::pictures() const
+{
+    QFileInfoList files =
+        QDir(folder()).entryInfoList(pictureNameFilters, QDir::Files | QDir::Readable | QDir::NoDotAndDotDot);
+    // Saved names carry the time to the second; the name breaks a tie
+    // within one second the same way.
+    std::stable_sort(files.begin(), files.end(), [](const QFileInfo& a, const QFileInfo& b) {
+        const QDateTime aTime = a.lastModified();
+        const QDateTime bTime = b.lastModified();
+        if (aTime != bTime)
+            return aTime > bTime;
+        return a.fileName() > b.fileName();
+    });
+    QStringList paths;
+    paths.reserve(files.size());
+    for (const QFileInfo& file : files)
+        paths.append(file.filePath());
+    return paths;
+}
+
+void PhotoLibrary::readPicture(const QString& path, QObject* context, PictureCompletion completion)
+{
+    QPointer<QObject> guard(context);
+    const bool hadContext = context != nullptr;
+    QThreadPool::globalInstance()->start([path, guard, hadContext, completion = std::move(completion)]() mutable {
+        QString error;
+        QImage picture = ImageDecoding::decodeFile(path, &error);
+        deliverPicture(guard, hadContext, std::move(completion), std::move(picture), std::move(error));
+    });
+}
+
+void PhotoLibrary::readThumbnail(const QString& path, int side, QObject* context, PictureCompletion completion)
+{
+    QPointer<QObject> guard(context);
+    const bool hadContext = context != nullptr;
+    thumbnailPool()->start([path, side, guard, hadContext, completion = std::move(completion)]() mutable {
+        // Only asks whether the context is gone (an atomic read), to skip a
+        // screenful of work for a screen that closed.
+        if (hadContext && guard.isNull())
+            return;
+        QString error;
+        QImage picture = squareThumbnail(ImageDecoding::decodeFile(path, &error), side);
+        deliverPicture(guard, hadContext, std::move(completion), std::move(picture), std::move(error));
     });
 }
 

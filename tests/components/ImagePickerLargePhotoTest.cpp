@@ -3,15 +3,18 @@
 // step, scaled down.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <memory>
 
 #include "FormInput.h"
 #include "components/ImagePicker.h"
+#include "platform/base/AppPaths.h"
 #include "platform/base/Device.h"
 #include "platform/media/ImageDecoding.h"
 #include "platform/base/MainQueue.h"
+#include "support/LibraryPicking.h"
+#include "support/TempHome.h"
 
 namespace {
 
@@ -38,8 +41,9 @@ class ImagePickerLargePhoto : public ::testing::TestWithParam<LargePhotoCase> {}
 TEST_P(ImagePickerLargePhoto, IsCroppedFromItsScaledPicture)
 {
     const LargePhotoCase& c = GetParam();
-    QTemporaryDir folder;
-    const QString path = folder.filePath(QString::fromLatin1(c.fileName));
+    TempHome home;
+    ASSERT_TRUE(QDir().mkpath(AppPaths::picturesDir()));
+    const QString path = QDir(AppPaths::picturesDir()).filePath(QString::fromLatin1(c.fileName));
     {
         QImage photo(c.size, QImage::Format_Grayscale8);
         photo.fill(200);
@@ -54,8 +58,6 @@ TEST_P(ImagePickerLargePhoto, IsCroppedFromItsScaledPicture)
     auto* source = new QPushButton(QStringLiteral("Photo"), screen.get());
     FormInput::showActive(screen.get());
     auto* picker = new ImagePicker(screen.get(), &recorder, screen.get());
-    ImagePickerController::setLibraryChooser(
-        [&](QWidget*, const QString&, std::function<void(std::optional<QString>)> answer) { answer(path); });
 
     picker->present(source, false, {}, false, {});
     clock.advance(1);
@@ -63,10 +65,9 @@ TEST_P(ImagePickerLargePhoto, IsCroppedFromItsScaledPicture)
     clock.advance(1);
     auto* pickerScreen = qobject_cast<ImagePickerController*>(screen->presentedViewController());
     ASSERT_NE(pickerScreen, nullptr);
-    EXPECT_TRUE(pickerScreen->isEditing()) << "the photo was read";
+    EXPECT_TRUE(LibraryPicking::pickPicture(pickerScreen, 0)) << "the photo was read";
     pickerScreen->didTapOnButtonChoose();
     clock.advance(1);
-    ImagePickerController::setLibraryChooser({});
 
     ASSERT_EQ(recorder.results.size(), 1);
     ASSERT_TRUE(recorder.results[0].has_value());

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QPushButton>
@@ -9,9 +10,12 @@
 
 #include "FormInput.h"
 #include "components/ImagePicker.h"
+#include "platform/base/AppPaths.h"
 #include "platform/media/CameraSource.h"
 #include "platform/base/Device.h"
 #include "platform/base/MainQueue.h"
+#include "support/LibraryPicking.h"
+#include "support/TempHome.h"
 
 namespace {
 
@@ -103,7 +107,7 @@ protected:
     void TearDown() override
     {
         CameraSource::setFactory({});
-        ImagePickerController::setLibraryChooser({});
+        ImagePickerController::setFileChooser({});
         Device::setCurrent(DeviceProfile::phone());
         picker = nullptr;
         screen.reset();
@@ -117,6 +121,14 @@ protected:
         return picker->actionSheet();
     }
 
+    ImagePickerController* presentLibrary()
+    {
+        presentSheet()->chooseAction(QStringLiteral("Select photo from Photo library"));
+        clock.advance(1);
+        return qobject_cast<ImagePickerController*>(screen->presentedViewController());
+    }
+
+    TempHome home;
     ManualClock clock;
     Recorder recorder;
     std::unique_ptr<ViewController> screen;
@@ -181,32 +193,26 @@ TEST_F(ImagePickerFlow, CancellingTheSheetTellsTheDelegateNothing)
 
 TEST_F(ImagePickerFlow, LibraryPhotoIsCroppedToTheChosenSquare)
 {
-    QTemporaryDir folder;
     QImage photo(300, 200, QImage::Format_RGB32);
     photo.fill(Qt::red);
     for (int y = 0; y < 200; ++y)
         for (int x = 150; x < 300; ++x)
             photo.setPixel(x, y, qRgb(0, 0, 255));
-    const QString path = folder.filePath(QStringLiteral("photo.png"));
+    ASSERT_TRUE(QDir().mkpath(AppPaths::picturesDir()));
+    const QString path = QDir(AppPaths::picturesDir()).filePath(QStringLiteral("photo.png"));
     ASSERT_TRUE(photo.save(path));
-    QString askedFolder;
-    ImagePickerController::setLibraryChooser(
-        [&](QWidget*, const QString& where, std::function<void(std::optional<QString>)> answer) {
-            askedFolder = where;
-            answer(path);
-        });
 
-    presentSheet()->chooseAction(QStringLiteral("Select photo from Photo library"));
-    clock.advance(1);
-    auto* pickerScreen = qobject_cast<ImagePickerController*>(screen->presentedViewController());
+    ImagePickerController* pickerScreen = presentLibrary();
     ASSERT_NE(pickerScreen, nullptr);
     EXPECT_EQ(pickerScreen->sourceType(), ImagePickerController::SourceType::PhotoLibrary);
     EXPECT_TRUE(pickerScreen->allowsEditing());
-    EXPECT_FALSE(askedFolder.isEmpty());
-    ASSERT_TRUE(pickerScreen->isEditing());
+    EXPECT_EQ(pickerScreen->libraryView()->grid()->pictures(), QStringList{path});
+    ASSERT_TRUE(LibraryPicking::pickPicture(pickerScreen, 0));
 
     pickerScreen->setCropPosition(1.0);
-    pickerScreen->didTapOnButtonChoose();
+    QPushButton* choose = LibraryPicking::chooseButton(pickerScreen);
+    ASSERT_NE(choose, nullptr);
+    choose->click();
     clock.advance(1);
     ASSERT_EQ(recorder.results.size(), 1);
     ASSERT_TRUE(recorder.results[0].has_value());
@@ -220,28 +226,39 @@ TEST_F(ImagePickerFlow, LibraryPhotoIsCroppedToTheChosenSquare)
 TEST_F(ImagePickerFlow, CancelledOrUnreadableLibraryPickTellsNone)
 {
     std::optional<QString> answerWith;
-    ImagePickerController::setLibraryChooser(
-        [&](QWidget*, const QString&, std::function<void(std::optional<QString>)> answer) { answer(answerWith); });
+    ImagePickerController::setFileChooser(
+        [&](QWidget*, std::function<void(std::optional<QString>)> answer) { answer(answerWith); });
 
-    presentSheet()->chooseAction(QStringLiteral("Select photo from Photo library"));
+    // The library's Cancel.
+    ImagePickerController* pickerScreen = presentLibrary();
+    ASSERT_NE(pickerScreen, nullptr);
+    pickerScreen->libraryView()->cancelButton()->click();
     clock.advance(1);
+
+    // A file from elsewhere that is no picture.
     answerWith = QStringLiteral("/nonexistent/photo.png");
-    presentSheet()->chooseAction(QStringLiteral("Select photo from Photo library"));
+    pickerScreen = presentLibrary();
+    ASSERT_NE(pickerScreen, nullptr);
+    pickerScreen->libraryView()->otherFilesButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return recorder.results.size() == 2; }));
     clock.advance(1);
 
     ASSERT_EQ(recorder.results.size(), 2);
     EXPECT_EQ(recorder.results[0], std::nullopt);
     EXPECT_EQ(recorder.results[1], std::nullopt);
+    EXPECT_EQ(screen->presentedViewController(), nullptr);
 }
 
-// The library's own dialog (no chooser installed), as a user meets it on a
-// phone: inside the window, over the picker, and gone once answered.
-TEST_F(ImagePickerFlow, TheLibraryDialogLiesInsideTheWindowAndLeavesNothingBehind)
+// The entry for a picture from elsewhere opens the system's file dialog (the
+// desktop's native one where there is one; offscreen, Qt's own): a window of
+// its own over the app's, gone once answered. Cancelling it leaves the
+// library as it was.
+TEST_F(ImagePickerFlow, OtherFilesOpensTheSystemDialogAsAWindowOfItsOwn)
 {
-    QTemporaryDir folder;
+    QTemporaryDir elsewhere;
     QImage photo(120, 80, QImage::Format_RGB32);
     photo.fill(Qt::red);
-    const QString path = folder.filePath(QStringLiteral("photo.png"));
+    const QString path = elsewhere.filePath(QStringLiteral("photo.png"));
     ASSERT_TRUE(photo.save(path));
 
     struct Row {
@@ -251,35 +268,34 @@ TEST_F(ImagePickerFlow, TheLibraryDialogLiesInsideTheWindowAndLeavesNothingBehin
     const std::vector<Row> rows = {{"a photo picked", true}, {"the dialog cancelled", false}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        presentSheet()->chooseAction(QStringLiteral("Select photo from Photo library"));
-        clock.advance(1);
-        auto* pickerScreen = qobject_cast<ImagePickerController*>(screen->presentedViewController());
+        ImagePickerController* pickerScreen = presentLibrary();
         ASSERT_NE(pickerScreen, nullptr);
-        auto* dialog = pickerScreen->findChild<QFileDialog*>();
+        pickerScreen->libraryView()->otherFilesButton()->click();
+        QFileDialog* dialog = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* candidate = qobject_cast<QFileDialog*>(widget); candidate && candidate->isVisible())
+                dialog = candidate;
         ASSERT_NE(dialog, nullptr);
-        QWidget* window = screen->window();
-        EXPECT_FALSE(dialog->isWindow()) << "a window of its own is sized for a desktop";
-        EXPECT_TRUE(dialog->isVisible());
-        const QRect inWindow(dialog->mapTo(window, QPoint(0, 0)), dialog->size());
-        EXPECT_TRUE(window->rect().contains(inWindow)) << inWindow.width() << "x" << inWindow.height();
-        EXPECT_EQ(dialog->geometry(), pickerScreen->rect()) << "nothing of the empty picker around it";
-        for (QPushButton* button : pickerScreen->findChildren<QPushButton*>())
-            if (!dialog->isAncestorOf(button))
-                EXPECT_FALSE(button->isVisibleTo(pickerScreen)) << "the picker's own " << button->text().toStdString();
+        EXPECT_TRUE(dialog->isWindow());
+        EXPECT_FALSE(dialog->testOption(QFileDialog::DontUseNativeDialog));
+        EXPECT_FALSE(pickerScreen->isAncestorOf(dialog));
 
         auto* buttons = dialog->findChild<QDialogButtonBox*>();
         ASSERT_NE(buttons, nullptr);
         if (row.pick) {
             dialog->selectFile(path);
             buttons->button(QDialogButtonBox::Open)->click();
-            ASSERT_TRUE(pickerScreen->isEditing());
+            ASSERT_TRUE(waitUntil([&] { return pickerScreen->isEditing(); }));
             int shownButtons = 0;
             for (QPushButton* button : pickerScreen->findChildren<QPushButton*>())
                 shownButtons += button->isVisibleTo(pickerScreen) && !button->text().isEmpty();
             EXPECT_EQ(shownButtons, 2) << "the editor's Cancel and Choose";
-            pickerScreen->didTapOnButtonChoose();
+            LibraryPicking::chooseButton(pickerScreen)->click();
         } else {
             buttons->button(QDialogButtonBox::Cancel)->click();
+            EXPECT_EQ(screen->presentedViewController(), pickerScreen) << "still in the library";
+            EXPECT_TRUE(pickerScreen->libraryView()->isVisible());
+            pickerScreen->libraryView()->cancelButton()->click();
         }
         clock.advance(1);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -289,10 +305,11 @@ TEST_F(ImagePickerFlow, TheLibraryDialogLiesInsideTheWindowAndLeavesNothingBehin
             dialogs += qobject_cast<QFileDialog*>(widget) != nullptr;
         EXPECT_EQ(dialogs, 0);
         for (QWidget* widget : QApplication::topLevelWidgets())
-            EXPECT_TRUE(widget == window || !widget->isVisible()) << widget->metaObject()->className();
+            EXPECT_TRUE(widget == screen->window() || !widget->isVisible()) << widget->metaObject()->className();
     }
     ASSERT_EQ(recorder.results.size(), 2);
-    EXPECT_TRUE(recorder.results[0].has_value());
+    ASSERT_TRUE(recorder.results[0].has_value());
+    EXPECT_EQ(recorder.results[0]->size(), QSize(80, 80)) << "through the square crop";
     EXPECT_EQ(recorder.results[1], std::nullopt);
 }
 

@@ -6,7 +6,9 @@
 
 #include "TracingTestSupport.h"
 #include "support/QtPrinters.h"
-#include "components/ImagePickerController.h"
+#include "platform/ui/ImagePickerController.h"
+#include "platform/ui/PhotoLibraryView.h"
+#include "support/LibraryPicking.h"
 #include "components/ImageView.h"
 #include "core/CommonNavigator.h"
 #include "platform/base/AppPaths.h"
@@ -20,19 +22,20 @@ namespace {
 
 class CameraScreenTest : public TracingScreenTest {
 protected:
-    void SetUp() override
+    // Taps the gallery button, then the newest picture of the library, and
+    // chooses the editor's square: the picture the screen receives.
+    void pickFromGallery(CameraViewController* screen)
     {
-        TracingScreenTest::SetUp();
-        m_savedChooser = ImagePickerController::setLibraryChooser(
-            [this](QWidget*, const QString& folder, std::function<void(std::optional<QString>)> answer) {
-                chooserFolder = folder;
-                answer(libraryAnswer);
-            });
-    }
-    void TearDown() override
-    {
-        ImagePickerController::setLibraryChooser(std::move(m_savedChooser));
-        TracingScreenTest::TearDown();
+        screen->galleryButton->click();
+        advance(1.0);
+        auto* picker = qobject_cast<ImagePickerController*>(screen->presentedViewController());
+        ASSERT_NE(picker, nullptr);
+        libraryShown = picker->libraryView()->grid()->pictures();
+        ASSERT_TRUE(LibraryPicking::pickPicture(picker, 0));
+        QPushButton* choose = LibraryPicking::chooseButton(picker);
+        ASSERT_NE(choose, nullptr);
+        choose->click();
+        advance(1.0);
     }
 
     // Opens the camera screen the way the tab frame does.
@@ -75,12 +78,8 @@ protected:
         EXPECT_TRUE(screen->continueButton->isVisible());
     }
 
-    std::optional<QString> libraryAnswer;
-    QString chooserFolder;
+    QStringList libraryShown;
     std::optional<QImage> handedOn;
-
-private:
-    ImagePickerController::LibraryChooser m_savedChooser;
 };
 
 TEST_F(CameraScreenTest, ShutterShowsThePhotoAndRetakeGoesBackLive)
@@ -103,19 +102,19 @@ TEST_F(CameraScreenTest, ShutterShowsThePhotoAndRetakeGoesBackLive)
     expectLive(screen);
 }
 
-TEST_F(CameraScreenTest, GalleryPictureIsShownWholeAndRetakeClearsIt)
+TEST_F(CameraScreenTest, GalleryPictureIsTheEditedSquareAndRetakeClearsIt)
 {
     CameraViewController* screen = open();
-    libraryAnswer = writePicture(Qt::magenta);
+    const QString picture = writePicture(Qt::magenta);
 
-    screen->galleryButton->click();
-    advance(1.0);
+    pickFromGallery(screen);
 
-    EXPECT_EQ(chooserFolder, AppPaths::picturesDir());
+    EXPECT_EQ(libraryShown, QStringList{picture}) << "the photo library's folder";
     expectPreview(screen);
     EXPECT_EQ(screen->previewImageView->contentMode(), ImageView::ContentMode::AspectFit);
-    // Taken whole, without a crop.
-    EXPECT_EQ(screen->previewImageView->image().size(), QSize(50, 80));
+    // The picker's square crop followed the pick.
+    EXPECT_EQ(screen->previewImageView->image().size(), QSize(50, 50));
+    EXPECT_EQ(screen->previewImageView->image().pixelColor(25, 25), QColor(Qt::magenta));
     EXPECT_EQ(className(navigation->presentedViewController()), "CameraViewController");
     EXPECT_EQ(screen->presentedViewController(), nullptr) << "the picker has gone";
 
@@ -126,8 +125,12 @@ TEST_F(CameraScreenTest, GalleryPictureIsShownWholeAndRetakeClearsIt)
 TEST_F(CameraScreenTest, CancelledGalleryLeavesTheScreenAsItWas)
 {
     CameraViewController* screen = open();
-    libraryAnswer = std::nullopt;
+    writePicture(Qt::magenta);
     screen->galleryButton->click();
+    advance(1.0);
+    auto* picker = qobject_cast<ImagePickerController*>(screen->presentedViewController());
+    ASSERT_NE(picker, nullptr);
+    picker->libraryView()->cancelButton()->click();
     advance(1.0);
     expectLive(screen);
     EXPECT_EQ(screen->presentedViewController(), nullptr);
@@ -141,9 +144,8 @@ TEST_F(CameraScreenTest, ContinueHandsThePictureOnOnlyFromThePreview)
     EXPECT_EQ(className(navigation->presentedViewController()), "CameraViewController");
     EXPECT_FALSE(handedOn.has_value());
 
-    libraryAnswer = writePicture(Qt::cyan);
-    screen->galleryButton->click();
-    advance(1.0);
+    writePicture(Qt::cyan);
+    pickFromGallery(screen);
     screen->continueButton->click();
     // Closed at once, without motion; the picture arrives 0.1 s later.
     EXPECT_EQ(navigation->presentedViewController(), nullptr);
@@ -151,6 +153,7 @@ TEST_F(CameraScreenTest, ContinueHandsThePictureOnOnlyFromThePreview)
     advance(0.15);
     ASSERT_TRUE(handedOn.has_value());
     EXPECT_EQ(handedOn->pixelColor(1, 1), QColor(Qt::cyan));
+    EXPECT_EQ(handedOn->size(), QSize(50, 50)) << "the edited picture goes on";
 }
 
 TEST_F(CameraScreenTest, WithoutACameraTheGalleryStillWorks)
@@ -165,9 +168,8 @@ TEST_F(CameraScreenTest, WithoutACameraTheGalleryStillWorks)
     advance(0.5);
     expectLive(screen);
 
-    libraryAnswer = writePicture(Qt::yellow);
-    screen->galleryButton->click();
-    advance(1.0);
+    writePicture(Qt::yellow);
+    pickFromGallery(screen);
     expectPreview(screen);
     screen->continueButton->click();
     advance(0.15);

@@ -1,6 +1,9 @@
-#include "components/ImagePickerController.h"
+#include "platform/ui/ImagePickerController.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -9,10 +12,12 @@
 #include <QPushButton>
 #include <QResizeEvent>
 
-#include "platform/base/AppPaths.h"
 #include "platform/base/Assets.h"
+#include "platform/base/Console.h"
 #include "platform/media/CameraSource.h"
-#include "platform/media/ImageDecoding.h"
+#include "platform/media/PhotoLibrary.h"
+#include "platform/ui/PhotoLibraryView.h"
+#include "platform/ui/ProgressHUD.h"
 
 namespace {
 
@@ -22,39 +27,25 @@ const QColor kPickerBackground(0, 0, 0);
 const QColor kCropDim(0, 0, 0, 150);
 const char* const kImageFilter = "Images (*.png *.jpg *.jpeg *.bmp *.gif *.webp)";
 
-// Over the whole picker, its contents inside the safe area.
-void placeLibraryDialog(QWidget* picker)
+ImagePickerController::FileChooser& fileChooser()
 {
-    auto* dialog = picker->findChild<QFileDialog*>(QStringLiteral("photoLibraryDialog"), Qt::FindDirectChildrenOnly);
-    if (!dialog)
-        return;
-    dialog->setGeometry(picker->rect());
-    if (auto* controller = qobject_cast<ViewController*>(picker); controller && dialog->layout())
-        dialog->layout()->setContentsMargins(controller->safeAreaInsets() + QMargins(8, 8, 8, 8));
-}
-
-ImagePickerController::LibraryChooser& libraryChooser()
-{
-    static ImagePickerController::LibraryChooser chooser;
+    static ImagePickerController::FileChooser chooser;
     return chooser;
 }
 
-// The dialog lies inside the picker and covers it: as a window of its own it
-// is sized for a desktop, wider than the phone's window, and leaves the
-// picker's empty page around it.
-void chooseWithFileDialog(QWidget* parent, const QString& folder, std::function<void(std::optional<QString>)> answer)
+// The desktop's own file dialog where it has one: a window of its own over
+// the app's, since a picture from elsewhere lives wherever the desktop keeps
+// files, not in the app's library.
+void chooseWithSystemDialog(QWidget* picker, std::function<void(std::optional<QString>)> answer)
 {
-    auto* dialog = new QFileDialog(parent, QStringLiteral("Select photo"), folder, QString::fromLatin1(kImageFilter));
-    dialog->setObjectName(QStringLiteral("photoLibraryDialog"));
-    dialog->setWindowFlags(Qt::Widget);
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QDir::homePath();
+    auto* dialog = new QFileDialog(picker->window(), QStringLiteral("Choose a Picture"), folder, QString::fromLatin1(kImageFilter));
+    dialog->setObjectName(QStringLiteral("otherPictureDialog"));
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setViewMode(QFileDialog::List);
-    // The places column takes half of a phone's width.
-    if (auto* sidebar = dialog->findChild<QWidget*>(QStringLiteral("sidebar")))
-        sidebar->hide();
-    dialog->setAutoFillBackground(true);
+    dialog->setWindowModality(Qt::WindowModal);
     auto answered = std::make_shared<bool>(false);
     QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [answer, answered](const QString& path) {
         if (std::exchange(*answered, true))
@@ -67,10 +58,9 @@ void chooseWithFileDialog(QWidget* parent, const QString& folder, std::function<
             return;
         answer(std::nullopt);
     });
-    placeLibraryDialog(parent);
-    dialog->show();
-    dialog->raise();
-    dialog->setFocus();
+    // A picker that goes takes its question with it.
+    QObject::connect(picker, &QObject::destroyed, dialog, &QDialog::reject);
+    dialog->open();
 }
 
 QPushButton* barButton(const QString& title, QWidget* parent)
@@ -237,12 +227,18 @@ ImagePickerController::ImagePickerController(QWidget* parent)
 
 ImagePickerController::~ImagePickerController()
 {
+    stopReading();
     stopCamera();
 }
 
-ImagePickerController::LibraryChooser ImagePickerController::setLibraryChooser(LibraryChooser chooser)
+ImagePickerController::FileChooser ImagePickerController::setFileChooser(FileChooser chooser)
 {
-    return std::exchange(libraryChooser(), std::move(chooser));
+    return std::exchange(fileChooser(), std::move(chooser));
+}
+
+QString ImagePickerController::libraryFolder() const
+{
+    return PhotoLibrary(m_libraryFolder).folder();
 }
 
 bool ImagePickerController::isSourceTypeAvailable(SourceType source)
@@ -271,6 +267,12 @@ void ImagePickerController::viewDidLoad()
 {
     ViewController::viewDidLoad();
     setBackgroundColor(kPickerBackground);
+
+    m_library = new PhotoLibraryView(this);
+    m_library->hide();
+    connect(m_library, &PhotoLibraryView::pictureTapped, this, &ImagePickerController::readChosenPicture);
+    connect(m_library, &PhotoLibraryView::cancelTapped, this, &ImagePickerController::didTapOnButtonCancel);
+    connect(m_library, &PhotoLibraryView::otherFilesTapped, this, &ImagePickerController::didTapOnButtonOtherFiles);
 
     m_preview = new CameraPreview(this);
     m_preview->hide();
@@ -308,14 +310,9 @@ void ImagePickerController::viewDidLoad()
 
     if (m_sourceType == SourceType::Camera)
         startCamera();
+    else
+        showLibrary();
     layoutView();
-}
-
-void ImagePickerController::viewDidAppear(bool animated)
-{
-    ViewController::viewDidAppear(animated);
-    if (m_sourceType == SourceType::PhotoLibrary && !m_libraryOpened && !isEditing())
-        openLibrary();
 }
 
 void ImagePickerController::viewWillDisappear(bool animated)
@@ -341,37 +338,70 @@ void ImagePickerController::layoutView()
     m_cropView->setGeometry(content);
     m_hint->setGeometry(content);
     m_bar->setGeometry(0, barTop, width(), kBarHeight);
-    placeLibraryDialog(this);
+    m_library->setGeometry(rect());
+    m_library->setSafeAreaInsets(safe);
 }
 
-void ImagePickerController::openLibrary()
+void ImagePickerController::showLibrary()
 {
-    m_libraryOpened = true;
-    // The library's own dialog has its cancel; the bar's buttons belong to
-    // the editor, which shows them when a photo has been picked.
+    // The library has its own bar; the picker's belongs to the editor.
     m_bar->hide();
     m_hint->hide();
+    m_cropView->hide();
+    m_original = QImage();
+    if (!m_libraryLoaded) {
+        m_library->load(libraryFolder());
+        m_libraryLoaded = true;
+    }
+    m_library->show();
+    m_library->raise();
+}
+
+void ImagePickerController::didTapOnButtonOtherFiles()
+{
+    if (m_reading || m_finished)
+        return;
     const QPointer<ImagePickerController> self(this);
+    // Cancelling the dialog leaves the library as it was.
     auto answer = [self](std::optional<QString> path) {
-        if (!self)
-            return;
-        if (!path) {
-            self->cancelPicking();
-            return;
-        }
-        const QImage image = ImageDecoding::decodeFile(*path);
-        if (image.isNull()) {
-            // An unreadable file gives no picture at all.
-            self->finishPicking(QImage(), QImage());
-            return;
-        }
-        self->showEditor(image);
+        if (self && path)
+            self->readChosenPicture(*path);
     };
-    const LibraryChooser& chooser = libraryChooser();
-    if (chooser)
-        chooser(this, AppPaths::picturesDir(), answer);
+    if (const FileChooser& chooser = fileChooser())
+        chooser(this, answer);
     else
-        chooseWithFileDialog(this, AppPaths::picturesDir(), answer);
+        chooseWithSystemDialog(this, answer);
+}
+
+void ImagePickerController::readChosenPicture(const QString& path)
+{
+    if (m_reading || m_finished)
+        return;
+    m_reading = true;
+    const quint64 reading = ++m_readGeneration;
+    ProgressHUD::show();
+    PhotoLibrary::readPicture(path, this, [this, reading, path](const QImage& picture, const QString& error) {
+        if (reading != m_readGeneration)
+            return;
+        stopReading();
+        if (m_finished)
+            return;
+        if (picture.isNull()) {
+            Console::log(QStringLiteral("Could not read the picture %1: %2").arg(path, error));
+            // An unreadable file gives no picture at all.
+            finishPicking(QImage(), QImage());
+            return;
+        }
+        showEditor(picture);
+    });
+}
+
+void ImagePickerController::stopReading()
+{
+    if (!std::exchange(m_reading, false))
+        return;
+    ++m_readGeneration;
+    ProgressHUD::dismiss();
 }
 
 void ImagePickerController::startCamera()
@@ -402,6 +432,7 @@ void ImagePickerController::showEditor(const QImage& image)
     stopCamera();
     m_preview->hide();
     m_hint->hide();
+    m_library->hide();
     m_cropView->setImage(image);
     m_cropView->show();
     m_shutterButton->hide();
@@ -429,6 +460,12 @@ void ImagePickerController::setCropPosition(double position)
 
 void ImagePickerController::didTapOnButtonCancel()
 {
+    // The editor's Cancel over a library picture goes back to the library,
+    // to pick another.
+    if (m_sourceType == SourceType::PhotoLibrary && isEditing()) {
+        showLibrary();
+        return;
+    }
     cancelPicking();
 }
 
@@ -456,6 +493,7 @@ void ImagePickerController::finishPicking(const QImage& original, const QImage& 
 {
     if (std::exchange(m_finished, true))
         return;
+    stopReading();
     QVariantMap info;
     if (!original.isNull())
         info.insert(ImagePickerInfo::kOriginalImage, original);
@@ -469,6 +507,7 @@ void ImagePickerController::cancelPicking()
 {
     if (std::exchange(m_finished, true))
         return;
+    stopReading();
     if (ImagePickerControllerDelegate* receiver = delegate())
         receiver->imagePickerControllerDidCancel(this);
 }

@@ -12,6 +12,7 @@
 
 class CameraSource;
 class ImagePickerController;
+class PhotoLibraryView;
 class QLabel;
 class QPushButton;
 class SquareCropView;
@@ -40,8 +41,11 @@ QImage squareCrop(const QImage& image, double position);
 } // namespace ImageCrop
 
 // The picture chooser screen: takes a photo with the camera or picks one
-// from the photo library (a file dialog in the pictures folder), then lets
-// the user choose the square part to keep before handing the result on.
+// from the photo library (a grid of the library's pictures, with an entry
+// that opens the system's file dialog for a picture from elsewhere), then
+// lets the user choose the square part to keep before handing the result on.
+// A picked picture is read off the main thread with the progress indicator
+// showing; a picker that has gone by then gets nothing.
 class ImagePickerController : public ViewController {
     Q_OBJECT
 public:
@@ -54,11 +58,11 @@ public:
     // attached, the photo library always.
     static bool isSourceTypeAvailable(SourceType source);
 
-    // Tests and embedding: how the photo library asks for a file. The
-    // chooser gets the folder and answers once, with a path or none.
-    using LibraryChooser = std::function<void(QWidget* parent, const QString& folder,
-                                              std::function<void(std::optional<QString>)> answer)>;
-    static LibraryChooser setLibraryChooser(LibraryChooser chooser);
+    // Tests and embedding: how a picture from elsewhere is asked for (the
+    // system's file dialog by default). The chooser answers once, with a
+    // path or none.
+    using FileChooser = std::function<void(QWidget* picker, std::function<void(std::optional<QString>)> answer)>;
+    static FileChooser setFileChooser(FileChooser chooser);
 
     SourceType sourceType() const { return m_sourceType; }
     void setSourceType(SourceType source) { m_sourceType = source; }
@@ -66,6 +70,15 @@ public:
     // image.
     bool allowsEditing() const { return m_allowsEditing; }
     void setAllowsEditing(bool allows) { m_allowsEditing = allows; }
+
+    // The folder the library shows; empty (the default) is the photo
+    // library's own.
+    void setLibraryFolder(const QString& folder) { m_libraryFolder = folder; }
+    QString libraryFolder() const;
+    // The library step, once the view is loaded.
+    PhotoLibraryView* libraryView() const { return m_library; }
+    // A chosen picture is being read.
+    bool isReadingPicture() const { return m_reading; }
 
     // Weak.
     void setDelegate(ImagePickerControllerDelegate* delegate);
@@ -83,15 +96,17 @@ public:
     void didTapOnButtonCancel();
     void didTapOnButtonChoose();
     void didTapOnButtonShutter();
+    void didTapOnButtonOtherFiles();
 
 protected:
     void viewDidLoad() override;
-    void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void openLibrary();
+    void showLibrary();
+    void readChosenPicture(const QString& path);
+    void stopReading();
     void startCamera();
     void stopCamera();
     void finishPicking(const QImage& original, const QImage& edited);
@@ -103,11 +118,15 @@ private:
     ImagePickerControllerDelegate* m_delegate = nullptr;
     QPointer<QObject> m_delegateLife;
     bool m_delegateIsObject = false;
-    bool m_libraryOpened = false;
     bool m_finished = false;
+    QString m_libraryFolder;
+    bool m_libraryLoaded = false;
+    bool m_reading = false;
+    quint64 m_readGeneration = 0;
 
     QImage m_original;
     std::unique_ptr<CameraSource> m_camera;
+    PhotoLibraryView* m_library = nullptr;
     class CameraPreview* m_preview = nullptr;
     SquareCropView* m_cropView = nullptr;
     QWidget* m_bar = nullptr;

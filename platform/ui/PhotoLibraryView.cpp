@@ -1,0 +1,299 @@
+#include "platform/ui/PhotoLibraryView.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "platform/base/Assets.h"
+#include "platform/media/PhotoLibrary.h"
+
+namespace {
+
+constexpr int kBarFontSize = 17;
+constexpr int kHintTitleSize = 20;
+constexpr int kHintTextSize = 15;
+constexpr int kHintWidth = 280;
+constexpr int kSideMargin = 16;
+const char* const kTitle = "Photos";
+const char* const kCancel = "Cancel";
+const char* const kOtherFiles = "Choose from Files\u2026";
+const char* const kEmptyTitle = "No Photos";
+const char* const kEmptyText = "Photos you save appear here.";
+
+QColor accent()
+{
+    return Assets::color(QStringLiteral("LightPurple"));
+}
+
+QPushButton* textButton(const QString& title, const QString& face, QWidget* parent)
+{
+    auto* button = new QPushButton(title, parent);
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFont(Assets::font(face, kBarFontSize));
+    button->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 0 %2px; }"
+                                         "QPushButton:pressed { color: %3; }")
+                              .arg(accent().name())
+                              .arg(kSideMargin)
+                              .arg(Assets::color(QStringLiteral("Color200")).name()));
+    return button;
+}
+
+QLabel* label(const QString& text, const QString& face, int size, const QString& colour, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setFont(Assets::font(face, size));
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, Assets::color(colour));
+    label->setPalette(palette);
+    return label;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+PhotoLibraryGrid::PhotoLibraryGrid(QWidget* parent)
+    : KineticScrollArea(parent)
+{
+    setObjectName(QStringLiteral("photoLibraryGrid"));
+    setFrameShape(QFrame::NoFrame);
+    setAlwaysBounceVertical(true);
+    setShowsHorizontalScrollIndicator(false);
+    setBackgroundColor(Assets::color(QStringLiteral("Color50")));
+}
+
+int PhotoLibraryGrid::columnCount() const
+{
+    return std::max(kMinimumColumns, int(viewportSize().width()) / kPreferredCellSide);
+}
+
+double PhotoLibraryGrid::cellSide() const
+{
+    const int columns = columnCount();
+    return std::max(1.0, (viewportSize().width() - kSpacing * (columns - 1)) / columns);
+}
+
+QRectF PhotoLibraryGrid::contentRect(int index) const
+{
+    const int columns = columnCount();
+    const double side = cellSide();
+    return QRectF((index % columns) * (side + kSpacing), (index / columns) * (side + kSpacing), side, side);
+}
+
+QRect PhotoLibraryGrid::cellRect(int index) const
+{
+    if (index < 0 || index >= m_paths.size())
+        return QRect();
+    return contentRect(index).translated(-contentOffset()).toAlignedRect();
+}
+
+void PhotoLibraryGrid::setPictures(const QStringList& paths)
+{
+    m_paths = paths;
+    m_thumbnails.clear();
+    m_requested.clear();
+    ++m_generation;
+    updateContentSize();
+    setContentOffset(QPointF(0, 0));
+    viewport()->update();
+}
+
+void PhotoLibraryGrid::updateContentSize()
+{
+    const int columns = columnCount();
+    const int rows = (int(m_paths.size()) + columns - 1) / columns;
+    const double side = cellSide();
+    setContentSize(QSizeF(viewportSize().width(), rows > 0 ? rows * (side + kSpacing) - kSpacing : 0));
+}
+
+void PhotoLibraryGrid::viewportSizeDidChange()
+{
+    // Thumbnails are read at the cell's size in device pixels.
+    const int pixels = int(std::ceil(cellSide() * devicePixelRatioF()));
+    if (pixels != m_thumbnailPixels) {
+        m_thumbnailPixels = pixels;
+        m_thumbnails.clear();
+        m_requested.clear();
+        ++m_generation;
+    }
+    updateContentSize();
+    viewport()->update();
+}
+
+void PhotoLibraryGrid::contentOffsetDidChange()
+{
+    viewport()->update();
+}
+
+void PhotoLibraryGrid::paintEvent(QPaintEvent*)
+{
+    if (m_paths.isEmpty())
+        return;
+    QPainter painter(viewport());
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const int columns = columnCount();
+    const double rowHeight = cellSide() + kSpacing;
+    const QRectF visible = bounds();
+    const int firstRow = std::max(0, int(std::floor(visible.top() / rowHeight)));
+    const int lastRow = int(std::floor(visible.bottom() / rowHeight));
+    const int first = firstRow * columns;
+    const int last = std::min(int(m_paths.size()) - 1, (lastRow + 1) * columns - 1);
+
+    const QColor placeholder = Assets::color(QStringLiteral("Color100"));
+    for (int index = first; index <= last; ++index) {
+        const QRectF cell = contentRect(index).translated(-visible.topLeft());
+        const QImage picture = m_thumbnails.value(index);
+        if (picture.isNull())
+            painter.fillRect(cell, placeholder);
+        else
+            painter.drawImage(cell, picture);
+    }
+    // A row either side, so a slow scroll finds its thumbnails ready.
+    const int ahead = std::max(0, first - columns);
+    const int behind = std::min(int(m_paths.size()) - 1, last + columns);
+    requestThumbnails(ahead, behind);
+    forgetFarThumbnails(ahead, behind);
+}
+
+void PhotoLibraryGrid::requestThumbnails(int first, int last)
+{
+    if (m_thumbnailPixels <= 0)
+        return;
+    const quint64 generation = m_generation;
+    for (int index = first; index <= last; ++index) {
+        if (m_requested.contains(index))
+            continue;
+        m_requested.insert(index);
+        PhotoLibrary::readThumbnail(m_paths.at(index), m_thumbnailPixels, this,
+                                    [this, index, generation](const QImage& picture, const QString&) {
+                                        if (generation != m_generation)
+                                            return;
+                                        // An unreadable picture keeps its
+                                        // placeholder and is not asked for again.
+                                        if (picture.isNull())
+                                            return;
+                                        m_thumbnails.insert(index, picture);
+                                        if (contentRect(index).intersects(bounds()))
+                                            viewport()->update();
+                                    });
+    }
+}
+
+void PhotoLibraryGrid::forgetFarThumbnails(int first, int last)
+{
+    if (m_thumbnails.size() <= kMaxKeptThumbnails)
+        return;
+    const int centre = (first + last) / 2;
+    QList<int> kept = m_thumbnails.keys();
+    std::sort(kept.begin(), kept.end(), [centre](int a, int b) { return std::abs(a - centre) > std::abs(b - centre); });
+    for (int index : kept) {
+        if (m_thumbnails.size() <= kMaxKeptThumbnails)
+            break;
+        if (index >= first && index <= last)
+            continue;
+        m_thumbnails.remove(index);
+        m_requested.remove(index);
+    }
+}
+
+void PhotoLibraryGrid::touchEnded(const QPointF& position)
+{
+    const QPointF inContent = position + contentOffset();
+    const int columns = columnCount();
+    const double pitch = cellSide() + kSpacing;
+    const int column = int(inContent.x() / pitch);
+    const int row = int(inContent.y() / pitch);
+    if (inContent.x() < 0 || inContent.y() < 0 || column >= columns)
+        return;
+    const int index = row * columns + column;
+    if (index < m_paths.size() && contentRect(index).contains(inContent))
+        emit pictureTapped(m_paths.at(index));
+}
+
+// ---------------------------------------------------------------------------
+
+PhotoLibraryView::PhotoLibraryView(QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("photoLibrary"));
+
+    m_cancelButton = textButton(QString::fromLatin1(kCancel), QStringLiteral("Inter-Regular"), this);
+    m_title = label(QString::fromLatin1(kTitle), QStringLiteral("Inter-Semibold"), kBarFontSize, QStringLiteral("DarkPurple"), this);
+
+    m_grid = new PhotoLibraryGrid(this);
+
+    m_emptyHint = new QWidget(this);
+    auto* hintColumn = new QVBoxLayout(m_emptyHint);
+    hintColumn->setContentsMargins(0, 0, 0, 0);
+    hintColumn->setSpacing(8);
+    hintColumn->addStretch(1);
+    hintColumn->addWidget(label(QString::fromLatin1(kEmptyTitle), QStringLiteral("Inter-Semibold"), kHintTitleSize,
+                                QStringLiteral("DarkPurple"), m_emptyHint));
+    hintColumn->addWidget(label(QString::fromLatin1(kEmptyText), QStringLiteral("Inter-Regular"), kHintTextSize,
+                                QStringLiteral("GreyColor"), m_emptyHint));
+    hintColumn->addStretch(1);
+    m_emptyHint->hide();
+
+    m_otherFilesButton = textButton(QString::fromUtf8(kOtherFiles), QStringLiteral("Inter-Medium"), this);
+
+    connect(m_cancelButton, &QPushButton::clicked, this, &PhotoLibraryView::cancelTapped);
+    connect(m_otherFilesButton, &QPushButton::clicked, this, &PhotoLibraryView::otherFilesTapped);
+    connect(m_grid, &PhotoLibraryGrid::pictureTapped, this, &PhotoLibraryView::pictureTapped);
+    layoutViews();
+}
+
+void PhotoLibraryView::load(const QString& folder)
+{
+    const QStringList pictures = PhotoLibrary(folder).pictures();
+    m_grid->setPictures(pictures);
+    m_grid->setVisible(!pictures.isEmpty());
+    m_emptyHint->setVisible(pictures.isEmpty());
+}
+
+void PhotoLibraryView::setSafeAreaInsets(const QMargins& insets)
+{
+    m_safeArea = insets;
+    layoutViews();
+}
+
+void PhotoLibraryView::resizeEvent(QResizeEvent*)
+{
+    layoutViews();
+}
+
+void PhotoLibraryView::layoutViews()
+{
+    const QRect inside = rect().marginsRemoved(QMargins(m_safeArea.left(), m_safeArea.top(), m_safeArea.right(), 0));
+    const QRect bar(inside.left(), inside.top(), inside.width(), kBarHeight);
+    m_cancelButton->setGeometry(bar.left(), bar.top(), m_cancelButton->sizeHint().width(), bar.height());
+    m_title->setGeometry(bar);
+    m_title->lower();
+
+    // One point for the hairline under the bar and one over the files row.
+    const int filesTop = height() - m_safeArea.bottom() - kOtherFilesRowHeight;
+    m_otherFilesButton->setGeometry(inside.left(), filesTop + 1, inside.width(), kOtherFilesRowHeight - 1);
+
+    const int contentTop = bar.top() + kBarHeight + 1;
+    const QRect content(inside.left(), contentTop, inside.width(), std::max(0, filesTop - contentTop));
+    m_grid->setGeometry(content);
+    const int hintWidth = std::min(kHintWidth, content.width());
+    m_emptyHint->setGeometry(content.center().x() - hintWidth / 2, content.top(), hintWidth, content.height());
+    update();
+}
+
+void PhotoLibraryView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), Assets::color(QStringLiteral("Color50")));
+    // Hairlines under the bar and over the files row.
+    painter.setPen(Assets::color(QStringLiteral("Color200")));
+    const int barBottom = m_safeArea.top() + kBarHeight;
+    const int filesTop = height() - m_safeArea.bottom() - kOtherFilesRowHeight;
+    painter.drawLine(0, barBottom, width(), barBottom);
+    painter.drawLine(0, filesTop, width(), filesTop);
+}

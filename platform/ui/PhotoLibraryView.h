@@ -1,0 +1,102 @@
+#pragma once
+
+#include <QHash>
+#include <QImage>
+#include <QMargins>
+#include <QSet>
+#include <QStringList>
+#include <QWidget>
+
+#include "platform/lists/KineticScrollArea.h"
+
+class QLabel;
+class QPushButton;
+
+// The photo library's pictures as a grid of square thumbnails, newest first.
+// Thumbnails are read off the main thread for the cells on screen (and a
+// row either side), and only those near the screen are kept.
+class PhotoLibraryGrid : public KineticScrollArea {
+    Q_OBJECT
+public:
+    explicit PhotoLibraryGrid(QWidget* parent = nullptr);
+
+    void setPictures(const QStringList& paths);
+    const QStringList& pictures() const { return m_paths; }
+
+    // Where the cell of a picture lies in the viewport at the current offset.
+    QRect cellRect(int index) const;
+    // The picture's thumbnail once it has been read (a null image before).
+    QImage thumbnail(int index) const { return m_thumbnails.value(index); }
+    int columnCount() const;
+
+    static constexpr int kSpacing = 2;
+    static constexpr int kMinimumColumns = 4;
+    static constexpr int kPreferredCellSide = 130;
+    // Past this many kept thumbnails, those farthest from the screen go.
+    static constexpr int kMaxKeptThumbnails = 240;
+
+signals:
+    void pictureTapped(const QString& path);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void contentOffsetDidChange() override;
+    void viewportSizeDidChange() override;
+    void touchEnded(const QPointF& position) override;
+
+private:
+    double cellSide() const;
+    QRectF contentRect(int index) const;
+    void updateContentSize();
+    void requestThumbnails(int first, int last);
+    void forgetFarThumbnails(int first, int last);
+
+    QStringList m_paths;
+    QHash<int, QImage> m_thumbnails;
+    QSet<int> m_requested;
+    // Thumbnails asked for at another size (or for another list) are
+    // dropped when they arrive.
+    quint64 m_generation = 0;
+    int m_thumbnailPixels = 0;
+};
+
+// The photo library step of the image picker: a bar with "Cancel" and the
+// title, the grid (or a hint when the library holds no picture), and one
+// entry at the bottom that opens the system's own file dialog for a picture
+// from elsewhere. It only tells what was tapped; the picker does the rest.
+class PhotoLibraryView : public QWidget {
+    Q_OBJECT
+public:
+    explicit PhotoLibraryView(QWidget* parent = nullptr);
+
+    // Lists the folder again.
+    void load(const QString& folder);
+    void setSafeAreaInsets(const QMargins& insets);
+
+    PhotoLibraryGrid* grid() const { return m_grid; }
+    QWidget* emptyHint() const { return m_emptyHint; }
+    QPushButton* cancelButton() const { return m_cancelButton; }
+    QPushButton* otherFilesButton() const { return m_otherFilesButton; }
+
+    static constexpr int kBarHeight = 52;
+    static constexpr int kOtherFilesRowHeight = 56;
+
+signals:
+    void pictureTapped(const QString& path);
+    void cancelTapped();
+    void otherFilesTapped();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void layoutViews();
+
+    QMargins m_safeArea;
+    QPushButton* m_cancelButton = nullptr;
+    QLabel* m_title = nullptr;
+    PhotoLibraryGrid* m_grid = nullptr;
+    QWidget* m_emptyHint = nullptr;
+    QPushButton* m_otherFilesButton = nullptr;
+};
