@@ -1,0 +1,304 @@
+// The image picker's photo library as a user meets it: the library's
+// pictures as thumbnails, newest first, inside the window in the app's look;
+// a hint when there is none; Cancel; and a picked picture read in the
+// background under the progress indicator before the square crop.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QThreadPool>
+#include <QTimer>
+
+#include "platform/base/AppPaths.h"
+#include "platform/base/Assets.h"
+#include "platform/base/Device.h"
+#include "platform/base/MainQueue.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/ImagePickerController.h"
+#include "platform/ui/PhotoLibraryView.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/ViewController.h"
+#include "support/ConsoleCapture.h"
+#include "support/LibraryPicking.h"
+#include "support/NavigationWindow.h"
+#include "support/TempHome.h"
+#include "support/Wait.h"
+
+namespace {
+
+class Receiver : public QObject, public ImagePickerControllerDelegate {
+public:
+    void imagePickerControllerDidCancel(ImagePickerController*) override { ++cancels; }
+    void imagePickerControllerDidFinishPicking(ImagePickerController*, const QVariantMap& info) override
+    {
+        results.append(info);
+    }
+    int cancels = 0;
+    QList<QVariantMap> results;
+};
+
+class PhotoLibraryPicker : public ::testing::Test {
+protected:
+    void SetUp() override { open(DeviceProfile::phone()); }
+    void TearDown() override
+    {
+        ProgressHUD::dismiss();
+        Application::shared().reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // Reads still running report into a later test otherwise.
+        QThreadPool::globalInstance()->waitForDone();
+        Device::setCurrent(DeviceProfile::phone());
+    }
+
+    void open(const DeviceProfile& device) { app = makeNavigationWindow(device); }
+
+    ImagePickerController* presentPicker()
+    {
+        auto* picker = new ImagePickerController;
+        picker->setDelegate(&receiver);
+        picker->setAllowsEditing(true);
+        app.root->present(picker, true);
+        clock.advance(1);
+        return picker;
+    }
+
+    // A picture of one colour in the library, last changed `minutesAgo`.
+    QString addPicture(const QString& name, QColor colour, int minutesAgo, QSize size = QSize(60, 40))
+    {
+        QDir().mkpath(AppPaths::picturesDir());
+        const QString path = QDir(AppPaths::picturesDir()).filePath(name);
+        QImage picture(size, QImage::Format_RGB32);
+        picture.fill(colour);
+        EXPECT_TRUE(picture.save(path));
+        setAge(path, minutesAgo);
+        return path;
+    }
+
+    static void setAge(const QString& path, int minutesAgo)
+    {
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadWrite));
+        EXPECT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-60 * minutesAgo),
+                                     QFileDevice::FileModificationTime));
+    }
+
+    // An honest 16-bit grey PNG, larger than pictures are kept: every row
+    // differs, so it decodes at its full cost.
+    static QString writeLargePng(const QString& path, QSize size)
+    {
+        QImage picture(size, QImage::Format_Grayscale16);
+        for (int y = 0; y < size.height(); ++y) {
+            auto* row = reinterpret_cast<quint16*>(picture.scanLine(y));
+            for (int x = 0; x < size.width(); ++x)
+                row[x] = quint16((x * 7 + y * 13) & 0xffff);
+        }
+        EXPECT_TRUE(picture.save(path, "PNG", 90));
+        return path;
+    }
+
+    static QRgb shownAt(QWidget* widget, QPoint point) { return widget->grab().toImage().pixel(point); }
+
+    TempHome home;
+    ConsoleCapture quietConsole;
+    ManualClock clock;
+    NavigationWindow app;
+    Receiver receiver;
+};
+
+TEST_F(PhotoLibraryPicker, ListsTheLibraryNewestFirstWithItsThumbnails)
+{
+    const QString oldest = addPicture(QStringLiteral("a.png"), Qt::red, 180);
+    const QString newest = addPicture(QStringLiteral("b.png"), Qt::green, 60);
+    const QString middle = addPicture(QStringLiteral("c.png"), Qt::blue, 120);
+    // Not pictures of the library.
+    QFile notes(QDir(AppPaths::picturesDir()).filePath(QStringLiteral("notes.txt")));
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    QDir(AppPaths::picturesDir()).mkdir(QStringLiteral("folder.png"));
+
+    ImagePickerController* picker = presentPicker();
+    PhotoLibraryView* library = picker->libraryView();
+    ASSERT_NE(library, nullptr);
+    EXPECT_TRUE(library->isVisible());
+    EXPECT_FALSE(library->emptyHint()->isVisible());
+    PhotoLibraryGrid* grid = library->grid();
+    EXPECT_EQ(grid->pictures(), (QStringList{newest, middle, oldest}));
+
+    ASSERT_TRUE(waitUntil([&] {
+        for (int index = 0; index < 3; ++index)
+            if (grid->thumbnail(index).isNull())
+                return false;
+        return true;
+    }));
+    const QList<QColor> colours = {Qt::green, Qt::blue, Qt::red};
+    const QRect firstCell = grid->cellRect(0);
+    EXPECT_GE(firstCell.width(), 80) << "a cell is a finger's size";
+    for (int index = 0; index < 3; ++index) {
+        SCOPED_TRACE(index);
+        const QRect cell = grid->cellRect(index);
+        EXPECT_EQ(cell.size(), firstCell.size());
+        EXPECT_EQ(cell.top(), firstCell.top()) << "one row";
+        const QImage thumbnail = grid->thumbnail(index);
+        EXPECT_EQ(thumbnail.width(), thumbnail.height());
+        EXPECT_NEAR(thumbnail.width(), cell.width() * grid->devicePixelRatioF(), 1.0)
+            << "made at the cell's size, not the picture's";
+        EXPECT_EQ(QColor(shownAt(grid->viewport(), cell.center())), colours[index]);
+    }
+}
+
+TEST_F(PhotoLibraryPicker, AnEmptyLibraryShowsTheHintAndCancelTellsNone)
+{
+    struct Row {
+        const char* name;
+        bool folderWithoutPictures;
+    };
+    const std::vector<Row> rows = {{"no library folder yet", false}, {"a folder holding no picture", true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.folderWithoutPictures) {
+            ASSERT_TRUE(QDir().mkpath(AppPaths::picturesDir()));
+            QFile movie(QDir(AppPaths::picturesDir()).filePath(QStringLiteral("VID_20240105_130700.mp4")));
+            ASSERT_TRUE(movie.open(QIODevice::WriteOnly));
+        }
+        receiver.cancels = 0;
+        ImagePickerController* picker = presentPicker();
+        PhotoLibraryView* library = picker->libraryView();
+        ASSERT_NE(library, nullptr);
+        EXPECT_TRUE(library->emptyHint()->isVisible());
+        EXPECT_FALSE(library->grid()->isVisible());
+        QStringList texts;
+        for (QLabel* label : library->emptyHint()->findChildren<QLabel*>())
+            texts << label->text();
+        EXPECT_TRUE(texts.contains(QStringLiteral("No Photos"))) << texts.join(" | ").toStdString();
+        EXPECT_TRUE(library->otherFilesButton()->isVisible()) << "a picture from elsewhere is still offered";
+
+        LibraryPicking::tapAt(library->cancelButton(), QRectF(library->cancelButton()->rect()).center());
+        EXPECT_EQ(receiver.cancels, 1);
+        EXPECT_TRUE(receiver.results.isEmpty());
+        picker->dismiss(false);
+        clock.advance(1);
+    }
+}
+
+// What the issue saw: a black page, black-on-black labels in another face.
+TEST_F(PhotoLibraryPicker, TheLibraryLiesInTheWindowsSafeAreaInTheAppsLook)
+{
+    for (const DeviceProfile& device : {DeviceProfile::phone(), DeviceProfile::tablet()}) {
+        SCOPED_TRACE(device.isTablet() ? "tablet" : "phone");
+        open(device);
+        addPicture(QStringLiteral("one.png"), Qt::red, 5);
+        ImagePickerController* picker = presentPicker();
+        PhotoLibraryView* library = picker->libraryView();
+        ASSERT_NE(library, nullptr);
+        QWidget* window = app.window;
+        const QMargins safe = picker->safeAreaInsets();
+        const QRect safeArea = window->rect().marginsRemoved(safe);
+        for (QWidget* part : {static_cast<QWidget*>(library->cancelButton()), static_cast<QWidget*>(library->grid()),
+                              static_cast<QWidget*>(library->otherFilesButton())}) {
+            const QRect inWindow(part->mapTo(window, QPoint(0, 0)), part->size());
+            EXPECT_TRUE(safeArea.contains(inWindow)) << part->metaObject()->className();
+            EXPECT_TRUE(part->isVisible());
+        }
+        EXPECT_EQ(picker->findChildren<QFileDialog*>().size(), 0);
+        EXPECT_TRUE(library->cancelButton()->font().family().startsWith(QStringLiteral("Inter")));
+        for (QLabel* label : library->findChildren<QLabel*>())
+            EXPECT_TRUE(label->font().family().startsWith(QStringLiteral("Inter"))) << label->text().toStdString();
+
+        // The page below the one row of pictures shows the app's page colour.
+        const QRect grid(library->grid()->mapTo(window, QPoint(0, 0)), library->grid()->size());
+        const QImage shown = window->grab().toImage();
+        EXPECT_EQ(QColor(shown.pixel(grid.center().x(), grid.bottom() - 10)), Assets::color(QStringLiteral("Color50")));
+        picker->dismiss(false);
+        clock.advance(1);
+    }
+}
+
+TEST_F(PhotoLibraryPicker, ThePickedPictureGoesThroughTheCropAndItsCancelGoesBackToTheLibrary)
+{
+    addPicture(QStringLiteral("wide.png"), Qt::yellow, 10, QSize(90, 30));
+    ImagePickerController* picker = presentPicker();
+    ASSERT_TRUE(LibraryPicking::pickPicture(picker, 0));
+    EXPECT_FALSE(picker->libraryView()->isVisible());
+
+    QPushButton* cancel = nullptr;
+    for (QPushButton* button : picker->findChildren<QPushButton*>())
+        if (button->isVisible() && button->text() == QLatin1String("Cancel"))
+            cancel = button;
+    ASSERT_NE(cancel, nullptr);
+    cancel->click();
+    EXPECT_TRUE(picker->libraryView()->isVisible());
+    EXPECT_FALSE(picker->isEditing());
+    EXPECT_EQ(receiver.cancels, 0);
+
+    ASSERT_TRUE(LibraryPicking::pickPicture(picker, 0));
+    LibraryPicking::chooseButton(picker)->click();
+    ASSERT_EQ(receiver.results.size(), 1);
+    const QImage edited = receiver.results[0].value(ImagePickerInfo::kEditedImage).value<QImage>();
+    EXPECT_EQ(edited.size(), QSize(30, 30));
+    EXPECT_EQ(receiver.results[0].value(ImagePickerInfo::kOriginalImage).value<QImage>().size(), QSize(90, 30));
+}
+
+TEST_F(PhotoLibraryPicker, ALargePictureIsReadOffTheMainThreadUnderTheIndicator)
+{
+    QDir().mkpath(AppPaths::picturesDir());
+    writeLargePng(QDir(AppPaths::picturesDir()).filePath(QStringLiteral("scan.png")), QSize(6000, 4000));
+    ImagePickerController* picker = presentPicker();
+
+    ASSERT_TRUE(LibraryPicking::tapPicture(picker, 0));
+    // The tap returned before the picture was read.
+    EXPECT_TRUE(picker->isReadingPicture());
+    EXPECT_FALSE(picker->isEditing());
+    EXPECT_TRUE(ProgressHUD::isVisible());
+
+    int turns = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, &ticker, [&] { ++turns; });
+    ticker.start(1);
+    ASSERT_TRUE(waitUntil([&] { return picker->isEditing(); }));
+    ticker.stop();
+    EXPECT_GE(turns, 2) << "the event loop kept turning while the picture was read";
+    EXPECT_FALSE(ProgressHUD::isVisible());
+    EXPECT_FALSE(picker->isReadingPicture());
+    EXPECT_EQ(picker->cropRect().size(), QSize(2730, 2730)) << "read scaled to 4096 x 2730";
+}
+
+// Closed while its picture is read: the read's result reaches nobody and
+// the indicator goes with the picker.
+TEST_F(PhotoLibraryPicker, APickerClosedWhileReadingGetsNothing)
+{
+    QDir().mkpath(AppPaths::picturesDir());
+    writeLargePng(QDir(AppPaths::picturesDir()).filePath(QStringLiteral("scan.png")), QSize(5000, 3000));
+    struct Row {
+        const char* name;
+        bool deleted;
+    };
+    for (const Row& row : std::vector<Row>{{"Cancel tapped", false}, {"the picker deleted", true}}) {
+        SCOPED_TRACE(row.name);
+        receiver.cancels = 0;
+        QPointer<ImagePickerController> picker = presentPicker();
+        ASSERT_TRUE(LibraryPicking::tapPicture(picker, 0));
+        ASSERT_TRUE(ProgressHUD::isVisible());
+        if (row.deleted) {
+            delete picker.data();
+        } else {
+            picker->libraryView()->cancelButton()->click();
+            EXPECT_EQ(receiver.cancels, 1);
+        }
+        EXPECT_FALSE(ProgressHUD::isVisible());
+
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(receiver.results.isEmpty());
+        if (picker) {
+            EXPECT_FALSE(picker->isEditing());
+            picker->dismiss(false);
+        }
+        clock.advance(1);
+        EXPECT_FALSE(ProgressHUD::isVisible());
+    }
+}
+
+} // namespace
