@@ -115,6 +115,7 @@ public:
     void setImage(const QImage& image)
     {
         m_image = image;
+        m_shown = QImage();
         m_position = 0.5;
         update();
     }
@@ -153,7 +154,7 @@ protected:
         painter.fillRect(rect(), kPickerBackground);
         if (m_image.isNull())
             return;
-        painter.drawImage(imageRect(), m_image);
+        painter.drawImage(imageRect(), shownImage());
         const QRectF square = cropOnScreen();
         QPainterPath outside;
         outside.addRect(QRectF(rect()));
@@ -186,7 +187,20 @@ protected:
     void mouseReleaseEvent(QMouseEvent*) override { setCursor(Qt::OpenHandCursor); }
 
 private:
+    // The photo at the size it is shown, made once: smoothing a 4096-pixel
+    // photo down at every paint makes dragging the square stutter.
+    const QImage& shownImage()
+    {
+        const QSize pixels = (imageRect().size() * devicePixelRatioF()).toSize();
+        if (pixels.isEmpty() || pixels.width() >= m_image.width())
+            return m_image;
+        if (m_shown.size() != pixels)
+            m_shown = m_image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        return m_shown;
+    }
+
     QImage m_image;
+    QImage m_shown;
     double m_position = 0.5;
     QPointF m_dragStart;
     double m_positionAtStart = 0.5;
