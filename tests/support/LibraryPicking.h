@@ -21,7 +21,7 @@ inline void tapAt(QWidget* widget, const QPointF& local)
 }
 
 // Taps the picture at `index` of the library grid (the newest is 0).
-inline bool tapPicture(ImagePickerController* picker, int index = 0)
+[[nodiscard]] inline bool tapPicture(ImagePickerController* picker, int index = 0)
 {
     if (!picker || !picker->libraryView())
         return false;
@@ -34,7 +34,7 @@ inline bool tapPicture(ImagePickerController* picker, int index = 0)
 }
 
 // Taps the picture and waits until it has been read into the crop editor.
-inline bool pickPicture(ImagePickerController* picker, int index = 0)
+[[nodiscard]] inline bool pickPicture(ImagePickerController* picker, int index = 0)
 {
     return tapPicture(picker, index) && waitUntil([picker] { return picker->isEditing(); }, 30000);
 }

@@ -183,7 +183,7 @@ TEST_F(PhotoLibraryPicker, AnEmptyLibraryShowsTheHintAndCancelTellsNone)
     }
 }
 
-// What the issue saw: a black page, black-on-black labels in another face.
+// The app's own page in its own face and colours, within the safe area.
 TEST_F(PhotoLibraryPicker, TheLibraryLiesInTheWindowsSafeAreaInTheAppsLook)
 {
     for (const DeviceProfile& device : {DeviceProfile::phone(), DeviceProfile::tablet()}) {
