@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPainter>
 #include <QPointer>
 #include <QThreadPool>
 #include <algorithm>
@@ -188,11 +189,22 @@ bool PhotoLibrary::writeImage(const QString& folder, const QImage& image, QStrin
 {
     if (image.isNull())
         return fail(error, QStringLiteral("There is no image to save"));
+    // A JPEG has no transparency: what is clear in a drawing is paper, so
+    // it is laid on white rather than left to whatever the colour channels
+    // of clear pixels happen to hold.
+    QImage opaque = image;
+    if (image.hasAlphaChannel()) {
+        opaque = QImage(image.size(), QImage::Format_RGB32);
+        opaque.setDevicePixelRatio(image.devicePixelRatio());
+        opaque.fill(Qt::white);
+        QPainter painter(&opaque);
+        painter.drawImage(0, 0, image);
+    }
     QByteArray jpeg;
     {
         QBuffer buffer(&jpeg);
         buffer.open(QIODevice::WriteOnly);
-        if (!image.save(&buffer, "JPEG", jpegQuality))
+        if (!opaque.save(&buffer, "JPEG", jpegQuality))
             return fail(error, QStringLiteral("Could not encode the image"));
     }
     QFile file;

@@ -63,6 +63,31 @@ TEST_F(PhotoLibraryTest, SavedImagesGetNamesOfTheirOwnInThePicturesFolder)
     }
 }
 
+TEST_F(PhotoLibraryTest, ClearPartsOfASavedPictureBecomeWhitePaper)
+{
+    // A drawing with a clear background whose clear pixels still carry a
+    // colour, as a decoded PNG's often do.
+    QImage drawing(64, 64, QImage::Format_ARGB32);
+    drawing.fill(QColor(0, 160, 0, 0));
+    for (int y = 24; y < 40; ++y)
+        for (int x = 24; x < 40; ++x)
+            drawing.setPixelColor(x, y, Qt::black);
+    PhotoLibrary library;
+    SaveResult result;
+    library.saveImage(drawing, &context, recordInto(result));
+    ASSERT_TRUE(waitUntil([&] { return result.answered; }));
+    ASSERT_TRUE(result.success) << result.error.toStdString();
+
+    const QStringList files = filesIn(AppPaths::picturesDir());
+    ASSERT_EQ(files.size(), 1);
+    const QImage stored(AppPaths::picturesDir() + "/" + files.first());
+    const QColor corner = stored.pixelColor(4, 4);
+    EXPECT_GT(corner.red(), 240);
+    EXPECT_GT(corner.green(), 240);
+    EXPECT_GT(corner.blue(), 240);
+    EXPECT_LT(stored.pixelColor(32, 32).lightness(), 20);
+}
+
 TEST_F(PhotoLibraryTest, SavedVideoIsACopyAndTheRecordingStays)
 {
     const QString recording = AppPaths::documentsDir() + "/output.mp4";
