@@ -6,12 +6,11 @@
 #include <QTimer>
 #include <atomic>
 #include <cmath>
-#include <mutex>
 
-#include <curl/curl.h>
 #include <zlib.h>
 
 #include "platform/base/MainQueue.h"
+#include "platform/net/TransferModule.h"
 
 namespace {
 
@@ -335,11 +334,9 @@ void BoundedReply::onFinished()
 }
 
 // ---------------------------------------------------------------------------
-// Requests with a body, over libcurl.
+// Requests with a body, through the transfer module.
 
 namespace {
-
-constexpr int kMaxRedirects = 10;
 
 std::atomic<bool>& shuttingDown()
 {
@@ -352,7 +349,6 @@ QThreadPool& transferPool()
     // Workers only wait on sockets; the pool goes with the process, after
     // every transfer still running has been told to stop.
     static QThreadPool* pool = [] {
-        curl_global_init(CURL_GLOBAL_DEFAULT);
         auto* created = new QThreadPool();
         qAddPostRoutine([] {
             shuttingDown() = true;
@@ -367,198 +363,6 @@ QThreadPool& transferPool()
 struct TransferState {
     std::atomic<bool> cancelled {false};
 };
-
-bool sameOrigin(const QUrl& a, const QUrl& b)
-{
-    const auto defaultPort = [](const QUrl& url) { return url.scheme().toLower() == QLatin1String("https") ? 443 : 80; };
-    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0
-        && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
-        && a.port(defaultPort(a)) == b.port(defaultPort(b));
-}
-
-// One pass of libcurl over one address; redirects are looked at by the caller.
-struct CurlPass {
-    explicit CurlPass(qint64 maxBytes, TransferState* state)
-        : body(maxBytes), state(state) {}
-
-    BoundedBody body;
-    TransferState* state;
-    int status = 0;
-    QByteArray location;
-    QByteArray contentEncoding;
-    qint64 contentLength = -1;
-    bool headEnded = false;
-    bool redirect = false;
-    qint64 redirectBytes = 0;
-
-    static size_t onHeader(char* data, size_t size, size_t count, void* user)
-    {
-        auto* pass = static_cast<CurlPass*>(user);
-        const QByteArray line = QByteArray(data, qsizetype(size * count)).trimmed();
-        if (line.startsWith("HTTP/")) {
-            // A fresh head (after an interim 1xx answer).
-            const QList<QByteArray> parts = line.split(' ');
-            pass->status = parts.value(1).toInt();
-            pass->location.clear();
-            pass->contentEncoding.clear();
-            pass->contentLength = -1;
-            pass->headEnded = false;
-            return size * count;
-        }
-        if (line.isEmpty()) {
-            if (pass->status >= 100 && pass->status < 200)
-                return size * count;
-            pass->headEnded = true;
-            pass->redirect = !pass->location.isEmpty()
-                && (pass->status == 301 || pass->status == 302 || pass->status == 303 || pass->status == 307
-                    || pass->status == 308);
-            if (!pass->redirect && !pass->body.begin(pass->contentEncoding, pass->contentLength))
-                return 0;
-            return size * count;
-        }
-        const qsizetype colon = line.indexOf(':');
-        if (colon <= 0)
-            return size * count;
-        const QByteArray name = line.left(colon).trimmed().toLower();
-        const QByteArray value = line.mid(colon + 1).trimmed();
-        if (name == "location")
-            pass->location = value;
-        else if (name == "content-encoding")
-            pass->contentEncoding = value;
-        else if (name == "content-length") {
-            bool ok = false;
-            const qint64 length = value.toLongLong(&ok);
-            pass->contentLength = ok && length >= 0 ? length : -1;
-        }
-        return size * count;
-    }
-
-    static size_t onBody(char* data, size_t size, size_t count, void* user)
-    {
-        auto* pass = static_cast<CurlPass*>(user);
-        const size_t bytes = size * count;
-        if (pass->redirect) {
-            // A redirect's own body is not read, but it is not held open forever either.
-            pass->redirectBytes += qint64(bytes);
-            return pass->redirectBytes > pass->body.maxBytes() ? 0 : bytes;
-        }
-        return pass->body.append(QByteArrayView(data, qsizetype(bytes))) ? bytes : 0;
-    }
-
-    static int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
-    {
-        const auto* pass = static_cast<CurlPass*>(user);
-        return pass->state->cancelled || shuttingDown() ? 1 : 0;
-    }
-};
-
-struct CurlHandle {
-    CURL* handle = curl_easy_init();
-    curl_slist* headers = nullptr;
-    ~CurlHandle()
-    {
-        curl_slist_free_all(headers);
-        if (handle)
-            curl_easy_cleanup(handle);
-    }
-};
-
-// Runs the whole exchange on the calling (worker) thread.
-BoundedAnswer runTransfer(const BoundedRequest& request, qint64 maxBytes, TransferState* state)
-{
-    BoundedAnswer answer;
-    QUrl url = request.url;
-    QByteArray method = request.method;
-    QByteArray payload = request.body;
-    const long idleSeconds = std::max(1L, long(std::lround(request.idleSeconds)));
-
-    for (int hop = 0; hop <= kMaxRedirects; ++hop) {
-        CurlHandle curl;
-        if (!curl.handle) {
-            answer.error = QStringLiteral("the transfer could not be set up");
-            return answer;
-        }
-        CurlPass pass(maxBytes, state);
-        char errorText[CURL_ERROR_SIZE] = {};
-        const QByteArray address = url.toEncoded();
-        CURL* handle = curl.handle;
-        curl_easy_setopt(handle, CURLOPT_URL, address.constData());
-        curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L); // looked at below: same origin only
-        curl_easy_setopt(handle, CURLOPT_PROXY, ""); // as the app's other requests: no proxy
-        curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
-        curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, idleSeconds);
-        curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, idleSeconds);
-        curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, long(NetworkLimits::readChunkBytes));
-        curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &CurlPass::onHeader);
-        curl_easy_setopt(handle, CURLOPT_HEADERDATA, &pass);
-        curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &CurlPass::onBody);
-        curl_easy_setopt(handle, CURLOPT_WRITEDATA, &pass);
-        curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &CurlPass::onProgress);
-        curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &pass);
-        for (const auto& [name, value] : request.headers)
-            curl.headers = curl_slist_append(curl.headers, (name + ": " + value).constData());
-        curl.headers = curl_slist_append(curl.headers, ("Accept-Encoding: " + kAcceptEncoding).constData());
-        curl.headers = curl_slist_append(curl.headers, "Expect:");
-        curl_easy_setopt(handle, CURLOPT_HTTPHEADER, curl.headers);
-        if (method == "GET") {
-            curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
-        } else {
-            curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, method.constData());
-            curl_easy_setopt(handle, CURLOPT_POSTFIELDS, payload.constData());
-            curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(payload.size()));
-        }
-
-        const CURLcode result = curl_easy_perform(handle);
-        if (state->cancelled) {
-            answer.outcome = BoundedAnswer::Outcome::deadlinePassed;
-            return answer;
-        }
-        if (pass.body.fault() != BoundedBody::Fault::none) {
-            answer.outcome = pass.body.fault() == BoundedBody::Fault::tooLarge ? BoundedAnswer::Outcome::tooLarge
-                                                                                : BoundedAnswer::Outcome::transportFailed;
-            answer.error = pass.body.faultText();
-            return answer;
-        }
-        if (result != CURLE_OK) {
-            answer.error = result == CURLE_PARTIAL_FILE ? QStringLiteral("the answer was cut short")
-                : withoutUserInfo(QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(result)), url);
-            if (pass.redirect)
-                answer.error = QStringLiteral("the redirect could not be read: ") + answer.error;
-            return answer;
-        }
-        if (pass.redirect) {
-            const QUrl next = url.resolved(QUrl::fromEncoded(pass.location));
-            if (!next.isValid() || !sameOrigin(url, next)) {
-                answer.error = kOtherOriginText;
-                return answer;
-            }
-            // As browsers do: after 303, and after 301 or 302 to a POST, the next request is a GET.
-            if (pass.status == 303 || ((pass.status == 301 || pass.status == 302) && method == "POST")) {
-                method = "GET";
-                payload.clear();
-            }
-            url = next;
-            continue;
-        }
-        if (!pass.body.finish()) {
-            answer.outcome = pass.body.fault() == BoundedBody::Fault::tooLarge ? BoundedAnswer::Outcome::tooLarge
-                                                                                : BoundedAnswer::Outcome::transportFailed;
-            answer.error = pass.body.faultText();
-            return answer;
-        }
-        answer.outcome = BoundedAnswer::Outcome::answered;
-        answer.httpStatus = pass.status;
-        answer.body = pass.body.takeBody();
-        answer.url = url;
-        return answer;
-    }
-    answer.error = QStringLiteral("too many redirects");
-    return answer;
-}
 
 // Lives on the main thread for one transfer: holds the completion and the
 // deadline, and tells the worker to stop when the caller goes.
@@ -612,9 +416,15 @@ void BoundedReply::send(const BoundedRequest& request, const Limits& limits, QOb
     // Owned by the context when there is one, so a caller that goes stops its transfer.
     QObject* owner = context ? context : QCoreApplication::instance();
     QPointer<TransferWatch> watch = new TransferWatch(owner, state, limits, context, std::move(done));
-    const qint64 maxBytes = limits.maxBytes;
-    transferPool().start([request, maxBytes, state, watch] {
-        BoundedAnswer answer = runTransfer(request, maxBytes, state.get());
+    auto job = std::make_shared<TransferJob>();
+    job->request = request;
+    job->request.headers.append(qMakePair(QByteArray("Accept-Encoding"), kAcceptEncoding));
+    job->maxBytes = limits.maxBytes;
+    job->cancelled = &state->cancelled;
+    job->shuttingDown = &shuttingDown();
+    transferPool().start([job, state, watch] {
+        // The first request loads the module here, off the main thread.
+        BoundedAnswer answer = TransferModule::shared().run(*job);
         // The QPointer is only read on the main thread, where the watch lives.
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),

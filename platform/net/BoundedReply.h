@@ -24,6 +24,7 @@ struct BoundedAnswer {
         transportFailed, // no usable HTTP answer (refused, reset, redirect elsewhere ...)
         tooLarge,        // the body passed the size bound
         deadlinePassed,  // the whole exchange took longer than its deadline
+        transportUnavailable, // the module that carries requests with a body could not be loaded
     };
 
     Outcome outcome = Outcome::transportFailed;
@@ -82,7 +83,9 @@ private:
 // A request that carries a body (the text-to-image generation). Qt's own
 // transport holds a whole answer before it hands the first byte over when the
 // request has a body, so these go through libcurl on a worker thread, where the
-// bound bites on the first byte past it. Redirects stay within the origin.
+// bound bites on the first byte past it; libcurl lives in a module loaded by
+// the first such request (see TransferModule.h). Redirects stay within the
+// origin.
 struct BoundedRequest {
     QUrl url;
     QByteArray method = "POST";
