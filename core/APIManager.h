@@ -90,7 +90,8 @@ private:
 // maxAnswerBytes, a missing service address, or a copy of the app without its
 // transfer module (with kTransportUnavailableMessage for the user). Redirects
 // are followed within the service's origin only, so the key never travels to
-// another host. The closures are bound to `context`: once it is destroyed they are dropped (pass an object that lives as long as the work
+// another host; the request takes the proxy the app's other requests take.
+// The closures are bound to `context`: once it is destroyed they are dropped (pass an object that lives as long as the work
 // must, and guard anything shorter-lived with a QPointer).
 class APIManager : public QObject {
     Q_OBJECT

@@ -1,6 +1,7 @@
 #include "platform/net/BoundedReply.h"
 
 #include <QCoreApplication>
+#include <QNetworkProxyFactory>
 #include <QNetworkReply>
 #include <QThreadPool>
 #include <QTimer>
@@ -364,6 +365,40 @@ struct TransferState {
     std::atomic<bool> cancelled {false};
 };
 
+// The proxy Qt's own requests take to `url` (the system's: http_proxy,
+// https_proxy and no_proxy, or the desktop's settings), as libcurl reads it;
+// empty to go straight to the server. Asked on the calling thread, where
+// Qt's proxy settings live.
+QByteArray systemProxyFor(const QUrl& url)
+{
+    for (const QNetworkProxy& proxy : QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(url))) {
+        QString scheme;
+        switch (proxy.type()) {
+        case QNetworkProxy::NoProxy:
+        case QNetworkProxy::DefaultProxy:
+            return {};
+        case QNetworkProxy::HttpProxy:
+        case QNetworkProxy::HttpCachingProxy:
+            scheme = QStringLiteral("http");
+            break;
+        case QNetworkProxy::Socks5Proxy:
+            // The proxy resolves the name, as it does for Qt.
+            scheme = QStringLiteral("socks5h");
+            break;
+        default:
+            continue; // a kind libcurl cannot speak: Qt would pass over it too
+        }
+        QUrl address;
+        address.setScheme(scheme);
+        address.setHost(proxy.hostName());
+        address.setPort(proxy.port());
+        address.setUserName(proxy.user());
+        address.setPassword(proxy.password());
+        return address.toEncoded();
+    }
+    return {};
+}
+
 // Lives on the main thread for one transfer: holds the completion and the
 // deadline, and tells the worker to stop when the caller goes.
 class TransferWatch : public QObject {
@@ -420,6 +455,7 @@ void BoundedReply::send(const BoundedRequest& request, const Limits& limits, QOb
     job->request = request;
     job->request.headers.append(qMakePair(QByteArray("Accept-Encoding"), kAcceptEncoding));
     job->maxBytes = limits.maxBytes;
+    job->proxy = systemProxyFor(request.url);
     job->cancelled = &state->cancelled;
     job->shuttingDown = &shuttingDown();
     transferPool().start([job, state, watch] {

@@ -85,7 +85,7 @@ private:
 // request has a body, so these go through libcurl on a worker thread, where the
 // bound bites on the first byte past it; libcurl lives in a module loaded by
 // the first such request (see TransferModule.h). Redirects stay within the
-// origin.
+// origin; the proxy is the one Qt would take to the same address.
 struct BoundedRequest {
     QUrl url;
     QByteArray method = "POST";
@@ -121,7 +121,7 @@ public:
     static void watch(QNetworkReply* reply, const Limits& limits, QObject* context, Completion done);
 
     // Sends a request with a body under the same limits and calls `done` as
-    // watch() does. Also on the main thread.
+    // watch() does. Also on the main thread: the proxy is chosen here.
     static void send(const BoundedRequest& request, const Limits& limits, QObject* context, Completion done);
 
 private:

@@ -59,7 +59,8 @@ struct CurlPass {
         auto* pass = static_cast<CurlPass*>(user);
         const QByteArray line = QByteArray(data, qsizetype(size * count)).trimmed();
         if (line.startsWith("HTTP/")) {
-            // A fresh head (after an interim 1xx answer).
+            // A fresh head (after an interim 1xx answer, or from the server
+            // behind a proxy's answer to CONNECT).
             const QList<QByteArray> parts = line.split(' ');
             pass->status = parts.value(1).toInt();
             pass->location.clear();
@@ -155,7 +156,14 @@ BoundedAnswer runTransfer(const TransferJob& job)
         curl_easy_setopt(handle, CURLOPT_URL, address.constData());
         curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L); // looked at below: same origin only
-        curl_easy_setopt(handle, CURLOPT_PROXY, ""); // as the app's other requests: no proxy
+        // The app chose the proxy (the one its other requests take to this
+        // address, no_proxy applied); libcurl neither reads the environment
+        // for another nor skips the one chosen.
+        curl_easy_setopt(handle, CURLOPT_PROXY, job.proxy.constData());
+        curl_easy_setopt(handle, CURLOPT_NOPROXY, "");
+        // The request's own headers (the service key among them) go to the
+        // server only, never into what is said to the proxy.
+        curl_easy_setopt(handle, CURLOPT_HEADEROPT, long(CURLHEADER_SEPARATE));
         curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
         curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, idleSeconds);

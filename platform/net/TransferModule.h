@@ -20,10 +20,15 @@
 // such request fail as `transportUnavailable`, saying why.
 
 // One exchange as the app hands it to the module: everything is decided
-// before (the headers to send), so the module only carries bytes.
+// before (the headers to send, the proxy), so the module only carries bytes.
 struct TransferJob {
     BoundedRequest request;
     qint64 maxBytes = 0;
+    // The proxy to go through as libcurl reads it ("http://host:port",
+    // "socks5h://host:port", with user information when the proxy wants it);
+    // empty: straight to the server. Chosen for the request's address, which
+    // redirects never leave (they stay within its origin).
+    QByteArray proxy;
     // Either one set ends the exchange at its next chance.
     const std::atomic<bool>* cancelled = nullptr;
     const std::atomic<bool>* shuttingDown = nullptr;
