@@ -96,6 +96,8 @@ QString BoundedBody::faultText() const
         return tooLargeText(m_maxBytes);
     case Fault::notInflatable:
         return QStringLiteral("the compressed answer could not be inflated");
+    case Fault::notDecodable:
+        return QStringLiteral("the answer's content coding \"%1\" cannot be decoded").arg(QString::fromLatin1(m_codings.left(64)));
     case Fault::cutShort:
         return QStringLiteral("the answer was cut short");
     }
@@ -107,16 +109,24 @@ bool BoundedBody::begin(QByteArrayView contentEncoding, qint64 contentLength)
     if (m_fault != Fault::none)
         return false;
     m_announced = contentLength;
-    const QByteArray encoding = contentEncoding.toByteArray().trimmed().toLower();
-    if (contentLength > wireBound(m_maxBytes) || (encoding.isEmpty() && contentLength > m_maxBytes))
+    m_codings = contentEncoding.toByteArray().trimmed();
+    QList<QByteArray> codings;
+    for (const QByteArray& coding : m_codings.toLower().split(','))
+        if (!coding.trimmed().isEmpty())
+            codings << coding.trimmed();
+    const bool plain = codings.isEmpty() || codings == QList<QByteArray> {"identity"};
+    if (contentLength > wireBound(m_maxBytes) || (plain && contentLength > m_maxBytes))
         return fail(Fault::tooLarge);
-    if (encoding.isEmpty() || encoding == "identity") {
+    if (plain) {
         if (contentLength > 0 && m_body.capacity() < contentLength)
             m_body.reserve(contentLength);
         return true;
     }
-    if (encoding != "gzip" && encoding != "x-gzip" && encoding != "deflate")
-        return fail(Fault::notInflatable);
+    // Each coding was applied over the one before it: an answer that names a
+    // second one ("gzip" and then "identity" included) is not read as either.
+    const QByteArray& coding = codings.constFirst();
+    if (codings.size() > 1 || (coding != "gzip" && coding != "x-gzip" && coding != "deflate"))
+        return fail(Fault::notDecodable);
     m_inflater = std::make_unique<Inflater>();
     // 32 + 15: a gzip or a zlib header, whichever the stream starts with.
     if (inflateInit2(&m_inflater->stream, 32 + 15) != Z_OK)

@@ -45,7 +45,8 @@ public:
     enum class Fault {
         none,
         tooLarge,        // past the bound (inflated bytes count)
-        notInflatable,   // compressed data that does not inflate, or an unknown encoding
+        notInflatable,   // compressed data that does not inflate
+        notDecodable,    // content codings the app does not undo (unknown, or more than one)
         cutShort,        // fewer bytes than Content-Length, or a compressed stream without its end
     };
 
@@ -55,6 +56,9 @@ public:
     BoundedBody& operator=(const BoundedBody&) = delete;
 
     // The answer's Content-Encoding and Content-Length (-1 when not sent).
+    // Every Content-Encoding header counts, in order, joined with commas (as
+    // Qt joins repeated headers): the app undoes one gzip or deflate coding,
+    // and an answer that names any other, or more than one, fails.
     [[nodiscard]] bool begin(QByteArrayView contentEncoding, qint64 contentLength);
     // Bytes as they came over the wire; false once the answer has failed.
     [[nodiscard]] bool append(QByteArrayView wireBytes);
@@ -73,6 +77,7 @@ private:
 
     struct Inflater;
     qint64 m_maxBytes;
+    QByteArray m_codings; // as the answer named them, for the fault text
     qint64 m_announced = -1;
     qint64 m_wireBytes = 0;
     std::unique_ptr<Inflater> m_inflater; // only for a compressed answer

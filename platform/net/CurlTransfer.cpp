@@ -48,6 +48,7 @@ struct CurlPass {
     const TransferJob& job;
     int status = 0;
     QByteArray location;
+    // Every Content-Encoding header of the answer, in order, as Qt joins them.
     QByteArray contentEncoding;
     qint64 contentLength = -1;
     bool headEnded = false;
@@ -88,7 +89,9 @@ struct CurlPass {
         if (name == "location") {
             pass->location = value;
         } else if (name == "content-encoding") {
-            pass->contentEncoding = value;
+            if (!pass->contentEncoding.isEmpty())
+                pass->contentEncoding += ", ";
+            pass->contentEncoding += value;
         } else if (name == "content-length") {
             bool ok = false;
             const qint64 length = value.toLongLong(&ok);

@@ -116,6 +116,22 @@ INSTANTIATE_TEST_SUITE_P(
                         return answer;
                     },
                     6, BoundedAnswer::Outcome::answered, "ababab"},
+        // Every Content-Encoding header counts, in order: a second one is
+        // neither dropped nor allowed to hide the first.
+        BoundedCase{"CompressedThenIdentityInASecondHeader",
+                    [] {
+                        LocalHttpServer::Response answer = LocalHttpServer::gzipped(200, json);
+                        answer.headers.append({QByteArray("Content-Encoding"), QByteArray("identity")});
+                        return answer;
+                    },
+                    1024, BoundedAnswer::Outcome::transportFailed, {}, 200, "\"gzip, identity\" cannot be decoded"},
+        BoundedCase{"CompressedTwiceInTwoHeaders",
+                    [] {
+                        LocalHttpServer::Response answer = LocalHttpServer::gzipped(200, LocalHttpServer::gzip(json));
+                        answer.headers.append({QByteArray("Content-Encoding"), QByteArray("gzip")});
+                        return answer;
+                    },
+                    1024, BoundedAnswer::Outcome::transportFailed, {}, 200, "\"gzip, gzip\" cannot be decoded"},
         BoundedCase{"CompressedErrorAnswerIsAnAnswer",
                     [] { return LocalHttpServer::gzipped(404, json); }, 1024,
                     BoundedAnswer::Outcome::answered, json, 404}),
