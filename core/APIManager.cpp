@@ -306,8 +306,14 @@ void APIManager::finish(const BoundedAnswer& answer, const std::shared_ptr<Excha
 
     if (!response) {
         Console::log(QStringLiteral("Error: ") + errorText);
+        APICallError error(APICallStatus::failed);
+        if (answer.outcome == BoundedAnswer::Outcome::transportUnavailable) {
+            // Trying again later would not help: the user is told why.
+            error.reason = errorText;
+            error.message = kTransportUnavailableMessage;
+        }
         if (!exchange->callerGone() && exchange->failure)
-            exchange->failure(APICallError(APICallStatus::failed));
+            exchange->failure(error);
         return;
     }
 

@@ -87,9 +87,11 @@ private:
 // the main thread, exactly once: success for any answer whose body is JSON
 // (the HTTP status is not examined), failure for a transport error, a
 // time-out, an answer that is not JSON, nests too deeply or is larger than
-// maxAnswerBytes, or a missing service address. Redirects are followed within
-// the service's origin only, so the key never travels to another host. The closures are bound to `context`: once it is
-// destroyed they are dropped (pass an object that lives as long as the work
+// maxAnswerBytes, a missing service address, or a copy of the app without its
+// transfer module (with kTransportUnavailableMessage for the user). Redirects
+// are followed within the service's origin only, so the key never travels to
+// another host; the request takes the proxy the app's other requests take.
+// The closures are bound to `context`: once it is destroyed they are dropped (pass an object that lives as long as the work
 // must, and guard anything shorter-lived with a QPointer).
 class APIManager : public QObject {
     Q_OBJECT
@@ -99,6 +101,11 @@ public:
 
     static constexpr double defaultTimeoutSeconds = NetworkLimits::deadlineSeconds;
     static constexpr qint64 maxAnswerBytes = NetworkLimits::textToImageAnswerBytes;
+
+    // What the user is told when a request cannot be sent for want of the
+    // app's transfer module (see platform/net/TransferModule.h).
+    static inline const QString kTransportUnavailableMessage =
+        QStringLiteral("Image generation is not available in this copy of the app: its connection module is missing or belongs to another version.");
 
     static APIManager& shared();
 

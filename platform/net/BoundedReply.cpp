@@ -1,17 +1,17 @@
 #include "platform/net/BoundedReply.h"
 
 #include <QCoreApplication>
+#include <QNetworkProxyFactory>
 #include <QNetworkReply>
 #include <QThreadPool>
 #include <QTimer>
 #include <atomic>
 #include <cmath>
-#include <mutex>
 
-#include <curl/curl.h>
 #include <zlib.h>
 
 #include "platform/base/MainQueue.h"
+#include "platform/net/TransferModule.h"
 
 namespace {
 
@@ -96,6 +96,8 @@ QString BoundedBody::faultText() const
         return tooLargeText(m_maxBytes);
     case Fault::notInflatable:
         return QStringLiteral("the compressed answer could not be inflated");
+    case Fault::notDecodable:
+        return QStringLiteral("the answer's content coding \"%1\" cannot be decoded").arg(QString::fromLatin1(m_codings.left(64)));
     case Fault::cutShort:
         return QStringLiteral("the answer was cut short");
     }
@@ -107,16 +109,24 @@ bool BoundedBody::begin(QByteArrayView contentEncoding, qint64 contentLength)
     if (m_fault != Fault::none)
         return false;
     m_announced = contentLength;
-    const QByteArray encoding = contentEncoding.toByteArray().trimmed().toLower();
-    if (contentLength > wireBound(m_maxBytes) || (encoding.isEmpty() && contentLength > m_maxBytes))
+    m_codings = contentEncoding.toByteArray().trimmed();
+    QList<QByteArray> codings;
+    for (const QByteArray& coding : m_codings.toLower().split(','))
+        if (!coding.trimmed().isEmpty())
+            codings << coding.trimmed();
+    const bool plain = codings.isEmpty() || codings == QList<QByteArray> {"identity"};
+    if (contentLength > wireBound(m_maxBytes) || (plain && contentLength > m_maxBytes))
         return fail(Fault::tooLarge);
-    if (encoding.isEmpty() || encoding == "identity") {
+    if (plain) {
         if (contentLength > 0 && m_body.capacity() < contentLength)
             m_body.reserve(contentLength);
         return true;
     }
-    if (encoding != "gzip" && encoding != "x-gzip" && encoding != "deflate")
-        return fail(Fault::notInflatable);
+    // Each coding was applied over the one before it: an answer that names a
+    // second one ("gzip" and then "identity" included) is not read as either.
+    const QByteArray& coding = codings.constFirst();
+    if (codings.size() > 1 || (coding != "gzip" && coding != "x-gzip" && coding != "deflate"))
+        return fail(Fault::notDecodable);
     m_inflater = std::make_unique<Inflater>();
     // 32 + 15: a gzip or a zlib header, whichever the stream starts with.
     if (inflateInit2(&m_inflater->stream, 32 + 15) != Z_OK)
@@ -335,11 +345,9 @@ void BoundedReply::onFinished()
 }
 
 // ---------------------------------------------------------------------------
-// Requests with a body, over libcurl.
+// Requests with a body, through the transfer module.
 
 namespace {
-
-constexpr int kMaxRedirects = 10;
 
 std::atomic<bool>& shuttingDown()
 {
@@ -352,7 +360,6 @@ QThreadPool& transferPool()
     // Workers only wait on sockets; the pool goes with the process, after
     // every transfer still running has been told to stop.
     static QThreadPool* pool = [] {
-        curl_global_init(CURL_GLOBAL_DEFAULT);
         auto* created = new QThreadPool();
         qAddPostRoutine([] {
             shuttingDown() = true;
@@ -368,196 +375,38 @@ struct TransferState {
     std::atomic<bool> cancelled {false};
 };
 
-bool sameOrigin(const QUrl& a, const QUrl& b)
+// The proxy Qt's own requests take to `url` (the system's: http_proxy,
+// https_proxy and no_proxy, or the desktop's settings), as libcurl reads it;
+// empty to go straight to the server. Asked on the calling thread, where
+// Qt's proxy settings live.
+QByteArray systemProxyFor(const QUrl& url)
 {
-    const auto defaultPort = [](const QUrl& url) { return url.scheme().toLower() == QLatin1String("https") ? 443 : 80; };
-    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0
-        && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
-        && a.port(defaultPort(a)) == b.port(defaultPort(b));
-}
-
-// One pass of libcurl over one address; redirects are looked at by the caller.
-struct CurlPass {
-    explicit CurlPass(qint64 maxBytes, TransferState* state)
-        : body(maxBytes), state(state) {}
-
-    BoundedBody body;
-    TransferState* state;
-    int status = 0;
-    QByteArray location;
-    QByteArray contentEncoding;
-    qint64 contentLength = -1;
-    bool headEnded = false;
-    bool redirect = false;
-    qint64 redirectBytes = 0;
-
-    static size_t onHeader(char* data, size_t size, size_t count, void* user)
-    {
-        auto* pass = static_cast<CurlPass*>(user);
-        const QByteArray line = QByteArray(data, qsizetype(size * count)).trimmed();
-        if (line.startsWith("HTTP/")) {
-            // A fresh head (after an interim 1xx answer).
-            const QList<QByteArray> parts = line.split(' ');
-            pass->status = parts.value(1).toInt();
-            pass->location.clear();
-            pass->contentEncoding.clear();
-            pass->contentLength = -1;
-            pass->headEnded = false;
-            return size * count;
+    for (const QNetworkProxy& proxy : QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(url))) {
+        QString scheme;
+        switch (proxy.type()) {
+        case QNetworkProxy::NoProxy:
+        case QNetworkProxy::DefaultProxy:
+            return {};
+        case QNetworkProxy::HttpProxy:
+        case QNetworkProxy::HttpCachingProxy:
+            scheme = QStringLiteral("http");
+            break;
+        case QNetworkProxy::Socks5Proxy:
+            // The proxy resolves the name, as it does for Qt.
+            scheme = QStringLiteral("socks5h");
+            break;
+        default:
+            continue; // a kind libcurl cannot speak: Qt would pass over it too
         }
-        if (line.isEmpty()) {
-            if (pass->status >= 100 && pass->status < 200)
-                return size * count;
-            pass->headEnded = true;
-            pass->redirect = !pass->location.isEmpty()
-                && (pass->status == 301 || pass->status == 302 || pass->status == 303 || pass->status == 307
-                    || pass->status == 308);
-            if (!pass->redirect && !pass->body.begin(pass->contentEncoding, pass->contentLength))
-                return 0;
-            return size * count;
-        }
-        const qsizetype colon = line.indexOf(':');
-        if (colon <= 0)
-            return size * count;
-        const QByteArray name = line.left(colon).trimmed().toLower();
-        const QByteArray value = line.mid(colon + 1).trimmed();
-        if (name == "location")
-            pass->location = value;
-        else if (name == "content-encoding")
-            pass->contentEncoding = value;
-        else if (name == "content-length") {
-            bool ok = false;
-            const qint64 length = value.toLongLong(&ok);
-            pass->contentLength = ok && length >= 0 ? length : -1;
-        }
-        return size * count;
+        QUrl address;
+        address.setScheme(scheme);
+        address.setHost(proxy.hostName());
+        address.setPort(proxy.port());
+        address.setUserName(proxy.user());
+        address.setPassword(proxy.password());
+        return address.toEncoded();
     }
-
-    static size_t onBody(char* data, size_t size, size_t count, void* user)
-    {
-        auto* pass = static_cast<CurlPass*>(user);
-        const size_t bytes = size * count;
-        if (pass->redirect) {
-            // A redirect's own body is not read, but it is not held open forever either.
-            pass->redirectBytes += qint64(bytes);
-            return pass->redirectBytes > pass->body.maxBytes() ? 0 : bytes;
-        }
-        return pass->body.append(QByteArrayView(data, qsizetype(bytes))) ? bytes : 0;
-    }
-
-    static int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
-    {
-        const auto* pass = static_cast<CurlPass*>(user);
-        return pass->state->cancelled || shuttingDown() ? 1 : 0;
-    }
-};
-
-struct CurlHandle {
-    CURL* handle = curl_easy_init();
-    curl_slist* headers = nullptr;
-    ~CurlHandle()
-    {
-        curl_slist_free_all(headers);
-        if (handle)
-            curl_easy_cleanup(handle);
-    }
-};
-
-// Runs the whole exchange on the calling (worker) thread.
-BoundedAnswer runTransfer(const BoundedRequest& request, qint64 maxBytes, TransferState* state)
-{
-    BoundedAnswer answer;
-    QUrl url = request.url;
-    QByteArray method = request.method;
-    QByteArray payload = request.body;
-    const long idleSeconds = std::max(1L, long(std::lround(request.idleSeconds)));
-
-    for (int hop = 0; hop <= kMaxRedirects; ++hop) {
-        CurlHandle curl;
-        if (!curl.handle) {
-            answer.error = QStringLiteral("the transfer could not be set up");
-            return answer;
-        }
-        CurlPass pass(maxBytes, state);
-        char errorText[CURL_ERROR_SIZE] = {};
-        const QByteArray address = url.toEncoded();
-        CURL* handle = curl.handle;
-        curl_easy_setopt(handle, CURLOPT_URL, address.constData());
-        curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L); // looked at below: same origin only
-        curl_easy_setopt(handle, CURLOPT_PROXY, ""); // as the app's other requests: no proxy
-        curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
-        curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, idleSeconds);
-        curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, idleSeconds);
-        curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, long(NetworkLimits::readChunkBytes));
-        curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &CurlPass::onHeader);
-        curl_easy_setopt(handle, CURLOPT_HEADERDATA, &pass);
-        curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &CurlPass::onBody);
-        curl_easy_setopt(handle, CURLOPT_WRITEDATA, &pass);
-        curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &CurlPass::onProgress);
-        curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &pass);
-        for (const auto& [name, value] : request.headers)
-            curl.headers = curl_slist_append(curl.headers, (name + ": " + value).constData());
-        curl.headers = curl_slist_append(curl.headers, ("Accept-Encoding: " + kAcceptEncoding).constData());
-        curl.headers = curl_slist_append(curl.headers, "Expect:");
-        curl_easy_setopt(handle, CURLOPT_HTTPHEADER, curl.headers);
-        if (method == "GET") {
-            curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
-        } else {
-            curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, method.constData());
-            curl_easy_setopt(handle, CURLOPT_POSTFIELDS, payload.constData());
-            curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(payload.size()));
-        }
-
-        const CURLcode result = curl_easy_perform(handle);
-        if (state->cancelled) {
-            answer.outcome = BoundedAnswer::Outcome::deadlinePassed;
-            return answer;
-        }
-        if (pass.body.fault() != BoundedBody::Fault::none) {
-            answer.outcome = pass.body.fault() == BoundedBody::Fault::tooLarge ? BoundedAnswer::Outcome::tooLarge
-                                                                                : BoundedAnswer::Outcome::transportFailed;
-            answer.error = pass.body.faultText();
-            return answer;
-        }
-        if (result != CURLE_OK) {
-            answer.error = result == CURLE_PARTIAL_FILE ? QStringLiteral("the answer was cut short")
-                : withoutUserInfo(QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(result)), url);
-            if (pass.redirect)
-                answer.error = QStringLiteral("the redirect could not be read: ") + answer.error;
-            return answer;
-        }
-        if (pass.redirect) {
-            const QUrl next = url.resolved(QUrl::fromEncoded(pass.location));
-            if (!next.isValid() || !sameOrigin(url, next)) {
-                answer.error = kOtherOriginText;
-                return answer;
-            }
-            // As browsers do: after 303, and after 301 or 302 to a POST, the next request is a GET.
-            if (pass.status == 303 || ((pass.status == 301 || pass.status == 302) && method == "POST")) {
-                method = "GET";
-                payload.clear();
-            }
-            url = next;
-            continue;
-        }
-        if (!pass.body.finish()) {
-            answer.outcome = pass.body.fault() == BoundedBody::Fault::tooLarge ? BoundedAnswer::Outcome::tooLarge
-                                                                                : BoundedAnswer::Outcome::transportFailed;
-            answer.error = pass.body.faultText();
-            return answer;
-        }
-        answer.outcome = BoundedAnswer::Outcome::answered;
-        answer.httpStatus = pass.status;
-        answer.body = pass.body.takeBody();
-        answer.url = url;
-        return answer;
-    }
-    answer.error = QStringLiteral("too many redirects");
-    return answer;
+    return {};
 }
 
 // Lives on the main thread for one transfer: holds the completion and the
@@ -612,9 +461,16 @@ void BoundedReply::send(const BoundedRequest& request, const Limits& limits, QOb
     // Owned by the context when there is one, so a caller that goes stops its transfer.
     QObject* owner = context ? context : QCoreApplication::instance();
     QPointer<TransferWatch> watch = new TransferWatch(owner, state, limits, context, std::move(done));
-    const qint64 maxBytes = limits.maxBytes;
-    transferPool().start([request, maxBytes, state, watch] {
-        BoundedAnswer answer = runTransfer(request, maxBytes, state.get());
+    auto job = std::make_shared<TransferJob>();
+    job->request = request;
+    job->request.headers.append(qMakePair(QByteArray("Accept-Encoding"), kAcceptEncoding));
+    job->maxBytes = limits.maxBytes;
+    job->proxy = systemProxyFor(request.url);
+    job->cancelled = &state->cancelled;
+    job->shuttingDown = &shuttingDown();
+    transferPool().start([job, state, watch] {
+        // The first request loads the module here, off the main thread.
+        BoundedAnswer answer = TransferModule::shared().run(*job);
         // The QPointer is only read on the main thread, where the watch lives.
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),

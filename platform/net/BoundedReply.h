@@ -24,6 +24,7 @@ struct BoundedAnswer {
         transportFailed, // no usable HTTP answer (refused, reset, redirect elsewhere ...)
         tooLarge,        // the body passed the size bound
         deadlinePassed,  // the whole exchange took longer than its deadline
+        transportUnavailable, // the module that carries requests with a body could not be loaded
     };
 
     Outcome outcome = Outcome::transportFailed;
@@ -44,7 +45,8 @@ public:
     enum class Fault {
         none,
         tooLarge,        // past the bound (inflated bytes count)
-        notInflatable,   // compressed data that does not inflate, or an unknown encoding
+        notInflatable,   // compressed data that does not inflate
+        notDecodable,    // content codings the app does not undo (unknown, or more than one)
         cutShort,        // fewer bytes than Content-Length, or a compressed stream without its end
     };
 
@@ -54,6 +56,9 @@ public:
     BoundedBody& operator=(const BoundedBody&) = delete;
 
     // The answer's Content-Encoding and Content-Length (-1 when not sent).
+    // Every Content-Encoding header counts, in order, joined with commas (as
+    // Qt joins repeated headers): the app undoes one gzip or deflate coding,
+    // and an answer that names any other, or more than one, fails.
     [[nodiscard]] bool begin(QByteArrayView contentEncoding, qint64 contentLength);
     // Bytes as they came over the wire; false once the answer has failed.
     [[nodiscard]] bool append(QByteArrayView wireBytes);
@@ -72,6 +77,7 @@ private:
 
     struct Inflater;
     qint64 m_maxBytes;
+    QByteArray m_codings; // as the answer named them, for the fault text
     qint64 m_announced = -1;
     qint64 m_wireBytes = 0;
     std::unique_ptr<Inflater> m_inflater; // only for a compressed answer
@@ -82,7 +88,9 @@ private:
 // A request that carries a body (the text-to-image generation). Qt's own
 // transport holds a whole answer before it hands the first byte over when the
 // request has a body, so these go through libcurl on a worker thread, where the
-// bound bites on the first byte past it. Redirects stay within the origin.
+// bound bites on the first byte past it; libcurl lives in a module loaded by
+// the first such request (see TransferModule.h). Redirects stay within the
+// origin; the proxy is the one Qt would take to the same address.
 struct BoundedRequest {
     QUrl url;
     QByteArray method = "POST";
@@ -118,7 +126,7 @@ public:
     static void watch(QNetworkReply* reply, const Limits& limits, QObject* context, Completion done);
 
     // Sends a request with a body under the same limits and calls `done` as
-    // watch() does. Also on the main thread.
+    // watch() does. Also on the main thread: the proxy is chosen here.
     static void send(const BoundedRequest& request, const Limits& limits, QObject* context, Completion done);
 
 private:

@@ -1,0 +1,118 @@
+// The transfer module (libcurl behind the requests with a body) is loaded
+// from beside the app only when it belongs to this build; otherwise such a
+// request fails at once, saying why, and nothing is sent.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <functional>
+#include <optional>
+
+#include "platform/base/AppModule.h"
+#include "platform/base/MainQueue.h"
+#include "platform/net/BoundedReply.h"
+#include "platform/net/NetworkLimits.h"
+#include "platform/net/TransferModule.h"
+#include "support/CaseName.h"
+#include "support/LocalHttpServer.h"
+
+namespace {
+
+// Points the module folder elsewhere for one test; TestMain's folder (the
+// build's) comes back after it.
+class ModuleFolder {
+public:
+    explicit ModuleFolder(const QString& folder)
+        : m_previous(AppModule::folder())
+    {
+        AppModule::setFolder(folder);
+    }
+    ~ModuleFolder() { AppModule::setFolder(m_previous); }
+
+private:
+    QString m_previous;
+};
+
+QByteArray builtModuleBytes()
+{
+    QFile file(QDir(AppModule::folder()).filePath(TransferModule::appFileName()));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The app's module as a build from other sources would leave it: the same
+// file with another build identifier.
+QByteArray moduleOfAnotherBuild()
+{
+    QByteArray bytes = builtModuleBytes();
+    const QByteArray ours = QByteArray(AppModule::kBuildIdMarker) + AppModule::buildId().toLatin1();
+    const qsizetype at = bytes.indexOf(ours);
+    if (at < 0)
+        return {};
+    bytes.replace(at + qstrlen(AppModule::kBuildIdMarker), AppModule::buildId().size(), QByteArray(64, 'e'));
+    return bytes;
+}
+
+struct BrokenModuleCase {
+    const char* name;
+    // The module file put beside the app; empty: none.
+    std::function<QByteArray()> moduleBytes;
+    QStringList expectedWords;
+};
+
+class BrokenTransferModule : public ::testing::TestWithParam<BrokenModuleCase> {
+protected:
+    ManualClock clock;
+    LocalHttpServer server;
+    QTemporaryDir appFolder;
+    QObject context;
+};
+
+TEST_P(BrokenTransferModule, IsRefusedAndTheRequestFailsWithTheReasonSendingNothing)
+{
+    const BrokenModuleCase& c = GetParam();
+    if (c.moduleBytes) {
+        const QByteArray bytes = c.moduleBytes();
+        ASSERT_FALSE(bytes.isEmpty());
+        QFile file(appFolder.filePath(TransferModule::appFileName()));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+    }
+    server.route("POST", "/v1/generate", LocalHttpServer::json(200, "{}"));
+    std::optional<BoundedAnswer> answer;
+    {
+        // The app's own module too, though it may have been loaded before.
+        const ModuleFolder beside(appFolder.path());
+        BoundedRequest request;
+        request.url = server.url("/v1/generate");
+        request.body = "{}";
+        BoundedReply::send(request, {1024, NetworkLimits::deadlineSeconds}, &context,
+                           [&answer](const BoundedAnswer& a) { answer = a; });
+        ASSERT_TRUE(LocalHttpServer::waitUntil([&] { return answer.has_value(); }, 10000));
+    }
+    EXPECT_EQ(answer->outcome, BoundedAnswer::Outcome::transportUnavailable);
+    for (const QString& words : c.expectedWords)
+        EXPECT_TRUE(answer->error.contains(words)) << answer->error.toStdString();
+    EXPECT_TRUE(answer->body.isEmpty());
+    EXPECT_EQ(server.requestCount(), 0);
+
+    // Back beside this build's module, the same request goes out.
+    answer.reset();
+    BoundedRequest again;
+    again.url = server.url("/v1/generate");
+    again.body = "{}";
+    BoundedReply::send(again, {1024, NetworkLimits::deadlineSeconds}, &context,
+                       [&answer](const BoundedAnswer& a) { answer = a; });
+    ASSERT_TRUE(LocalHttpServer::waitUntil([&] { return answer.has_value(); }, 10000));
+    EXPECT_EQ(answer->outcome, BoundedAnswer::Outcome::answered) << answer->error.toStdString();
+    EXPECT_EQ(server.requestCount(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BrokenTransferModule,
+    ::testing::Values(
+        BrokenModuleCase{"MissingBesideTheApp", {}, {"is missing", "beside the app", "libvelumo_transfer"}},
+        BrokenModuleCase{"FromAnotherBuild", &moduleOfAnotherBuild,
+                         {"was refused", "not built with this copy", "eeeeeeeeeeee"}}),
+    CaseName());
+
+} // namespace
