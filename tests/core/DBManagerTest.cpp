@@ -639,6 +639,52 @@ TEST_F(DamagedHistoryTest, AFileCutShortKeepsItsFirstPages)
     }
 }
 
+TEST(HistoryStoreCopyTest, IsReplacedOnlyByAStoreHoldingWhatTheAppDidNotDelete)
+{
+    QTemporaryDir dir;
+    ConsoleCapture console;
+    const QString path = dir.filePath("Velumo.sqlite");
+    const QString copy = path + ".last-good";
+    const auto recordsInCopy = [&copy] {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(QFile::encodeName(copy).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt* count = nullptr;
+        int rows = -1;
+        if (sqlite3_prepare_v2(db, "SELECT count(*) FROM RodaruArtDatabaseModel", -1, &count, nullptr) == SQLITE_OK
+            && sqlite3_step(count) == SQLITE_ROW)
+            rows = sqlite3_column_int(count, 0);
+        sqlite3_finalize(count);
+        sqlite3_close(db);
+        return rows;
+    };
+    {
+        DBManager store(path);
+        for (int i = 0; i < 20; ++i)
+            ASSERT_TRUE(store.saveArtImage(QString::number(i), "https://img/a.png", "a"));
+    }
+    ASSERT_EQ(recordsInCopy(), 20);
+    {
+        DBManager store(path);
+        const auto records = store.fetchArtImages();
+        ASSERT_TRUE(records);
+        ASSERT_TRUE(store.deleteArtImage(*records->at(0)));
+    }
+    EXPECT_EQ(recordsInCopy(), 19) << "a deletion by the app is followed";
+
+    // Records lost behind the app's back (a trigger added while it runs
+    // empties the table at the next save) never reach the copy.
+    {
+        DBManager store(path);
+        ASSERT_TRUE(store.isUsable());
+        SideConnection side(path);
+        ASSERT_TRUE(side.exec("CREATE TRIGGER wipe AFTER INSERT ON RodaruArtDatabaseModel "
+                              "BEGIN DELETE FROM RodaruArtDatabaseModel WHERE rowKey <> new.rowKey; END"));
+        ASSERT_TRUE(store.saveArtImage("new", "https://img/new.png", "new"));
+    }
+    EXPECT_EQ(recordsInCopy(), 19);
+    EXPECT_EQ(linesContaining(console, "it lacks 19 of the copy's records"), 1) << console.lines().join('\n').toStdString();
+}
+
 TEST(HistoryStoreSharedTest, WritesWhatItKeptWhenTheApplicationQuits)
 {
     TempHome home;
