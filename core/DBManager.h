@@ -24,6 +24,11 @@
 // the old file still reaches, plus, from the last good copy
 // ("Velumo.sqlite.last-good", kept when the store is destroyed and when the
 // application quits), the records stored where the old file no longer reads.
+// The file is opened hardened and its schema compared with the store's own
+// before anything is read: one holding anything else (a view, a trigger), or
+// an empty file beside a last good copy, is set aside the same way, and every
+// record of the copy comes back but those the file lists as deleted. The copy
+// is only replaced by a store holding every record of it not deleted since.
 class DBManager {
 public:
     static inline const QString storeFileName = QStringLiteral("Velumo.sqlite");

@@ -505,8 +505,6 @@ void UserDefaults::open()
     m_changedBeyondCounters = false;
     m_readDeadline = std::chrono::steady_clock::now() + kStartReadLimit;
     openFile(false);
-    if (m_reader)
-        SqliteSalvage::setDeadline(m_reader, nullptr);
 }
 
 void UserDefaults::close()
@@ -615,6 +613,8 @@ void UserDefaults::openFile(bool afterSettingAside)
         m_values.clear();
         return keepInMemoryOnly(sqliteMessage(m_reader, rc));
     }
+    // Big values are read later, when asked for, without a deadline.
+    SqliteSalvage::setDeadline(m_reader, nullptr);
     if (readOnly) {
         // What could be read stays readable; nothing goes back to the file.
         Console::log(QStringLiteral("User defaults at %1 are read-only; changes are kept in memory only.").arg(m_filePath));
@@ -737,6 +737,7 @@ void UserDefaults::carryOverFromMemory()
     for (auto it = m_values.cbegin(); it != m_values.cend(); ++it)
         kept.insert(it.key(), it->value);
     close();
+    m_readDeadline = std::chrono::steady_clock::now() + kStartReadLimit;
     startFreshWith(kept, QStringLiteral("found while saving; %1 entries carried over from memory").arg(kept.size()));
 }
 

@@ -37,6 +37,12 @@ struct sqlite3;
 // removed since the copy was kept may come back. A page found damaged by a
 // save while the store is open is handled the same way, from memory, by the
 // flush that waits for that save.
+// The file is opened hardened and its schema compared with the store's own
+// before anything is read: one holding anything else (a view, a trigger) is
+// handled as damaged the same way, its table read only where it is a table.
+// A file of zero bytes (or none) beside a last good copy is damaged too: it
+// is made whole from the copy. Reads while opening stop after a second; the
+// file is then left as it is (memory only, see below).
 // A file the store cannot open or read (permissions, a folder in its place)
 // is never overwritten: the store then keeps every change in memory only and
 // says so on the console.
