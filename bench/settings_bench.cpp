@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "core/DefaultsKey.h"
@@ -111,6 +113,38 @@ int main(int argc, char** argv)
         sqlite3_close(db);
     });
     print("open, nine collections cached", open, "bare SQLite open, same file", bareOpen);
+
+    // A quit after a launch that counted itself (the launch counter changes
+    // at every launch): closing the store, last good copy included, beside a
+    // quit after a launch that changed nothing.
+    const auto quitAfter = [&](const QString& path, bool counted) {
+        std::vector<double> times;
+        for (int i = 0; i < 10; ++i) {
+            auto store = std::make_unique<UserDefaults>(path);
+            if (counted)
+                store->incrementIntegerForKey(counter);
+            (void)store->flush();
+            QElapsedTimer timer;
+            timer.start();
+            store.reset();
+            times.push_back(double(timer.nsecsElapsed()) / 1e6);
+        }
+        std::sort(times.begin(), times.end());
+        return Figures{times[times.size() / 2], times.back()};
+    };
+    print("quit after a counted launch, nine cached", quitAfter(fullPath, true), "quit after an unchanged launch",
+          quitAfter(fullPath, false));
+    // The largest cache the store takes: ten collections at their 6.4 MiB cap.
+    const QString largestPath = dir.filePath("largest.db");
+    {
+        UserDefaults largest(largestPath);
+        for (int c = 0; c < 10; ++c)
+            largest.setObject(QString(6400 * 1024, QChar('a' + c)), QStringLiteral("collection.%1").arg(c));
+        largest.setInteger(0, counter);
+    }
+    std::printf("largest cache: store file %.1f MB\n", double(QFileInfo(largestPath).size()) / (1024 * 1024));
+    print("quit after a counted launch, largest cache", quitAfter(largestPath, true), "quit after an unchanged launch",
+          quitAfter(largestPath, false));
 
     // What the catalogue screen pays later, when it asks for the nine.
     const Figures firstRead = measure(5, [&](int) {

@@ -5,12 +5,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUrl>
 #include <QVariant>
 #include <algorithm>
 #include <atomic>
+#include <sqlite3.h>
 
 #include "core/DateUtil.h"
 #include "platform/base/AppPaths.h"
@@ -35,6 +37,15 @@ const char* const kCreateTable =
 const char* const kCreateDateIndex =
     "CREATE INDEX IF NOT EXISTS RodaruArtDatabaseModel_date"
     " ON RodaruArtDatabaseModel (date DESC, rowKey)";
+// Records deleted since the last good copy was kept, written with the
+// deletion: a new copy must hold every record of the old one but these.
+const char* const kCreateDeleted =
+    "CREATE TABLE IF NOT EXISTS RodaruArtDatabaseModelDeleted (rowKey INTEGER PRIMARY KEY)";
+const char* const kNoteDeleted = "INSERT OR IGNORE INTO RodaruArtDatabaseModelDeleted (rowKey) VALUES (?)";
+const QList<QByteArray> kOwnSchema {kCreateTable, kCreateDateIndex, kCreateDeleted};
+const QString kDeletedTable = QStringLiteral("RodaruArtDatabaseModelDeleted");
+// Reads while opening stop here whatever the file holds.
+constexpr std::chrono::milliseconds kOpenReadLimit {1000};
 const char* const kInsert =
     "INSERT INTO RodaruArtDatabaseModel (id, src, title, date) VALUES (?, ?, ?, ?)";
 const char* const kDeleteOne = "DELETE FROM RodaruArtDatabaseModel WHERE rowKey = ?";
@@ -92,6 +103,40 @@ bool isDamaged(const QSqlError& error)
     bool ok = false;
     const int code = error.nativeErrorCode().toInt(&ok);
     return ok && (code & 0xff) == sqliteCorrupt;
+}
+
+// The connection under a QSQLITE database (the driver and the app share
+// the system's SQLite).
+sqlite3* sqliteHandle(const QSqlDatabase& db)
+{
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(handle.constData());
+}
+
+// Why `candidate` may not replace the copy at `oldCopy`: records the old copy
+// holds that the candidate neither has nor lists as deleted by the app.
+QString recordsLostSince(const QString& oldCopy, sqlite3* candidate)
+{
+    const SqliteSalvage::TableRead old = SqliteSalvage::readTable(oldCopy, kTable, {QStringLiteral("rowKey")});
+    QSet<qint64> kept;
+    sqlite3_stmt* rows = nullptr;
+    int rc = sqlite3_prepare_v2(candidate, "SELECT rowKey FROM RodaruArtDatabaseModel"
+                                           " UNION ALL SELECT rowKey FROM RodaruArtDatabaseModelDeleted", -1, &rows, nullptr);
+    while (rc == SQLITE_OK && (rc = sqlite3_step(rows)) == SQLITE_ROW) {
+        kept.insert(sqlite3_column_int64(rows, 0));
+        rc = SQLITE_OK;
+    }
+    sqlite3_finalize(rows);
+    if (rc != SQLITE_DONE)
+        return QStringLiteral("its records could not be read (%1)").arg(QString::fromUtf8(sqlite3_errstr(rc)));
+    qsizetype lost = 0;
+    for (const SqliteSalvage::Row& row : old.rows)
+        lost += kept.contains(row.rowid) ? 0 : 1;
+    if (lost == 0)
+        return {};
+    return QStringLiteral("it lacks %1 of the copy's records that the app did not delete").arg(lost);
 }
 
 DBManager* sharedInstance = nullptr;
@@ -215,10 +260,33 @@ bool DBManager::openReadWrite(QString* failure)
     }
 
     for (bool setAside = false;; setAside = true) {
+        // A file cut to nothing (what a crash or a full disk may leave), or
+        // gone, would open as a new, empty store; beside a last good copy it
+        // is damage.
+        const bool cutToNothing = QFileInfo(m_storePath).size() == 0
+            && QFileInfo(m_storePath + QStringLiteral("-wal")).size() == 0;
+        if (!setAside && !m_carryingOver && cutToNothing && QFileInfo::exists(lastGoodCopyPath())) {
+            if (!carryOverDamagedStore(QStringLiteral("the file is empty or missing"), Absence::restoredFromCopy)) {
+                *failure = QStringLiteral("the file is empty and could not be set aside");
+                return false;
+            }
+            continue;
+        }
         if (!openConnection(m_storePath, QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"))) {
             *failure = m_db.lastError().text();
             close();
             return false;
+        }
+        // Nothing is read before the schema is known to be the store's own:
+        // a view in the table's place would run at the first read, a trigger
+        // at the first write.
+        const QString foreign = foreignSchema();
+        if (!foreign.isEmpty()) {
+            close();
+            *failure = foreign;
+            if (setAside || m_carryingOver || !carryOverDamagedStore(foreign, Absence::restoredFromCopy))
+                return false;
+            continue;
         }
         QSqlError error;
         {
@@ -230,9 +298,12 @@ bool DBManager::openReadWrite(QString* failure)
             const bool ready = query.exec(QStringLiteral("PRAGMA journal_mode=WAL"))
                 && query.exec(QStringLiteral("PRAGMA synchronous=FULL"))
                 && query.exec(QString::fromLatin1(kCreateTable))
-                && query.exec(QString::fromLatin1(kCreateDateIndex));
-            if (ready)
+                && query.exec(QString::fromLatin1(kCreateDateIndex))
+                && query.exec(QString::fromLatin1(kCreateDeleted));
+            if (ready) {
+                SqliteSalvage::setDeadline(sqliteHandle(m_db), nullptr);
                 return true;
+            }
             error = query.lastError();
         }
         close();
@@ -240,7 +311,8 @@ bool DBManager::openReadWrite(QString* failure)
         // Something else has taken the store's name, or its pages are
         // damaged: keep it for whoever wants to look at it, and start a new
         // history with whatever can still be read of the old one.
-        if (setAside || m_carryingOver || !(isNotADatabase(error) || isDamaged(error)) || !carryOverDamagedStore(error.text()))
+        if (setAside || m_carryingOver || !(isNotADatabase(error) || isDamaged(error))
+            || !carryOverDamagedStore(error.text(), Absence::deletedWhereReadable))
             return false;
     }
 }
@@ -250,8 +322,13 @@ bool DBManager::openReadOnly()
     if (!QFileInfo(m_storePath).isFile())
         return false;
     const auto readable = [this] {
+        // A foreign schema cannot be set aside from here: it is not read.
+        if (!foreignSchema().isEmpty())
+            return false;
         QSqlQuery query(m_db);
-        return query.exec(QString::fromLatin1(kProbe));
+        const bool read = query.exec(QString::fromLatin1(kProbe));
+        SqliteSalvage::setDeadline(sqliteHandle(m_db), nullptr);
+        return read;
     };
     // A journal left by a crash is read through its shared-memory file, which
     // works as long as that file is there.
@@ -268,6 +345,21 @@ bool DBManager::openReadOnly()
     return false;
 }
 
+QString DBManager::foreignSchema()
+{
+    sqlite3* handle = sqliteHandle(m_db);
+    if (!handle)
+        return {};
+    SqliteSalvage::harden(handle);
+    m_readDeadline = std::chrono::steady_clock::now() + kOpenReadLimit;
+    SqliteSalvage::setDeadline(handle, &m_readDeadline);
+    int rc = SQLITE_OK;
+    const QStringList foreign = SqliteSalvage::foreignSchema(handle, kOwnSchema, &rc);
+    if (foreign.isEmpty())
+        return {};
+    return QStringLiteral("its schema holds %1, which the store never makes").arg(foreign.join(QStringLiteral(", ")));
+}
+
 QString DBManager::lastGoodCopyPath() const
 {
     return m_storePath + QStringLiteral(".last-good");
@@ -278,9 +370,16 @@ void DBManager::keepLastGoodCopy()
     if (m_state != OpenState::open || (!m_changedSinceCopy && QFileInfo::exists(lastGoodCopyPath())))
         return;
     QString error;
-    if (SqliteSalvage::keepCopy(m_storePath, lastGoodCopyPath(), &error))
+    const QString oldCopy = lastGoodCopyPath();
+    const auto refuse = [&oldCopy](sqlite3* candidate) { return recordsLostSince(oldCopy, candidate); };
+    if (SqliteSalvage::keepCopy(m_storePath, lastGoodCopyPath(), &error, refuse)) {
         m_changedSinceCopy = false;
-    else
+        // What was deleted is in the copy's past now.
+        QSqlQuery forget(m_db);
+        if (!forget.exec(QStringLiteral("DELETE FROM RodaruArtDatabaseModelDeleted")))
+            Console::log(QStringLiteral("The history store %1 could not forget the records deleted before its last good copy (%2).")
+                             .arg(m_storePath, forget.lastError().text()));
+    } else
         Console::log(QStringLiteral("No good copy of the history store %1 could be kept (%2).").arg(m_storePath, error));
 }
 
@@ -295,7 +394,7 @@ bool DBManager::carryOverIfDamaged()
         return false;
     close();
     QString failure;
-    const bool reopened = carryOverDamagedStore(QStringLiteral("database disk image is malformed"))
+    const bool reopened = carryOverDamagedStore(QStringLiteral("database disk image is malformed"), Absence::deletedWhereReadable)
         && openReadWrite(&failure);
     if (reopened) {
         m_state = OpenState::open;
@@ -304,23 +403,37 @@ bool DBManager::carryOverIfDamaged()
     return reopened;
 }
 
-bool DBManager::carryOverDamagedStore(const QString& damage)
+bool DBManager::carryOverDamagedStore(const QString& damage, Absence absence)
 {
     m_carryingOver = true;
     // Every record the damaged file still reaches, and from the last good
     // copy the ones stored where the file no longer reads. Rows are never
     // changed, only added and deleted, so a record the copy has in a part of
-    // the file that still reads was deleted since, and stays deleted.
+    // the file that still reads was deleted since, and stays deleted. A file
+    // whose schema was tampered with (or that is empty) says nothing by what
+    // it lacks: every record of the copy comes back but those the file lists
+    // as deleted by the app.
     const SqliteSalvage::TableRead damaged = SqliteSalvage::readTable(m_storePath, kTable, kColumns);
     QList<SqliteSalvage::Row> kept = damaged.rows;
     QSet<qint64> keys;
     for (const SqliteSalvage::Row& row : kept)
         keys.insert(row.rowid);
+    QSet<qint64> deleted;
+    if (absence == Absence::restoredFromCopy) {
+        for (const SqliteSalvage::Row& row : SqliteSalvage::readTable(m_storePath, kDeletedTable, {QStringLiteral("rowKey")}).rows)
+            deleted.insert(row.rowid);
+    }
     const qsizetype fromFile = kept.size();
-    if (QFileInfo::exists(lastGoodCopyPath()) && (damaged.damaged || !damaged.error.isEmpty())) {
+    QList<qint64> notRestored; // stays deleted, so the next copy need not hold it
+    if (QFileInfo::exists(lastGoodCopyPath())) {
+        const bool mayBeLostAnywhere = !damaged.error.isEmpty() || absence == Absence::restoredFromCopy;
         for (const SqliteSalvage::Row& row : SqliteSalvage::readTable(lastGoodCopyPath(), kTable, kColumns).rows) {
-            if (!keys.contains(row.rowid) && (damaged.rowMayBeLost(row.rowid) || !damaged.error.isEmpty()))
+            if (keys.contains(row.rowid))
+                continue;
+            if (!deleted.contains(row.rowid) && (damaged.rowMayBeLost(row.rowid) || mayBeLostAnywhere))
                 kept.append(row);
+            else
+                notRestored.append(row.rowid);
         }
     }
 
@@ -329,7 +442,7 @@ bool DBManager::carryOverDamagedStore(const QString& damage)
     QString aside = stem;
     for (int n = 2; QFileInfo::exists(aside); ++n)
         aside = stem + QStringLiteral("-%1").arg(n);
-    if (!QFile::rename(m_storePath, aside)) {
+    if (QFileInfo::exists(m_storePath) && !QFile::rename(m_storePath, aside)) {
         Console::log(QStringLiteral("The history store %1 is damaged (%2) and could not be set aside.")
                          .arg(m_storePath, damage));
         m_carryingOver = false;
@@ -344,7 +457,7 @@ bool DBManager::carryOverDamagedStore(const QString& damage)
 
     QString failure;
     qsizetype written = 0;
-    if (!kept.isEmpty() && openReadWrite(&failure)) {
+    if ((!kept.isEmpty() || !notRestored.isEmpty()) && openReadWrite(&failure)) {
         if (m_db.transaction()) {
             QSqlQuery insert(m_db);
             bool ok = insert.prepare(QString::fromLatin1(kInsertKept));
@@ -354,6 +467,12 @@ bool DBManager::carryOverDamagedStore(const QString& damage)
                 for (const QVariant& value : row.values)
                     insert.addBindValue(value);
                 ok = insert.exec();
+            }
+            QSqlQuery note(m_db);
+            ok = ok && note.prepare(QString::fromLatin1(kNoteDeleted));
+            for (qsizetype i = 0; ok && i < notRestored.size(); ++i) {
+                note.addBindValue(notRestored.at(i));
+                ok = note.exec();
             }
             if (ok && m_db.commit())
                 written = kept.size();
@@ -471,7 +590,10 @@ bool DBManager::deleteArtImage(const RodaruArtDatabaseModel& record)
         QSqlQuery query(m_db);
         query.prepare(QString::fromLatin1(kDeleteOne));
         query.addBindValue(key);
-        return query.exec();
+        QSqlQuery note(m_db);
+        note.prepare(QString::fromLatin1(kNoteDeleted));
+        note.addBindValue(key);
+        return query.exec() && note.exec();
     });
     if (!ok)
         Console::log(kFailed);
@@ -496,11 +618,13 @@ qsizetype DBManager::deleteArtImages(const QList<RodaruArtDatabaseModelPtr>& rec
 
     const bool ok = commit([this, &storedKeys] {
         QSqlQuery query(m_db);
-        if (!query.prepare(QString::fromLatin1(kDeleteOne)))
+        QSqlQuery note(m_db);
+        if (!query.prepare(QString::fromLatin1(kDeleteOne)) || !note.prepare(QString::fromLatin1(kNoteDeleted)))
             return false;
         for (const qint64 key : storedKeys) {
             query.addBindValue(key);
-            if (!query.exec())
+            note.addBindValue(key);
+            if (!query.exec() || !note.exec())
                 return false;
         }
         return true;

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -23,6 +24,11 @@
 // the old file still reaches, plus, from the last good copy
 // ("Velumo.sqlite.last-good", kept when the store is destroyed and when the
 // application quits), the records stored where the old file no longer reads.
+// The file is opened hardened and its schema compared with the store's own
+// before anything is read: one holding anything else (a view, a trigger), or
+// an empty file beside a last good copy, is set aside the same way, and every
+// record of the copy comes back but those the file lists as deleted. The copy
+// is only replaced by a store holding every record of it not deleted since.
 class DBManager {
 public:
     static inline const QString storeFileName = QStringLiteral("Velumo.sqlite");
@@ -82,9 +88,17 @@ private:
     [[nodiscard]] bool openReadWrite(QString* failure);
     [[nodiscard]] bool openReadOnly();
     [[nodiscard]] bool openConnection(const QString& databaseName, const QString& options);
+    // What a record the copy has and the file lacks means.
+    enum class Absence {
+        deletedWhereReadable, // damaged pages: it was deleted unless its page is lost
+        restoredFromCopy,     // tampered with or empty: it comes back unless listed as deleted
+    };
     // Sets a damaged or foreign file aside and starts a new store holding
     // what can be read of it. True when the file was set aside.
-    [[nodiscard]] bool carryOverDamagedStore(const QString& damage);
+    [[nodiscard]] bool carryOverDamagedStore(const QString& damage, Absence absence);
+    // Hardens the open connection and answers what its schema holds beyond
+    // the store's own (empty when nothing).
+    QString foreignSchema();
     // After a failed operation on an open store: carries it over when its
     // pages are damaged. True when a sound store is open again.
     [[nodiscard]] bool carryOverIfDamaged();
@@ -107,5 +121,6 @@ private:
     QList<RodaruArtDatabaseModelPtr> m_pending;
     qint64 m_nextPendingKey = -1;
     bool m_changedSinceCopy = false;
+    std::chrono::steady_clock::time_point m_readDeadline;
     bool m_carryingOver = false;
 };

@@ -1,6 +1,7 @@
 #include "platform/storage/SqliteSalvage.h"
 
 #include <QFile>
+#include <QSet>
 
 #include <sqlite3.h>
 
@@ -139,6 +140,91 @@ bool isDamage(int rc)
     return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
 }
 
+void harden(sqlite3* db, Defensive defensive)
+{
+    // As SQLite advises for files that may have been tampered with: no
+    // writes to the schema behind its back, no schema function or virtual
+    // table that is not harmless, and what a statement spills stays in
+    // memory, where the time limit bounds it, not on the disk.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, defensive == Defensive::on ? 1 : 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_exec(db, "PRAGMA trusted_schema=OFF", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "PRAGMA temp_store=MEMORY", nullptr, nullptr, nullptr);
+}
+
+void setDeadline(sqlite3* db, const std::chrono::steady_clock::time_point* deadline)
+{
+    if (!deadline) {
+        sqlite3_progress_handler(db, 0, nullptr, nullptr);
+        return;
+    }
+    // Looked at every 1000 virtual machine steps: a few microseconds.
+    sqlite3_progress_handler(db, 1000, [](void* at) {
+        return std::chrono::steady_clock::now() >= *static_cast<const std::chrono::steady_clock::time_point*>(at) ? 1 : 0;
+    }, const_cast<std::chrono::steady_clock::time_point*>(deadline));
+}
+
+TimeLimit::TimeLimit(sqlite3* db, std::chrono::milliseconds limit)
+    : m_db(db)
+    , m_deadline(std::chrono::steady_clock::now() + limit)
+{
+    setDeadline(m_db, &m_deadline);
+}
+
+TimeLimit::~TimeLimit()
+{
+    setDeadline(m_db, nullptr);
+}
+
+bool TimeLimit::expired() const
+{
+    return std::chrono::steady_clock::now() >= m_deadline;
+}
+
+QStringList foreignSchema(sqlite3* db, const QList<QByteArray>& appSchema, int* rc)
+{
+    *rc = SQLITE_OK;
+    // What the store's own statements leave in a schema, SQL text and all,
+    // as SQLite itself writes it down.
+    const auto describe = [](sqlite3_stmt* row) {
+        QStringList fields;
+        for (int c = 0; c < 4; ++c) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(row, c));
+            fields.append(text ? QString::fromUtf8(text) : QStringLiteral("<null>"));
+        }
+        return fields;
+    };
+    const char* const listing = "SELECT type, name, tbl_name, sql FROM sqlite_schema";
+    QSet<QStringList> own;
+    {
+        sqlite3* model = nullptr;
+        sqlite3_open_v2(":memory:", &model, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+        for (const QByteArray& statement : appSchema)
+            sqlite3_exec(model, statement.constData(), nullptr, nullptr, nullptr);
+        Statement rows(model, QString::fromLatin1(listing));
+        while (rows.rc == SQLITE_OK && sqlite3_step(rows.handle) == SQLITE_ROW)
+            own.insert(describe(rows.handle));
+        sqlite3_finalize(std::exchange(rows.handle, nullptr));
+        sqlite3_close(model);
+    }
+
+    QStringList foreign;
+    Statement rows(db, QString::fromLatin1(listing));
+    if (rows.rc != SQLITE_OK) {
+        *rc = rows.rc;
+        return foreign;
+    }
+    int step;
+    while ((step = sqlite3_step(rows.handle)) == SQLITE_ROW) {
+        const QStringList object = describe(rows.handle);
+        if (!own.contains(object))
+            foreign.append(QStringLiteral("%1 \"%2\"").arg(object[0], object[1]));
+    }
+    if (step != SQLITE_DONE)
+        *rc = step;
+    return foreign;
+}
+
 bool TableRead::rowMayBeLost(qint64 rowid) const
 {
     for (const auto& [first, last] : lost) {
@@ -155,6 +241,24 @@ TableRead walkTable(sqlite3* db, const QString& table, const QStringList& column
     // than handed out as a row.
     sqlite3_exec(db, "PRAGMA cell_size_check=ON", nullptr, nullptr, nullptr);
 
+    // Only an ordinary table is walked: a view (or a virtual table) under
+    // its name would run whatever it was made of.
+    {
+        Statement kind(db, QStringLiteral("SELECT count(*), sum(type = 'table' AND rootpage > 0) FROM sqlite_schema"
+                                          " WHERE type IN ('table', 'view') AND name = ?1 COLLATE NOCASE"));
+        if (kind.rc == SQLITE_OK) {
+            const QByteArray name = table.toUtf8();
+            sqlite3_bind_text(kind.handle, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        }
+        const int rc = kind.rc == SQLITE_OK ? sqlite3_step(kind.handle) : kind.rc;
+        if (rc == SQLITE_ROW && sqlite3_column_int(kind.handle, 0) > 0
+            && sqlite3_column_int(kind.handle, 0) != sqlite3_column_int(kind.handle, 1)) {
+            read.damaged = true;
+            read.lost.append({kFirstRowid, kLastRowid});
+            return read;
+        }
+    }
+
     Statement rows(db, QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid >= ?1 ORDER BY rowid")
                            .arg(columns.join(QStringLiteral(", ")), quoted(table)));
     if (rows.rc != SQLITE_OK) {
@@ -163,6 +267,7 @@ TableRead walkTable(sqlite3* db, const QString& table, const QStringList& column
             read.lost.append({kFirstRowid, kLastRowid});
         } else {
             read.error = message(db, rows.rc);
+            read.interrupted = rows.rc == SQLITE_INTERRUPT;
         }
         return read;
     }
@@ -198,6 +303,7 @@ TableRead walkTable(sqlite3* db, const QString& table, const QStringList& column
         if (!isDamage(rc)) {
             if (read.error.isEmpty())
                 read.error = message(db, rc);
+            read.interrupted = read.interrupted || rc == SQLITE_INTERRUPT;
             return std::nullopt;
         }
         read.damaged = true;
@@ -271,7 +377,8 @@ TableRead walkTable(sqlite3* db, const QString& table, const QStringList& column
     return read;
 }
 
-TableRead readTable(const QString& file, const QString& table, const QStringList& columns)
+TableRead readTable(const QString& file, const QString& table, const QStringList& columns,
+                    std::chrono::milliseconds limit)
 {
     sqlite3* db = nullptr;
     const int rc = openExisting(file, &db);
@@ -283,13 +390,17 @@ TableRead readTable(const QString& file, const QString& table, const QStringList
     sqlite3_busy_timeout(db, 5000);
     // Lets the pages a cut file still has be read: otherwise a file shorter
     // than its header says is refused whole.
+    // This connection only reads: it is not told to be defensive, which
+    // would switch that off.
     sqlite3_exec(db, "PRAGMA writable_schema=ON", nullptr, nullptr, nullptr);
+    harden(db, Defensive::offForSalvage);
+    TimeLimit timeLimit(db, limit);
     TableRead read = walkTable(db, table, columns);
     sqlite3_close(db);
     return read;
 }
 
-bool keepCopy(sqlite3* source, const QString& copyPath, QString* error)
+bool keepCopy(sqlite3* source, const QString& copyPath, QString* error, const CopyGuard& refuse)
 {
     const QString temporary = copyPath + QStringLiteral(".tmp");
     QFile::remove(temporary);
@@ -343,16 +454,23 @@ bool keepCopy(sqlite3* source, const QString& copyPath, QString* error)
     } else {
         verdict = message(copy, rc);
     }
+    QString refusal;
+    if (verdict == QLatin1String("ok") && refuse && QFile::exists(copyPath)) {
+        harden(copy);
+        refusal = refuse(copy);
+    }
     sqlite3_close(copy);
     if (verdict != QLatin1String("ok"))
         return fail(QStringLiteral("the copy did not check out (%1)").arg(verdict));
+    if (!refusal.isEmpty())
+        return fail(refusal);
 
     if (std::rename(temporaryName.constData(), QFile::encodeName(copyPath).constData()) != 0)
         return fail(QString::fromLocal8Bit(std::strerror(errno)));
     return true;
 }
 
-bool keepCopy(const QString& file, const QString& copyPath, QString* error)
+bool keepCopy(const QString& file, const QString& copyPath, QString* error, const CopyGuard& refuse)
 {
     sqlite3* db = nullptr;
     const int rc = openExisting(file, &db);
@@ -361,7 +479,8 @@ bool keepCopy(const QString& file, const QString& copyPath, QString* error)
         return false;
     }
     sqlite3_busy_timeout(db, 5000);
-    const bool kept = keepCopy(db, copyPath, error);
+    harden(db);
+    const bool kept = keepCopy(db, copyPath, error, refuse);
     sqlite3_close(db);
     return kept;
 }

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+#include <chrono>
+#include <functional>
 #include <utility>
 
 struct sqlite3;
@@ -18,8 +20,46 @@ struct sqlite3;
 // rows stored on it. A damaged inner page (or the schema page) hides every row
 // below it; only a copy brings those back.
 //
+// A store file may have been tampered with. Every connection made here, and
+// every one the stores make, is hardened (defensive mode, schema functions
+// and virtual tables not trusted, temporary data in memory), a table is only
+// walked when its name is an ordinary table of the file (never a view), and a
+// store compares the file's schema with what it creates before it reads.
+//
 // Every call is synchronous and uses its own connection unless one is given.
 namespace SqliteSalvage {
+
+// Defensive mode on (unless the connection only reads and needs
+// writable_schema to read a cut file, which defensive mode switches off),
+// trusted_schema off, temp_store in memory.
+enum class Defensive { on, offForSalvage };
+void harden(sqlite3* db, Defensive defensive = Defensive::on);
+
+// Statements on `db` are interrupted (SQLITE_INTERRUPT) once `*deadline` has
+// passed; nullptr lets them run again. `deadline` outlives the setting.
+void setDeadline(sqlite3* db, const std::chrono::steady_clock::time_point* deadline);
+
+// While it lives, statements on `db` are interrupted (SQLITE_INTERRUPT) once
+// `limit` has passed, so whatever a file holds cannot hold a read for long.
+class TimeLimit {
+public:
+    TimeLimit(sqlite3* db, std::chrono::milliseconds limit);
+    ~TimeLimit();
+    TimeLimit(const TimeLimit&) = delete;
+    TimeLimit& operator=(const TimeLimit&) = delete;
+    bool expired() const;
+
+private:
+    sqlite3* m_db;
+    std::chrono::steady_clock::time_point m_deadline;
+};
+
+// What the file's schema holds beyond what `appSchema` (the store's own
+// CREATE ... IF NOT EXISTS statements) creates: a view, a trigger, another
+// table or index, or one of the store's names with other SQL. Empty when the
+// schema is the store's own or a part of it (what is missing is created).
+// *rc is the error when the schema could not be read (damage among them).
+QStringList foreignSchema(sqlite3* db, const QList<QByteArray>& appSchema, int* rc);
 
 struct Row {
     qint64 rowid = 0;
@@ -30,6 +70,7 @@ struct TableRead {
     QList<Row> rows;                         // in rowid order
     QList<std::pair<qint64, qint64>> lost;   // rowid ranges (inclusive) the tree did not reach
     bool damaged = false;                    // a page of the table or of any other tree failed
+    bool interrupted = false;                // the time limit stopped the read (error says so too)
     QString error;                           // a failure that is not damage (the file could not be opened, read)
 
     bool rowMayBeLost(qint64 rowid) const;
@@ -39,6 +80,8 @@ struct TableRead {
 bool isDamage(int rc);
 
 // Reads `columns` (SQL expressions) of every row of `table` the tree reaches,
+// none when `table` is not an ordinary table of the file (a view in its place
+// reads as a table whose every row is lost),
 // stepping past damaged pages; then reads every other tree of the file once
 // (indexes, other tables) so damage that a later write would trip over is
 // found now, without reading the table's values twice.
@@ -46,15 +89,20 @@ TableRead walkTable(sqlite3* db, const QString& table, const QStringList& column
 
 // The same on a connection of its own. Pages past the end of a file that was
 // cut short count as damaged pages, not as a damaged file. A missing file
-// reads as an error, and is not created.
-TableRead readTable(const QString& file, const QString& table, const QStringList& columns);
+// reads as an error, and is not created. The read stops at `limit`.
+TableRead readTable(const QString& file, const QString& table, const QStringList& columns,
+                    std::chrono::milliseconds limit = std::chrono::seconds(10));
 
 // Copies the database open on `db` to `copyPath`: the copy is written beside
 // it under a temporary name, synced, checked page by page, and only then put
 // in the old copy's place, so a failure keeps the previous copy. The copy is
 // readable by the user only and needs no journal files to be read.
-[[nodiscard]] bool keepCopy(sqlite3* db, const QString& copyPath, QString* error);
+// `refuse`, when given and a previous copy exists, sees the checked new copy
+// (open for reading) before it replaces the old one: a reason it answers
+// keeps the old copy (a store must not replace a copy holding what it lost).
+using CopyGuard = std::function<QString(sqlite3* candidate)>;
+[[nodiscard]] bool keepCopy(sqlite3* db, const QString& copyPath, QString* error, const CopyGuard& refuse = {});
 // The same from the file, opened for reading only.
-[[nodiscard]] bool keepCopy(const QString& file, const QString& copyPath, QString* error);
+[[nodiscard]] bool keepCopy(const QString& file, const QString& copyPath, QString* error, const CopyGuard& refuse = {});
 
 } // namespace SqliteSalvage

@@ -5,11 +5,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QSet>
+#include <QDateTime>
 #include <QStringList>
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cmath>
 #include <condition_variable>
@@ -42,6 +46,18 @@ constexpr int kWalSizeLimitBytes = 1024 * 1024;
 const char* const kSchema =
     "CREATE TABLE IF NOT EXISTS entries("
     "key TEXT PRIMARY KEY NOT NULL, format INTEGER NOT NULL, value BLOB NOT NULL)";
+// Keys removed since the last good copy was kept, written with the removal:
+// a new copy must hold every key of the old one but these. Kept in the file
+// so a removal whose copy was never made (a crash, a quit that skipped it)
+// still counts at the next one.
+const char* const kRemovedSchema =
+    "CREATE TABLE IF NOT EXISTS removedSinceCopy(key TEXT PRIMARY KEY NOT NULL)";
+const QList<QByteArray> kOwnSchema {kSchema, kRemovedSchema};
+// Reads at start-up stop here whatever the file holds; the file is then
+// left as it is and changes are kept in memory only.
+constexpr std::chrono::milliseconds kStartReadLimit {1000};
+// A copy kept because counters alone changed is made at most this often.
+constexpr qint64 kCounterCopyIntervalSecs = 24 * 60 * 60;
 
 std::unique_ptr<UserDefaults>& standardStore()
 {
@@ -62,9 +78,22 @@ void flushStandardAtQuit()
         // A store that cannot be written has said so on the console already.
         if (auto& store = standardStore()) {
             (void)store->flush();
-            store->keepLastGoodCopy();
+            (void)store->keepLastGoodCopy();
         }
     });
+}
+
+bool isInteger(const QVariant& v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return true;
+    default:
+        return false;
+    }
 }
 
 bool isNumber(const QVariant& v)
@@ -163,6 +192,36 @@ bool createPrivateFile(const QString& path)
         return errno == EEXIST;
     ::close(fd);
     return true;
+}
+
+// Why `candidate` may not replace the copy at `oldCopy`: keys the old copy
+// holds that the candidate neither has nor lists as removed by the app.
+// Empty when it may.
+QString keysLostSince(const QString& oldCopy, sqlite3* candidate)
+{
+    const SqliteSalvage::TableRead old = SqliteSalvage::readTable(oldCopy, kEntries, {QStringLiteral("key")});
+    QSet<QString> kept;
+    int rc = SQLITE_OK;
+    {
+        Statement rows(candidate, "SELECT key FROM entries UNION ALL SELECT key FROM removedSinceCopy", &rc);
+        while (rc == SQLITE_OK && (rc = sqlite3_step(rows.handle)) == SQLITE_ROW) {
+            const auto* text = static_cast<const char16_t*>(sqlite3_column_text16(rows.handle, 0));
+            kept.insert(QString(reinterpret_cast<const QChar*>(text), sqlite3_column_bytes16(rows.handle, 0) / 2));
+            rc = SQLITE_OK;
+        }
+    }
+    if (rc != SQLITE_DONE)
+        return QStringLiteral("its keys could not be read (%1)").arg(QString::fromUtf8(sqlite3_errstr(rc)));
+    QStringList lost;
+    for (const SqliteSalvage::Row& row : old.rows) {
+        if (!row.values.isEmpty() && !kept.contains(row.values[0].toString()))
+            lost.append(row.values[0].toString());
+    }
+    if (lost.isEmpty())
+        return {};
+    return QStringLiteral("it lacks %1 of the copy's entries that the app did not remove, \"%2\" among them")
+        .arg(lost.size())
+        .arg(lost.first());
 }
 
 } // namespace
@@ -319,6 +378,7 @@ private:
             return false;
         }
         sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+        SqliteSalvage::harden(m_db);
         // FULL: the log is synced at every commit, so what flush() confirmed
         // also survives a power cut, not only a killed process.
         exec(m_db, "PRAGMA synchronous=FULL");
@@ -332,13 +392,19 @@ private:
             return false;
         int rc = exec(m_db, "BEGIN IMMEDIATE");
         if (rc == SQLITE_OK && removeAll)
+            rc = exec(m_db, "INSERT OR IGNORE INTO removedSinceCopy(key) SELECT key FROM entries");
+        if (rc == SQLITE_OK && removeAll)
             rc = exec(m_db, "DELETE FROM entries");
         if (rc == SQLITE_OK && !batch.isEmpty()) {
             int prepared = SQLITE_OK;
             Statement upsert(m_db, "INSERT OR REPLACE INTO entries(key, format, value) VALUES(?1, ?2, ?3)", &prepared);
             Statement remove(m_db, "DELETE FROM entries WHERE key = ?1", &rc);
+            int noted = SQLITE_OK;
+            Statement noteRemoved(m_db, "INSERT OR IGNORE INTO removedSinceCopy(key) VALUES(?1)", &noted);
             if (prepared != SQLITE_OK)
                 rc = prepared;
+            if (noted != SQLITE_OK)
+                rc = noted;
             for (auto it = batch.cbegin(); rc == SQLITE_OK && it != batch.cend(); ++it) {
                 const QString& key = it.key();
                 sqlite3_stmt* statement = it.value() ? upsert.handle : remove.handle;
@@ -351,6 +417,12 @@ private:
                 }
                 rc = sqlite3_step(statement);
                 rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
+                if (rc == SQLITE_OK && !it.value()) {
+                    sqlite3_reset(noteRemoved.handle);
+                    sqlite3_bind_text16(noteRemoved.handle, 1, key.utf16(), int(key.size() * 2), SQLITE_TRANSIENT);
+                    rc = sqlite3_step(noteRemoved.handle);
+                    rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
+                }
             }
         }
         if (rc == SQLITE_OK)
@@ -429,13 +501,17 @@ void UserDefaults::reload()
 void UserDefaults::open()
 {
     m_values.clear();
+    m_changedSinceCopy = false;
+    m_changedBeyondCounters = false;
+    m_readDeadline = std::chrono::steady_clock::now() + kStartReadLimit;
     openFile(false);
 }
 
 void UserDefaults::close()
 {
     if (m_writer) {
-        keepLastGoodCopy();
+        // A copy that could not be kept has said why on the console.
+        (void)keepLastGoodCopy();
         std::shared_ptr<Writer> writer = std::move(m_writer);
         writer->flush();
         const QStringList lines = writer->takeMessages();
@@ -463,6 +539,11 @@ void UserDefaults::openFile(bool afterSettingAside)
     const QFileInfo info(m_filePath);
     if (!QDir().mkpath(info.absolutePath()))
         return keepInMemoryOnly(QStringLiteral("its folder could not be made"));
+    // A file cut to nothing (what a crash or a full disk may leave), or gone,
+    // would open as a new, empty store; beside a last good copy it is damage.
+    const bool cutToNothing = QFileInfo(m_filePath).size() == 0 && QFileInfo(m_filePath + QStringLiteral("-wal")).size() == 0;
+    if (!afterSettingAside && cutToNothing && QFileInfo::exists(lastGoodCopyPath()))
+        return carryOverFromDamagedFile(QStringLiteral("the file is empty or missing"));
     if (!createPrivateFile(m_filePath))
         return keepInMemoryOnly(QString::fromLocal8Bit(std::strerror(errno)));
 
@@ -471,16 +552,26 @@ void UserDefaults::openFile(bool afterSettingAside)
     if (rc != SQLITE_OK)
         return keepInMemoryOnly(sqliteMessage(m_reader, rc));
     sqlite3_busy_timeout(m_reader, kBusyTimeoutMs);
+    SqliteSalvage::harden(m_reader);
+    SqliteSalvage::setDeadline(m_reader, &m_readDeadline);
 
-    // The first statement reads the file's header: this is where a file we
-    // may not read, and one that is no database at all, tell themselves apart.
+    // The first statement reads the file's header and schema: this is where
+    // a file we may not read, one that is no database at all, and one whose
+    // schema holds what the store never makes (a view or a trigger would run
+    // at the first read or write) tell themselves apart. Nothing is read
+    // before the schema is known to be the store's own.
+    const QStringList foreign = SqliteSalvage::foreignSchema(m_reader, kOwnSchema, &rc);
+    if (!foreign.isEmpty()) {
+        const QString what = QStringLiteral("its schema holds %1, which the store never makes").arg(foreign.join(QStringLiteral(", ")));
+        return afterSettingAside ? keepInMemoryOnly(what) : carryOverFromDamagedFile(what);
+    }
     const bool readOnly = sqlite3_db_readonly(m_reader, "main") == 1;
-    if (!readOnly) {
+    if (!readOnly && rc == SQLITE_OK) {
         rc = exec(m_reader, "PRAGMA journal_mode=WAL");
         if (rc == SQLITE_OK)
             rc = exec(m_reader, kSchema);
-    } else {
-        rc = exec(m_reader, "SELECT count(*) FROM sqlite_master");
+        if (rc == SQLITE_OK)
+            rc = exec(m_reader, kRemovedSchema);
     }
 
     QStringList oversized;
@@ -516,12 +607,14 @@ void UserDefaults::openFile(bool afterSettingAside)
             return keepInMemoryOnly(read.error);
         }
         if (isDamage(rc) && !afterSettingAside)
-            return carryOverFromDamagedFile(rc);
+            return carryOverFromDamagedFile(QString::fromUtf8(sqlite3_errstr(rc)));
     }
     if (rc != SQLITE_OK) {
         m_values.clear();
         return keepInMemoryOnly(sqliteMessage(m_reader, rc));
     }
+    // Big values are read later, when asked for, without a deadline.
+    SqliteSalvage::setDeadline(m_reader, nullptr);
     if (readOnly) {
         // What could be read stays readable; nothing goes back to the file.
         Console::log(QStringLiteral("User defaults at %1 are read-only; changes are kept in memory only.").arg(m_filePath));
@@ -547,18 +640,34 @@ bool UserDefaults::keepLastGoodCopy()
     // A store whose folder went away (tests do that) has nothing to keep.
     if (!QFileInfo::exists(m_filePath))
         return false;
-    if (!m_changedSinceCopy && QFileInfo::exists(lastGoodCopyPath()))
-        return true;
+    const QFileInfo copy(lastGoodCopyPath());
+    if (copy.exists()) {
+        if (!m_changedSinceCopy)
+            return true;
+        // The launch counter changes at every launch: copying a whole
+        // catalogue cache for it would cost every quit half a second.
+        const qint64 age = copy.lastModified().secsTo(QDateTime::currentDateTimeUtc());
+        if (!m_changedBeyondCounters && age >= 0 && age < kCounterCopyIntervalSecs)
+            return true;
+    }
     QString error;
-    if (!SqliteSalvage::keepCopy(m_reader, lastGoodCopyPath(), &error)) {
+    const QString oldCopy = lastGoodCopyPath();
+    const auto refuse = [&oldCopy](sqlite3* candidate) { return keysLostSince(oldCopy, candidate); };
+    if (!SqliteSalvage::keepCopy(m_reader, lastGoodCopyPath(), &error, refuse)) {
         Console::log(QStringLiteral("User defaults: no good copy of %1 could be kept (%2).").arg(m_filePath, error));
         return false;
     }
+    // What was removed is in the copy's past now. (Nothing writes between
+    // the flush above and here: all calls come from this thread.)
+    if (exec(m_reader, "DELETE FROM removedSinceCopy") != SQLITE_OK)
+        Console::log(QStringLiteral("User defaults: %1 could not forget the keys removed before its last good copy (%2).")
+                         .arg(m_filePath, QString::fromUtf8(sqlite3_errmsg(m_reader))));
     m_changedSinceCopy = false;
+    m_changedBeyondCounters = false;
     return true;
 }
 
-void UserDefaults::carryOverFromDamagedFile(int damage)
+void UserDefaults::carryOverFromDamagedFile(const QString& damage)
 {
     // What the damaged file still reaches, then what the last good copy has
     // that it does not: a row read from the file is newer than the copy.
@@ -567,7 +676,12 @@ void UserDefaults::carryOverFromDamagedFile(int damage)
     m_values.clear();
     const QStringList columns{QStringLiteral("key"), QStringLiteral("format"), QStringLiteral("value")};
     QHash<QString, QVariant> kept;
-    const SqliteSalvage::TableRead damaged = SqliteSalvage::readTable(m_filePath, kEntries, columns);
+    const auto timeLeft = [this] {
+        return std::max(std::chrono::milliseconds(0),
+                        std::chrono::duration_cast<std::chrono::milliseconds>(m_readDeadline - std::chrono::steady_clock::now()));
+    };
+    const SqliteSalvage::TableRead damaged = SqliteSalvage::readTable(m_filePath, kEntries, columns, timeLeft());
+    bool interrupted = damaged.interrupted;
     for (const SqliteSalvage::Row& row : damaged.rows) {
         if (auto entry = decodeSalvaged(row))
             kept.insert(entry->first, std::move(entry->second));
@@ -575,19 +689,37 @@ void UserDefaults::carryOverFromDamagedFile(int damage)
             logDamagedEntry(row.values[0].toString());
     }
     const qsizetype fromFile = kept.size();
+    QStringList unreadable; // keys of the copy that are not carried over
     if (QFileInfo::exists(lastGoodCopyPath())) {
-        for (const SqliteSalvage::Row& row : SqliteSalvage::readTable(lastGoodCopyPath(), kEntries, columns).rows) {
+        const SqliteSalvage::TableRead copy = SqliteSalvage::readTable(lastGoodCopyPath(), kEntries, columns, timeLeft());
+        interrupted = interrupted || copy.interrupted;
+        for (const SqliteSalvage::Row& row : copy.rows) {
             auto entry = decodeSalvaged(row);
             if (entry && !kept.contains(entry->first))
                 kept.insert(entry->first, std::move(entry->second));
+            else if (!entry && !row.values.isEmpty() && !kept.contains(row.values[0].toString()))
+                unreadable.append(row.values[0].toString());
         }
+    }
+    if (interrupted) {
+        // Half a read is no ground for setting the file aside.
+        for (auto it = kept.cbegin(); it != kept.cend(); ++it)
+            m_values.insert(it.key(), Slot{it.value(), true});
+        return keepInMemoryOnly(QStringLiteral("%1, and reading what it holds took longer than %2 ms")
+                                    .arg(damage)
+                                    .arg(kStartReadLimit.count()));
     }
 
     startFreshWith(kept, QStringLiteral("%1; %2 entries carried over (%3 read from it, %4 from the last good copy)")
-                             .arg(QString::fromUtf8(sqlite3_errstr(damage)))
+                             .arg(damage)
                              .arg(kept.size())
                              .arg(fromFile)
                              .arg(kept.size() - fromFile));
+    // Not carried over, so not to be asked of the next copy either.
+    if (m_writer) {
+        for (const QString& key : unreadable)
+            m_writer->enqueue(key, std::nullopt);
+    }
 }
 
 void UserDefaults::carryOverFromMemory()
@@ -605,6 +737,7 @@ void UserDefaults::carryOverFromMemory()
     for (auto it = m_values.cbegin(); it != m_values.cend(); ++it)
         kept.insert(it.key(), it->value);
     close();
+    m_readDeadline = std::chrono::steady_clock::now() + kStartReadLimit;
     startFreshWith(kept, QStringLiteral("found while saving; %1 entries carried over from memory").arg(kept.size()));
 }
 
@@ -668,6 +801,9 @@ QVariantMap UserDefaults::dictionaryRepresentation() const
 
 void UserDefaults::put(const QString& key, const QVariant& normalizedValue)
 {
+    const auto previous = m_values.constFind(key);
+    const bool counter = previous != m_values.cend() && previous->loaded && isInteger(previous->value) && isInteger(normalizedValue);
+    m_changedBeyondCounters = m_changedBeyondCounters || !counter;
     m_values.insert(key, Slot{normalizedValue, true});
     m_changedSinceCopy = true;
     if (m_writer)
@@ -719,6 +855,7 @@ void UserDefaults::removeObjectForKey(const QString& key)
     if (m_values.remove(key) == 0)
         return;
     m_changedSinceCopy = true;
+    m_changedBeyondCounters = true;
     if (m_writer)
         m_writer->enqueue(key, std::nullopt);
     logMessages();
@@ -728,6 +865,7 @@ void UserDefaults::removeAll()
 {
     m_values.clear();
     m_changedSinceCopy = true;
+    m_changedBeyondCounters = true;
     if (m_writer)
         m_writer->enqueueRemoveAll();
     logMessages();

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
+#include <chrono>
 #include <memory>
 
 struct sqlite3;
@@ -36,6 +37,12 @@ struct sqlite3;
 // removed since the copy was kept may come back. A page found damaged by a
 // save while the store is open is handled the same way, from memory, by the
 // flush that waits for that save.
+// The file is opened hardened and its schema compared with the store's own
+// before anything is read: one holding anything else (a view, a trigger) is
+// handled as damaged the same way, its table read only where it is a table.
+// A file of zero bytes (or none) beside a last good copy is damaged too: it
+// is made whole from the copy. Reads while opening stop after a second; the
+// file is then left as it is (memory only, see below).
 // A file the store cannot open or read (permissions, a folder in its place)
 // is never overwritten: the store then keeps every change in memory only and
 // says so on the console.
@@ -95,10 +102,14 @@ public:
     void reload();
 
     // Waits for the saves, then replaces the last good copy with a checked
-    // copy of the file (nothing to do when nothing changed since the last
-    // one). False when the store could not save or the copy could not be
-    // made; the previous copy is then kept.
-    bool keepLastGoodCopy();
+    // copy of the file. Nothing to do when nothing changed since the last
+    // one, or when only integers that were integers changed (counters) and
+    // the copy is less than a day old. The new copy must hold every key of
+    // the old one that the app did not remove since (kept in the file, so a
+    // removal counts across launches). False when the store could not save
+    // or the copy could not be made or was refused; the previous copy is
+    // then kept.
+    [[nodiscard]] bool keepLastGoodCopy();
     QString lastGoodCopyPath() const;
 
 private:
@@ -112,7 +123,7 @@ private:
     void close();
     void openFile(bool afterSettingAside);
     void keepInMemoryOnly(const QString& why);
-    void carryOverFromDamagedFile(int damage);
+    void carryOverFromDamagedFile(const QString& damage);
     void carryOverFromMemory();
     void startFreshWith(const QHash<QString, QVariant>& kept, const QString& what);
     void put(const QString& key, const QVariant& normalizedValue);
@@ -123,4 +134,7 @@ private:
     sqlite3* m_reader = nullptr;       // main thread: start-up and later reads of big values
     std::shared_ptr<Writer> m_writer;  // none when changes stay in memory
     bool m_changedSinceCopy = false;
+    bool m_changedBeyondCounters = false; // anything but an integer replacing an integer
+    // Reads while opening (and carrying over a damaged file) stop here.
+    std::chrono::steady_clock::time_point m_readDeadline;
 };

@@ -250,44 +250,42 @@ TEST_F(HistoryStoreTest, DeletingAListSparesWhatWasSavedSinceItWasRead)
     EXPECT_TRUE(m_console.lines().isEmpty());
 }
 
+// A store that refuses writes: its folder and files became read-only (a
+// trigger that refused them would be foreign to the store, see
+// TamperedStoreTest).
 TEST_F(HistoryStoreTest, RefusedDeletesLeaveEveryRecordInPlace)
 {
     ASSERT_TRUE(m_store.saveArtImage("1", "https://img/a.png", "a"));
     ASSERT_TRUE(m_store.saveArtImage("1", "https://img/b.png", "b"));
-    const auto records = m_store.fetchArtImages();
-    {
-        SideConnection side(storePath());
-        ASSERT_TRUE(side.exec("CREATE TRIGGER refuse_delete BEFORE DELETE ON RodaruArtDatabaseModel "
-                              "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
-    }
+    ReadOnlyFolder readOnly(m_dir.path(), ReadOnlyFolder::Files::readOnly);
+    DBManager refusing(storePath());
+    const auto records = refusing.fetchArtImages();
+    ASSERT_TRUE(records);
+    m_console.clear();
 
-    EXPECT_FALSE(m_store.deleteArtImage(*records->at(0)));
-    EXPECT_EQ(m_store.deleteArtImages(*records), 2);
+    EXPECT_FALSE(refusing.deleteArtImage(*records->at(0)));
+    EXPECT_EQ(refusing.deleteArtImages(*records), 2);
     EXPECT_EQ(m_console.lines(), (QStringList {"Failed", "Failed"}));
-    EXPECT_EQ(m_store.fetchArtImages()->size(), 2);
+    EXPECT_EQ(refusing.fetchArtImages()->size(), 2);
 }
 
 TEST_F(HistoryStoreTest, FailedSaveIsKeptAndWrittenByTheNextSave)
 {
-    {
-        SideConnection side(storePath());
-        ASSERT_TRUE(m_store.isUsable());
-        ASSERT_TRUE(side.exec("CREATE TRIGGER refuse_insert BEFORE INSERT ON RodaruArtDatabaseModel "
-                              "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
-    }
-    EXPECT_FALSE(m_store.saveArtImage("1", "https://img/a.png", "a"));
+    ASSERT_TRUE(m_store.isUsable());
+    auto readOnly = std::make_unique<ReadOnlyFolder>(m_dir.path(), ReadOnlyFolder::Files::readOnly);
+    DBManager refusing(storePath());
+    ASSERT_TRUE(refusing.isUsable());
+    m_console.clear();
+    EXPECT_FALSE(refusing.saveArtImage("1", "https://img/a.png", "a"));
     EXPECT_EQ(m_console.lines(), QStringList {"Failed saving"});
     // Still part of the history while it waits.
-    const auto waiting = m_store.fetchArtImages();
+    const auto waiting = refusing.fetchArtImages();
     ASSERT_EQ(waiting->size(), 1);
     EXPECT_LT(waiting->at(0)->rowKey, 0);
 
-    {
-        SideConnection side(storePath());
-        ASSERT_TRUE(side.exec("DROP TRIGGER refuse_insert"));
-    }
+    readOnly.reset();
     m_clock.advance(1);
-    EXPECT_TRUE(m_store.saveArtImage("2", "https://img/b.png", "b"));
+    EXPECT_TRUE(refusing.saveArtImage("2", "https://img/b.png", "b"));
     // The record handed out while waiting now names its stored row.
     EXPECT_GT(waiting->at(0)->rowKey, 0);
 
@@ -639,6 +637,52 @@ TEST_F(DamagedHistoryTest, AFileCutShortKeepsItsFirstPages)
         EXPECT_GE(listed(*records).first, withCopy ? stored : stored - rowsOnMissingPages);
         expectNewSavesListed(store);
     }
+}
+
+TEST(HistoryStoreCopyTest, IsReplacedOnlyByAStoreHoldingWhatTheAppDidNotDelete)
+{
+    QTemporaryDir dir;
+    ConsoleCapture console;
+    const QString path = dir.filePath("Velumo.sqlite");
+    const QString copy = path + ".last-good";
+    const auto recordsInCopy = [&copy] {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(QFile::encodeName(copy).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt* count = nullptr;
+        int rows = -1;
+        if (sqlite3_prepare_v2(db, "SELECT count(*) FROM RodaruArtDatabaseModel", -1, &count, nullptr) == SQLITE_OK
+            && sqlite3_step(count) == SQLITE_ROW)
+            rows = sqlite3_column_int(count, 0);
+        sqlite3_finalize(count);
+        sqlite3_close(db);
+        return rows;
+    };
+    {
+        DBManager store(path);
+        for (int i = 0; i < 20; ++i)
+            ASSERT_TRUE(store.saveArtImage(QString::number(i), "https://img/a.png", "a"));
+    }
+    ASSERT_EQ(recordsInCopy(), 20);
+    {
+        DBManager store(path);
+        const auto records = store.fetchArtImages();
+        ASSERT_TRUE(records);
+        ASSERT_TRUE(store.deleteArtImage(*records->at(0)));
+    }
+    EXPECT_EQ(recordsInCopy(), 19) << "a deletion by the app is followed";
+
+    // Records lost behind the app's back (a trigger added while it runs
+    // empties the table at the next save) never reach the copy.
+    {
+        DBManager store(path);
+        ASSERT_TRUE(store.isUsable());
+        SideConnection side(path);
+        ASSERT_TRUE(side.exec("CREATE TRIGGER wipe AFTER INSERT ON RodaruArtDatabaseModel "
+                              "BEGIN DELETE FROM RodaruArtDatabaseModel WHERE rowKey <> new.rowKey; END"));
+        ASSERT_TRUE(store.saveArtImage("new", "https://img/new.png", "new"));
+    }
+    EXPECT_EQ(recordsInCopy(), 19);
+    EXPECT_EQ(linesContaining(console, "it lacks 19 of the copy's records"), 1) << console.lines().join('\n').toStdString();
 }
 
 TEST(HistoryStoreSharedTest, WritesWhatItKeptWhenTheApplicationQuits)

@@ -227,10 +227,12 @@ TEST_P(CutStoreTest, AFileCutShortIsMadeWholeByTheCopyAndOpensWithoutOne)
     launchWith(file.left(qsizetype(keptPages) * kPageSize), GetParam().withCopy);
     const Survivors s = survivors();
     // A cut file misses many leaves at once, interleaved in key order with
-    // the leaves it kept, and depending on where the writer's timing put the
-    // table's inner pages the walk may reach few of the kept rows: a cut file
-    // is made whole by the last good copy, not by the walk.
-    EXPECT_GT(s.fromFile + s.fromCopy, 0);
+    // the leaves it kept, and where the writer's timing put the table's inner
+    // pages decides how many of the kept rows the walk reaches: 84-100 % of
+    // them over 25 runs. A walk that stopped at the first missing page would
+    // keep a handful. A cut file is made whole by the last good copy.
+    const int rowsOnKeptPages = kNotes - rowsOnMissingPages;
+    EXPECT_GE(s.fromFile, rowsOnKeptPages * 70 / 100) << "of " << rowsOnKeptPages << " rows on the pages kept";
     if (GetParam().withCopy) {
         EXPECT_EQ(s.total(), kNotes);
         EXPECT_TRUE(store().boolForKey(kIntro));
