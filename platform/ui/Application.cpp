@@ -9,10 +9,10 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QRandomGenerator>
-#include <QSysInfo>
-#include <QTimer>
 #include <QSocketNotifier>
+#include <QSysInfo>
 #include <QThread>
+#include <QTimer>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -367,6 +367,12 @@ bool mayBeRunningHere(const Holder& holder)
     return ::kill(pid_t(holder.pid), 0) == 0 || errno == EPERM;
 }
 
+QString handedOverLine(const QString& dataFolder)
+{
+    return QStringLiteral("Velumo is already running with the data folder %1; its window was brought forward.")
+        .arg(QDir::toNativeSeparators(dataFolder));
+}
+
 QString takenOverLine(const QString& dataFolder, const Holder& holder)
 {
     return QStringLiteral("The data folder %1 was locked by process %2 on %3, another machine; this start took the lock over.")
@@ -543,8 +549,7 @@ HomeLock::Claim HomeLock::claim()
         if (holder && isOnThisMachine(*holder)) {
             const QString name = holder->serverName.isEmpty() ? serverName(m_dataFolder, m_user) : holder->serverName;
             if (askToComeForward(name, m_user, holder->pid, deadline) == Reply::answered) {
-                m_message = QStringLiteral("Velumo is already running with the data folder %1; its window was brought forward.")
-                                .arg(QDir::toNativeSeparators(m_dataFolder));
+                m_message = handedOverLine(m_dataFolder);
                 return Claim::handedOver;
             }
         }
@@ -560,15 +565,13 @@ HomeLock::Claim HomeLock::claim()
 
 HomeLock::Claim HomeLock::claimWithoutLocks(int fd, int lockError, const QDeadlineTimer& deadline)
 {
-    const QString handedOver = QStringLiteral("Velumo is already running with the data folder %1; its window was brought forward.")
-                                   .arg(QDir::toNativeSeparators(m_dataFolder));
     const std::optional<Holder> holder = readHolder(fd);
     if (holder && holder->pid != QCoreApplication::applicationPid() && mayBeRunningHere(*holder)
         && !holder->serverName.isEmpty()) {
         switch (askToComeForward(holder->serverName, m_user, holder->pid, deadline)) {
         case Reply::answered:
             ::close(fd);
-            m_message = handedOver;
+            m_message = handedOverLine(m_dataFolder);
             return Claim::handedOver;
         case Reply::silent:
             ::close(fd);
@@ -610,8 +613,7 @@ HomeLock::Claim HomeLock::goOnUnguarded(const QString& reason, const QDeadlineTi
     // finds a process that got here first.
     const QString name = serverName(m_dataFolder, m_user);
     if (askToComeForward(name, m_user, 0, deadline) == Reply::answered) {
-        m_message = QStringLiteral("Velumo is already running with the data folder %1; its window was brought forward.")
-                        .arg(QDir::toNativeSeparators(m_dataFolder));
+        m_message = handedOverLine(m_dataFolder);
         return Claim::handedOver;
     }
     m_message = QStringLiteral("The data folder %1 cannot hold the lock that keeps a second Velumo off it (%2); going on without it.")

@@ -357,7 +357,12 @@ TEST_F(OneProcessPerHome, ALockFileFromAnotherMachineIsTakenOver)
 
     start(first);
     ASSERT_TRUE(ownsTheHome(first)) << consoleLines(first).join('\n').toStdString();
-    const QStringList lines = consoleLines(first);
+    // The lock is taken before the line is written.
+    QStringList lines;
+    waitUntil([&] {
+        lines += consoleLines(first);
+        return !lines.filter("took the lock over").isEmpty();
+    }, kChildTimeoutMs);
     EXPECT_EQ(lines.filter("took the lock over").size(), 1) << lines.join('\n').toStdString();
     EXPECT_EQ(lines.filter("took the lock over").value(0),
               QStringLiteral("The data folder %1 was locked by process %2 on elsewhere, another machine; this start took the lock over.")
