@@ -7,6 +7,7 @@
 #include "core/CommonNavigator.h"
 #include "core/DBManager.h"
 #include "core/DateUtil.h"
+#include "core/Util.h"
 #include "platform/base/Assets.h"
 #include "platform/base/MainQueue.h"
 #include "platform/ui/ViewController.h"
@@ -116,8 +117,10 @@ void HistoryCollectionViewCell::didTapOnButtonDelete()
         [self, record] {
             if (!self || !record)
                 return;
-            // A record the store could not delete stays in the list the reload shows.
-            (void)DBManager::shared().deleteArtImage(*record);
+            // A record the store could not delete stays in the list the reload
+            // shows; the banner says why it is still there.
+            if (!DBManager::shared().deleteArtImage(*record))
+                Util::showError(kDeleteFailedMessage);
             if (self->reloadDataBlock)
                 self->reloadDataBlock();
         },

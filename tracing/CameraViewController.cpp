@@ -33,7 +33,7 @@ CameraViewController::~CameraViewController()
 {
     if (m_session) {
         if (m_session->isTorchOn())
-            m_session->setTorch(false);
+            if (QString error; !m_session->setTorch(false, &error)) Console::log(error);
         m_session->stopRunning();
     }
 }
@@ -63,7 +63,7 @@ void CameraViewController::viewDidDisappear(bool animated)
     if (!m_session)
         return;
     if (m_session->isTorchOn())
-        m_session->setTorch(false);
+        if (QString error; !m_session->setTorch(false, &error)) Console::log(error);
     m_session->stopRunning();
     updateFlashButton();
 }

@@ -130,7 +130,7 @@ DrawingMainViewController::~DrawingMainViewController()
     }
     if (m_session) {
         if (m_session->isTorchOn())
-            m_session->setTorch(false);
+            if (QString error; !m_session->setTorch(false, &error)) Console::log(error);
         m_session->stopRunning();
     }
 }
@@ -923,7 +923,12 @@ bool DrawingMainViewController::startRecording()
     QFile::remove(path);
     if (!m_videoOutput->startRecording(path))
         return false;
-    m_session->addFrameSink(m_videoOutput->frameSink());
+    if (!m_session->addFrameSink(m_videoOutput->frameSink())) {
+        // The camera went away since it was asked: no frame would reach the
+        // file, which ends as a failed recording and says so.
+        m_videoOutput->stopRecording();
+        return false;
+    }
     Console::log(QStringLiteral("Start Recording Time URL :  ") + url.toString());
     m_outputFileURL = url;
     m_openResultWhenFinished = true;

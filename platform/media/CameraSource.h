@@ -142,7 +142,8 @@ public:
     QImage latestPreviewFrame() const;
 
     // Sinks are held weakly: one that has gone away is simply skipped.
-    bool addFrameSink(const std::shared_ptr<FrameSink>& sink);
+    // False for no sink or a source without a camera.
+    [[nodiscard]] bool addFrameSink(const std::shared_ptr<FrameSink>& sink);
     void removeFrameSink(const std::shared_ptr<FrameSink>& sink);
 
     // Paints `frame` so that it fills `target`, cropping what overflows

@@ -8,14 +8,23 @@
 #include <QGuiApplication>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QRandomGenerator>
 #include <QSocketNotifier>
+#include <QSysInfo>
 #include <QThread>
+#include <QTimer>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <deque>
+#include <memory>
+#include <optional>
 
 #include <csignal>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/base/Console.h"
@@ -293,17 +302,117 @@ void Application::reset()
 
 namespace {
 
-enum class Reply { noListener, answered, silent };
+// What a lock file says about its owner. The first five lines are those every
+// Qt lock file has, so tools that read those read ours; the sixth is the
+// socket where the owner answers.
+struct Holder {
+    qint64 pid = 0;
+    QString host;
+    QByteArray machineId;
+    QByteArray bootId;
+    QString serverName;
+};
+
+constexpr qint64 kMaxLockFileSize = 4096;
+
+QByteArray entryOf(const QString& serverName)
+{
+    return QByteArray::number(QCoreApplication::applicationPid()) + '\n' + QCoreApplication::applicationName().toUtf8()
+        + '\n' + QSysInfo::machineHostName().toUtf8() + '\n' + QSysInfo::machineUniqueId() + '\n'
+        + QSysInfo::bootUniqueId() + '\n' + serverName.toUtf8() + '\n';
+}
+
+// Nothing while the file is empty or still being written.
+std::optional<Holder> readHolder(int fd)
+{
+    char buffer[kMaxLockFileSize];
+    const ssize_t size = ::pread(fd, buffer, sizeof buffer, 0);
+    if (size <= 0)
+        return std::nullopt;
+    const QList<QByteArray> lines = QByteArray(buffer, size).split('\n');
+    // A finished entry ends with a newline after at least its host.
+    if (lines.size() < 4 || !lines.last().isEmpty())
+        return std::nullopt;
+    Holder holder;
+    bool isNumber = false;
+    holder.pid = lines[0].toLongLong(&isNumber);
+    if (!isNumber || holder.pid <= 0)
+        return std::nullopt;
+    holder.host = QString::fromUtf8(lines[2]);
+    if (lines.size() > 4)
+        holder.machineId = lines[3];
+    if (lines.size() > 5)
+        holder.bootId = lines[4];
+    if (lines.size() > 6)
+        holder.serverName = QString::fromUtf8(lines[5]);
+    return holder;
+}
+
+bool isOnThisMachine(const Holder& holder)
+{
+    const QByteArray here = QSysInfo::machineUniqueId();
+    if (!holder.machineId.isEmpty() && !here.isEmpty())
+        return holder.machineId == here;
+    return holder.host == QSysInfo::machineHostName();
+}
+
+// Without the kernel's lock only the file's word is left: its owner may be
+// alive when it names this machine, this boot and a running process.
+bool mayBeRunningHere(const Holder& holder)
+{
+    if (!isOnThisMachine(holder))
+        return false;
+    if (!holder.bootId.isEmpty() && holder.bootId != QSysInfo::bootUniqueId())
+        return false;
+    return ::kill(pid_t(holder.pid), 0) == 0 || errno == EPERM;
+}
+
+QString handedOverLine(const QString& dataFolder)
+{
+    return QStringLiteral("Velumo is already running with the data folder %1; its window was brought forward.")
+        .arg(QDir::toNativeSeparators(dataFolder));
+}
+
+QString takenOverLine(const QString& dataFolder, const Holder& holder)
+{
+    return QStringLiteral("The data folder %1 was locked by process %2 on %3, another machine; this start took the lock over.")
+        .arg(QDir::toNativeSeparators(dataFolder))
+        .arg(holder.pid)
+        .arg(holder.host);
+}
+
+// The owner of a lock that was free on the way out removed the file (and may
+// have closed it after this process opened it): a lock on a file no longer
+// at its path keeps no one off the home.
+bool isStillAt(int fd, const QString& path)
+{
+    struct stat opened {};
+    struct stat named {};
+    return ::fstat(fd, &opened) == 0 && ::stat(QFile::encodeName(path).constData(), &named) == 0
+        && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+QString openFailure(int error)
+{
+    return error == EACCES || error == EROFS || error == EPERM ? QStringLiteral("no permission to write there")
+                                                               : QStringLiteral("the lock file could not be written");
+}
+
+enum class Reply { noListener, notOurs, answered, silent };
 
 // One hand-over attempt: connects to the owner's socket and asks it to come
-// forward, waiting at most until the deadline for its answer.
-Reply askToComeForward(const QString& serverName, const QDeadlineTimer& deadline)
+// forward, waiting at most until the deadline for its answer. A listener of
+// another user, or another process than the one the lock names, is not asked.
+Reply askToComeForward(const QString& serverName, uid_t user, qint64 ownerPid, const QDeadlineTimer& deadline)
 {
     QLocalSocket socket;
     socket.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
     socket.connectToServer(serverName);
     if (!socket.waitForConnected(int(deadline.remainingTime())))
         return Reply::noListener;
+    qint64 peerPid = 0;
+    if (!HomeLock::peerRunsAs(socket.socketDescriptor(), user, &peerPid) || (ownerPid != 0 && peerPid != ownerPid))
+        return Reply::notOurs;
     socket.write(kShowRequest);
     while (!socket.canReadLine()) {
         if (socket.bytesAvailable() > kMaxHandOverLine || !socket.waitForReadyRead(int(deadline.remainingTime())))
@@ -312,13 +421,15 @@ Reply askToComeForward(const QString& serverName, const QDeadlineTimer& deadline
     return socket.readLine(kMaxHandOverLine + 1) == kShownAnswer ? Reply::answered : Reply::silent;
 }
 
-// The owner's side: one line in, the window forward, one line out.
-void answerLaterStart(QLocalSocket* socket)
+// The owner's side: one line in, the window forward, one line out. True once
+// the connection is done with (answered or refused).
+bool answerLaterStart(QLocalSocket* socket)
 {
     if (!socket->canReadLine()) {
-        if (socket->bytesAvailable() > kMaxHandOverLine)
-            socket->abort();
-        return;
+        if (socket->bytesAvailable() <= kMaxHandOverLine)
+            return false;
+        socket->abort();
+        return true;
     }
     if (socket->readLine(kMaxHandOverLine + 1) == kShowRequest) {
         Application::shared().bringWindowForward();
@@ -326,95 +437,204 @@ void answerLaterStart(QLocalSocket* socket)
     }
     // Written out before the connection closes.
     socket->disconnectFromServer();
+    return true;
 }
 
-QString lockFailure(QLockFile::LockError error)
+void dropConnection(QLocalSocket* socket)
 {
-    return error == QLockFile::PermissionError ? QStringLiteral("no permission to write there")
-                                               : QStringLiteral("the lock file could not be written");
+    socket->abort();
+    socket->deleteLater();
 }
 
 } // namespace
 
-HomeLock::HomeLock(const QString& dataFolder)
-    : m_dataFolder(dataFolder)
-    , m_lock(QDir(dataFolder).filePath(lockFileName))
+int HomeLock::flockExclusive(int fd)
 {
-    // A lock is stale only when its process is gone, never by its age: the
-    // app may run for weeks.
-    m_lock.setStaleLockTime(0);
+    return ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
+}
+
+HomeLock::HomeLock(const QString& dataFolder, LockPrimitive lockPrimitive, uid_t user)
+    : m_dataFolder(dataFolder)
+    , m_lockPrimitive(std::move(lockPrimitive))
+    , m_user(user)
+{
 }
 
 HomeLock::~HomeLock()
 {
     delete m_server.data();
+    if (m_fd < 0)
+        return;
+    const QByteArray path = QFile::encodeName(lockPath());
+    // Without the kernel's lock another start may have taken the file over
+    // meanwhile; it is removed only while it still names this process.
+    const std::optional<Holder> holder = readHolder(m_fd);
+    if (m_fileLocked
+        || (holder && holder->pid == QCoreApplication::applicationPid() && holder->serverName == m_entryName))
+        ::unlink(path.constData());
+    ::close(m_fd);
 }
 
-QString HomeLock::serverName(const QString& dataFolder)
+QString HomeLock::lockPath() const
+{
+    return QDir(m_dataFolder).filePath(lockFileName);
+}
+
+QString HomeLock::serverName(const QString& dataFolder, uid_t user)
 {
     QString path = QFileInfo(dataFolder).canonicalFilePath();
     if (path.isEmpty())
         path = QDir::cleanPath(QDir(dataFolder).absolutePath());
     // Two users may name the same folder; each has a home of their own.
-    const QByteArray key = path.toUtf8() + '\0' + QByteArray::number(::getuid());
+    const QByteArray key = path.toUtf8() + '\0' + QByteArray::number(user);
     return QStringLiteral("velumo-")
         + QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(32));
 }
 
-HomeLock::Claim HomeLock::claim()
+bool HomeLock::peerRunsAs(qintptr socketDescriptor, uid_t user, qint64* pid)
 {
-    const QString name = serverName(m_dataFolder);
-    const QDeadlineTimer deadline(kHandOverTimeoutMs);
-    const QString handedOver = QStringLiteral("Velumo is already running with the data folder %1; its window was brought forward.")
-                                   .arg(QDir::toNativeSeparators(m_dataFolder));
-    while (!m_lock.tryLock(0)) {
-        if (m_lock.error() != QLockFile::LockFailedError) {
-            // A read-only or full data folder: no store there can be written
-            // either, so a second process does little harm. The socket still
-            // finds a process that got here first.
-            if (askToComeForward(name, deadline) == Reply::answered) {
-                m_message = handedOver;
-                return Claim::handedOver;
-            }
-            m_message = QStringLiteral("The data folder %1 cannot hold the lock that keeps a second Velumo off it (%2); going on without it.")
-                            .arg(QDir::toNativeSeparators(m_dataFolder), lockFailure(m_lock.error()));
-            listen();
-            return Claim::unguarded;
-        }
-        switch (askToComeForward(name, deadline)) {
-        case Reply::answered:
-            m_message = handedOver;
-            return Claim::handedOver;
-        case Reply::silent:
-        case Reply::noListener:
-            // The owner took the lock but does not listen yet, or is on its
-            // way out (it hung up) and the lock is about to be free: both
-            // pass quickly. An owner that hangs holds the line till the end.
-            if (!deadline.hasExpired()) {
-                QThread::msleep(kConnectRetryMs);
-                continue;
-            }
-            break;
-        }
-        qint64 pid = 0;
-        QString host;
-        QString application;
-        const bool known = m_lock.getLockInfo(&pid, &host, &application);
-        m_message = QStringLiteral("Velumo is already running with the data folder %1%2 but did not answer; this start ends.")
-                        .arg(QDir::toNativeSeparators(m_dataFolder),
-                             known ? QStringLiteral(" (process %1 on %2)").arg(pid).arg(host) : QString());
-        return Claim::unanswered;
-    }
-    listen();
-    return Claim::owned;
+    ucred credentials {};
+    socklen_t size = sizeof credentials;
+    if (::getsockopt(int(socketDescriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0
+        || size != sizeof credentials)
+        return false;
+    if (pid)
+        *pid = credentials.pid;
+    return credentials.uid == user;
 }
 
-void HomeLock::listen()
+HomeLock::Claim HomeLock::claim()
+{
+    const QDeadlineTimer deadline(kHandOverTimeoutMs);
+    const QString path = lockPath();
+    for (;;) {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0)
+            return goOnUnguarded(openFailure(errno), deadline);
+        const int lockError = m_lockPrimitive(fd);
+        if (lockError == 0) {
+            if (!isStillAt(fd, path)) {
+                ::close(fd);
+                continue;
+            }
+            // Whatever the file names, its owner let go of the lock: it died
+            // here, or the file came from another machine.
+            const std::optional<Holder> previous = readHolder(fd);
+            const QString name = serverName(m_dataFolder, m_user) + QLatin1Char('-')
+                + QString::number(QRandomGenerator::system()->generate64(), 16);
+            // An owner nobody can reach still owns the home: later starts
+            // wait for it and say so.
+            listen(name);
+            if (!writeOwnEntry(fd, name)) {
+                const int error = errno;
+                delete m_server.data();
+                ::unlink(QFile::encodeName(path).constData());
+                ::close(fd);
+                return goOnUnguarded(openFailure(error), deadline);
+            }
+            m_fd = fd;
+            m_fileLocked = true;
+            if (previous && !isOnThisMachine(*previous))
+                Console::log(takenOverLine(m_dataFolder, *previous));
+            return Claim::owned;
+        }
+        if (lockError != EWOULDBLOCK && lockError != EAGAIN && lockError != EINTR)
+            return claimWithoutLocks(fd, lockError, deadline);
+
+        // Held. The owner may not have written its entry or be listening yet
+        // (both pass quickly), or be on its way out (it hung up and the lock
+        // is about to be free). An owner that hangs holds the line till the end.
+        const std::optional<Holder> holder = readHolder(fd);
+        ::close(fd);
+        if (holder && isOnThisMachine(*holder)) {
+            const QString name = holder->serverName.isEmpty() ? serverName(m_dataFolder, m_user) : holder->serverName;
+            if (askToComeForward(name, m_user, holder->pid, deadline) == Reply::answered) {
+                m_message = handedOverLine(m_dataFolder);
+                return Claim::handedOver;
+            }
+        }
+        if (deadline.hasExpired()) {
+            m_message = QStringLiteral("Velumo is already running with the data folder %1%2 but did not answer; this start ends.")
+                            .arg(QDir::toNativeSeparators(m_dataFolder),
+                                 holder ? QStringLiteral(" (process %1 on %2)").arg(holder->pid).arg(holder->host) : QString());
+            return Claim::unanswered;
+        }
+        QThread::msleep(kConnectRetryMs);
+    }
+}
+
+HomeLock::Claim HomeLock::claimWithoutLocks(int fd, int lockError, const QDeadlineTimer& deadline)
+{
+    const std::optional<Holder> holder = readHolder(fd);
+    if (holder && holder->pid != QCoreApplication::applicationPid() && mayBeRunningHere(*holder)
+        && !holder->serverName.isEmpty()) {
+        switch (askToComeForward(holder->serverName, m_user, holder->pid, deadline)) {
+        case Reply::answered:
+            ::close(fd);
+            m_message = handedOverLine(m_dataFolder);
+            return Claim::handedOver;
+        case Reply::silent:
+            ::close(fd);
+            m_message = QStringLiteral("Velumo is already running with the data folder %1 (process %2 on %3) but did not answer; this start ends.")
+                            .arg(QDir::toNativeSeparators(m_dataFolder))
+                            .arg(holder->pid)
+                            .arg(holder->host);
+            return Claim::unanswered;
+        case Reply::noListener:
+        case Reply::notOurs:
+            // A process of that number runs, but not the owner: it is gone.
+            break;
+        }
+    }
+    const QString reason = lockError == ENOLCK || lockError == EOPNOTSUPP || lockError == ENOSYS || lockError == EINVAL
+        ? QStringLiteral("its file system offers no file locks")
+        : QStringLiteral("the lock could not be taken: %1").arg(QString::fromLocal8Bit(std::strerror(lockError)));
+    m_message = QStringLiteral("The data folder %1 cannot hold the lock that keeps a second Velumo off it (%2); going on without it.")
+                    .arg(QDir::toNativeSeparators(m_dataFolder), reason);
+    // The file still tells later starts where this process answers.
+    const QString name = serverName(m_dataFolder, m_user) + QLatin1Char('-')
+        + QString::number(QRandomGenerator::system()->generate64(), 16);
+    listen(name);
+    if (writeOwnEntry(fd, name)) {
+        m_fd = fd;
+        m_entryName = name;
+        if (holder && !isOnThisMachine(*holder))
+            Console::log(takenOverLine(m_dataFolder, *holder));
+    } else {
+        ::close(fd);
+    }
+    return Claim::unguarded;
+}
+
+HomeLock::Claim HomeLock::goOnUnguarded(const QString& reason, const QDeadlineTimer& deadline)
+{
+    // A read-only or full data folder: no store there can be written either,
+    // so a second process does little harm. The folder's own socket still
+    // finds a process that got here first.
+    const QString name = serverName(m_dataFolder, m_user);
+    if (askToComeForward(name, m_user, 0, deadline) == Reply::answered) {
+        m_message = handedOverLine(m_dataFolder);
+        return Claim::handedOver;
+    }
+    m_message = QStringLiteral("The data folder %1 cannot hold the lock that keeps a second Velumo off it (%2); going on without it.")
+                    .arg(QDir::toNativeSeparators(m_dataFolder), reason);
+    listen(name);
+    return Claim::unguarded;
+}
+
+bool HomeLock::writeOwnEntry(int fd, const QString& serverName)
+{
+    const QByteArray entry = entryOf(serverName);
+    return ::ftruncate(fd, 0) == 0 && ::pwrite(fd, entry.constData(), size_t(entry.size()), 0) == entry.size();
+}
+
+void HomeLock::listen(const QString& name)
 {
     // Owned by the application object: the socket goes with the event loop.
     auto* server = new QLocalServer(QCoreApplication::instance());
     server->setSocketOptions(QLocalServer::AbstractNamespaceOption);
-    if (!server->listen(serverName(m_dataFolder))) {
+    if (!server->listen(name)) {
+        // Someone else holds the name: this process goes on all the same.
         Console::log(QStringLiteral("Later starts with the data folder %1 cannot reach this one: %2")
                          .arg(QDir::toNativeSeparators(m_dataFolder), server->errorString()));
         delete server;
@@ -423,11 +643,29 @@ void HomeLock::listen()
     m_server = server;
     // A start that comes while this one ends waits for the lock instead.
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, server, &QLocalServer::close);
-    QObject::connect(server, &QLocalServer::newConnection, server, [server] {
+    // Connections that have not sent their request yet, oldest first.
+    auto waiting = std::make_shared<std::deque<QPointer<QLocalSocket>>>();
+    const uid_t user = m_user;
+    QObject::connect(server, &QLocalServer::newConnection, server, [server, user, waiting] {
         while (QLocalSocket* socket = server->nextPendingConnection()) {
-            QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket] { answerLaterStart(socket); });
             QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            answerLaterStart(socket);
+            if (!peerRunsAs(socket->socketDescriptor(), user)) {
+                dropConnection(socket);
+                continue;
+            }
+            // A later start has usually written its request by now.
+            if (answerLaterStart(socket))
+                continue;
+            std::erase_if(*waiting, [](const QPointer<QLocalSocket>& s) {
+                return !s || s->state() != QLocalSocket::ConnectedState;
+            });
+            if (waiting->size() >= size_t(kMaxWaitingStarts)) {
+                dropConnection(waiting->front());
+                waiting->pop_front();
+            }
+            waiting->push_back(socket);
+            QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket] { answerLaterStart(socket); });
+            QTimer::singleShot(kRequestDeadlineMs, socket, [socket] { dropConnection(socket); });
         }
     });
 }

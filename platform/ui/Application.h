@@ -1,16 +1,19 @@
 #pragma once
 
-#include <QLockFile>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <functional>
 
+#include <sys/types.h>
+#include <unistd.h>
+
 #include "platform/base/Device.h"
 #include "platform/ui/ViewController.h"
 
 class PresentationHost;
+class QDeadlineTimer;
 class QLocalServer;
 
 // The app's side of the process lifecycle. Not owned by the Application.
@@ -138,10 +141,22 @@ private:
 
 // One process owns a home (its settings, history and recordings): two on one
 // home would each keep their own copy of the settings and overwrite the
-// other's writes. The first start takes a lock file in the home's data
-// folder and answers later starts on a local socket named after that folder;
-// a later start asks it to bring its window forward and ends. A lock left by
-// a process that died (killed, crashed) is taken over at once.
+// other's writes. The first start holds an advisory lock (flock) on a lock
+// file in the home's data folder; the file names the owner (process, host,
+// machine, boot) and the local socket where it answers later starts. A later
+// start asks it to bring its window forward and ends.
+//
+// The kernel's lock is the only word on whether the home is held: a lock file
+// whose lock is free is taken over whatever it names (a process that died, a
+// home copied from another machine), so no file left behind locks the user
+// out. A file system that offers no locks at all (ENOLCK on some network file
+// systems) leaves the home unguarded; the file's owner is then believed only
+// while it can be running here and answers on its socket.
+//
+// The socket talks only to processes of the same user, on both ends (the
+// kernel's peer credentials), and on the asking end only to the process the
+// lock file names. The owner keeps a few waiting connections, each for a short
+// time, so idle connections cannot use up its descriptors.
 //
 // Main thread only; claim() needs the application object, because the owner
 // answers from its event loop. The lock is held until this object goes.
@@ -154,15 +169,25 @@ public:
         unguarded,  // the data folder cannot hold the lock; going on without it
     };
 
+    // Takes the advisory lock of an open file without waiting: 0 once held,
+    // else the errno (EWOULDBLOCK while another holds it). Tests play file
+    // systems without locks through it.
+    using LockPrimitive = std::function<int(int fd)>;
+    static int flockExclusive(int fd);
+
     // How long a later start waits for the owner, which may still be
     // launching when it is asked.
     static constexpr int kHandOverTimeoutMs = 15000;
     // A lock file exists but its owner is not listening yet: tried again after.
     static constexpr int kConnectRetryMs = 20;
+    // The owner keeps at most this many later starts waiting for their
+    // request, each at most this long; a newer one pushes the oldest out.
+    static constexpr int kMaxWaitingStarts = 8;
+    static constexpr int kRequestDeadlineMs = 2000;
 
     static inline const QString lockFileName = QStringLiteral("velumo.lock");
 
-    explicit HomeLock(const QString& dataFolder);
+    explicit HomeLock(const QString& dataFolder, LockPrimitive lockPrimitive = flockExclusive, uid_t user = ::getuid());
     ~HomeLock();
     HomeLock(const HomeLock&) = delete;
     HomeLock& operator=(const HomeLock&) = delete;
@@ -171,17 +196,30 @@ public:
     // The console line for every claim but owned.
     QString message() const { return m_message; }
 
-    // The local socket's name for a data folder (the same for every spelling
-    // of the folder's path).
-    static QString serverName(const QString& dataFolder);
+    // The local socket's name for a data folder that cannot hold a lock file
+    // (the same for every spelling of the folder's path); an owner with a lock
+    // file listens on this name with a suffix of its own, written in the file.
+    static QString serverName(const QString& dataFolder, uid_t user = ::getuid());
+
+    // Whether the process at the other end of a connected local socket runs
+    // as `user`; its process id goes to `pid`.
+    [[nodiscard]] static bool peerRunsAs(qintptr socketDescriptor, uid_t user, qint64* pid = nullptr);
 
 private:
-    // Asks the owner to come forward; true once it said it did.
-    [[nodiscard]] bool handOver(int timeoutMs);
-    void listen();
+    [[nodiscard]] Claim claimWithoutLocks(int fd, int lockError, const QDeadlineTimer& deadline);
+    [[nodiscard]] Claim goOnUnguarded(const QString& reason, const QDeadlineTimer& deadline);
+    // Listens on `name`, or says on the console that it cannot.
+    void listen(const QString& name);
+    // Our own line in the lock file, naming where this process listens.
+    [[nodiscard]] bool writeOwnEntry(int fd, const QString& serverName);
+    QString lockPath() const;
 
     QString m_dataFolder;
-    QLockFile m_lock;
+    LockPrimitive m_lockPrimitive;
+    uid_t m_user;
+    int m_fd = -1;           // the lock file while this process holds it
+    bool m_fileLocked = false; // the kernel's lock, not just the file's word
+    QString m_entryName;       // the socket name this process wrote there
     QPointer<QLocalServer> m_server;
     QString m_message;
 };

@@ -233,6 +233,34 @@ TEST_F(HistoryTest, ClearAllThatLeavesRecordsBehindSaysSo)
                                    + QStringLiteral("3 of 3 history entries could not be deleted. Please try again later.")});
 }
 
+TEST_F(HistoryTest, ADeleteTheStoreRefusesSaysSo)
+{
+    saveThree();
+    AIDrawHistoryViewController* screen = openHistory();
+    ASSERT_TRUE(screen);
+    HistoryCollectionViewCell* card = cardShowing(screen, "https://art.test/b.png");
+    ASSERT_NE(card, nullptr);
+    card->deleteButton()->click();
+    advance(0.6);
+    ASSERT_NE(sheet(), nullptr);
+    // The store's folder becomes unusable: a plain file stands where it was.
+    TempHome broken;
+    const QString dataFolder = AppPaths::dataDir();
+    QDir().rmpath(dataFolder);
+    QFile blocker(dataFolder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    sheet()->yesButton()->click();
+    advance(1.0);
+
+    QStringList bodies;
+    for (const Banner::Message& message : banners)
+        bodies << QString::number(int(message.theme)) + ":" + message.body;
+    EXPECT_EQ(bodies, QStringList {QString::number(int(Banner::Theme::Error)) + ":"
+                                   + QStringLiteral("This history entry could not be deleted. Please try again later.")});
+}
+
 TEST_F(HistoryTest, ClearAllSparesAPictureGeneratedWhileTheSheetIsOpen)
 {
     saveThree();

@@ -273,13 +273,7 @@ INSTANTIATE_TEST_SUITE_P(Flags, KindFlagTraits, ::testing::Values(
     TraitCase{"uppercase off after on", [](auto* f) { f->setIsUppercase(true); f->setIsUppercase(false); }, CT::None, KB::Default, AC::None},
     TraitCase{"uppercase", [](auto* f) { f->setIsUppercase(true); }, CT::None, KB::Default, AC::AllCharacters},
     TraitCase{"lowercase on never capitalises", [](auto* f) { f->setIsLowercase(true); }, CT::None, KB::Default, AC::None}
-), [](const auto& info) {
-    std::string name = info.param.name;
-    for (char& ch : name)
-        if (!std::isalnum(static_cast<unsigned char>(ch)))
-            ch = '_';
-    return name;
-});
+), CaseName());
 
 TEST_F(CustomTextFieldTest, CvvFlagSwitchesSecureEntryBothWays)
 {

@@ -188,7 +188,10 @@ TEST_F(ImageLoadingTest, APictureThatDidNotArriveWholeIsNeitherShownNorCached)
     QBuffer buffer(&jpeg);
     ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, "JPG"));
 
-    // Qt reports nothing wrong with either; a decoder would show the front half.
+    // Qt fails the first only as "Connection closed" (RemoteHostClosedError),
+    // after handing over the half that came, which a decoder would show as the
+    // front half; the second it inflates whole and reports nothing wrong,
+    // though the gzip trailer that vouches for those bytes never came.
     LocalHttpServer::Response halfJpeg = LocalHttpServer::text(200, jpeg.left(jpeg.size() / 2), "image/jpeg");
     halfJpeg.announcedLength = jpeg.size();
     LocalHttpServer::Response cutGzip = LocalHttpServer::gzipped(200, jpeg, "image/jpeg");

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "components/InputFilter.h"
+#include "support/CaseName.h"
 
 namespace {
 
@@ -152,13 +153,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, InputFilterTable, ::testing::Values(
     FilterCase{"uppercase converts without doubling", upper, typing("B", "a"), "BA", false},
     FilterCase{"lowercase after uppercase", upperLower, typing("B", "a"), "ba", false},
     FilterCase{"uppercase never lets a refused digit in", upperWords, typing("B", "1"), "B", false}
-), [](const auto& info) {
-    std::string name = info.param.name;
-    for (char& ch : name)
-        if (!std::isalnum(static_cast<unsigned char>(ch)))
-            ch = '_';
-    return name;
-});
+), CaseName());
 
 TEST(InputFilter, TellsTextDidChangeOnlyForAcceptedOrRewrittenAmounts)
 {

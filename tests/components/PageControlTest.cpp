@@ -9,6 +9,7 @@
 #include "components/CarouselPageControl.h"
 #include "components/CustomPageControl.h"
 #include "platform/base/MainQueue.h"
+#include "support/CaseName.h"
 
 namespace {
 
@@ -279,13 +280,7 @@ INSTANTIATE_TEST_SUITE_P(States, MarkStyleTable, ::testing::Values(
     StyleCase{"other state's style unused", [](auto& c) { c.setFillColor(kRed, ControlState::Selected); }, 1, QColor(Qt::gray), std::nullopt, false, 1.0},
     StyleCase{"combined state never used", [](auto& c) { c.setFillColor(kRed, ControlState::Selected | ControlState::Highlighted); }, 0, QColor(Qt::white), std::nullopt, false, 1.0},
     StyleCase{"alpha per state", [](auto& c) { c.setAlpha(0.25, ControlState::Normal); }, 1, QColor(Qt::gray), std::nullopt, false, 0.25}
-), [](const auto& info) {
-    std::string name = info.param.name;
-    for (char& ch : name)
-        if (!std::isalnum(static_cast<unsigned char>(ch)))
-            ch = '_';
-    return name;
-});
+), CaseName());
 
 TEST_F(CarouselPageControlTest, HidesForASinglePageOnly)
 {

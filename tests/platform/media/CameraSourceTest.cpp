@@ -102,7 +102,7 @@ TEST(CameraMailbox, SinkThatWentAwayIsSkipped)
 {
     SyntheticCameraSource camera(QSize(32, 32), 30);
     auto sink = std::make_shared<CollectingSink>();
-    camera.addFrameSink(sink);
+    ASSERT_TRUE(camera.addFrameSink(sink));
     sink.reset();
     camera.produceFrame(); // must not touch the released sink
     EXPECT_FALSE(camera.latestFrame().isNull());
