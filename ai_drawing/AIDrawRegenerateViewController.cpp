@@ -287,8 +287,17 @@ void AIDrawRegenerateViewController::handleResponse(const QPointer<AIDrawRegener
 void AIDrawRegenerateViewController::saveToHistory(const ArtGeneratorModel& model, const QString& prompt)
 {
     const QString id = QString::number(MainQueue::now().toSecsSinceEpoch());
-    if (!DBManager::shared().saveArtImage(id, model.imageUrl.value_or(QString()), prompt.trimmed()))
-        Util::showError(kHistorySaveFailure);
+    const QString address = model.imageUrl.value_or(QString());
+    DBManager& store = DBManager::shared();
+    if (store.saveArtImage(id, address, prompt.trimmed()))
+        return;
+    // The prompt stays off the console (the history is private); the
+    // address goes without its user information and query.
+    Console::log(QStringLiteral("The generated picture %1 (id %2) could not be saved to the history store %3; "
+                                "%4 record(s) wait in memory and are written with the next picture or when Velumo quits.")
+                     .arg(QUrl(address).toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery), id, store.storePath())
+                     .arg(store.pendingCount()));
+    Util::showError(kHistorySaveFailure);
 }
 
 void AIDrawRegenerateViewController::addGeneratedImage(const ArtGeneratorModelPtr& model)

@@ -76,10 +76,9 @@ public:
     static inline const QString kGenericFailure = QStringLiteral("Something went wrong. Please try again later.");
     static inline const QString kTitle = QStringLiteral("Your Art");
     // The record waits in memory until a later save or the app's quitting
-    // writes it; the banner says just that.
-    static inline const QString kHistorySaveFailure =
-        QStringLiteral("This picture could not be stored in your history yet. "
-                       "Velumo keeps it and tries again with your next picture and when it closes.");
+    // writes it. The banner is up for a moment only: one short line there,
+    // the details on the console.
+    static inline const QString kHistorySaveFailure = QStringLiteral("Not saved to history yet; will retry.");
 
 private:
     void buildViews();

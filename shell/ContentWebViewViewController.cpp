@@ -94,6 +94,7 @@ void ContentWebViewViewController::buildInterface()
     column->addWidget(header);
 
     auto* divider = new QWidget(this);
+    divider->setObjectName(QStringLiteral("contentRuleView"));
     divider->setFixedHeight(1);
     divider->setAutoFillBackground(true);
     QPalette dividerPalette = divider->palette();
@@ -101,12 +102,20 @@ void ContentWebViewViewController::buildInterface()
     divider->setPalette(dividerPalette);
     column->addWidget(divider);
 
-    // The browser engine comes later (openWebView()); until then the page
-    // is this white area with the indicator over it.
-    auto* pending = new QWidget(this);
-    pending->setObjectName(QStringLiteral("contentWebViewPending"));
-    column->addWidget(pending, 1);
-    m_pageArea = pending;
+    // The page's place. The browser engine comes later (openWebView()) and
+    // fills it; until then it is this white area with the indicator over it.
+    // The header, the rule and the indicator are placed by this area alone,
+    // never by the engine's view, which the engine may hide or leave unsized
+    // for a moment while it starts (the column would then spread the header
+    // and the rule over the whole screen).
+    auto* pageArea = new QWidget(this);
+    pageArea->setObjectName(QStringLiteral("contentPageArea"));
+    auto* pageFill = new QVBoxLayout(pageArea);
+    pageFill->setContentsMargins(0, 0, 0, 0);
+    pageFill->setSpacing(0);
+    pageArea->installEventFilter(this);
+    column->addWidget(pageArea, 1);
+    m_pageArea = pageArea;
 
     auto* indicator = new PageLoadingIndicator(this);
     indicator->setObjectName(QStringLiteral("contentActivityIndicator"));
@@ -162,22 +171,15 @@ void ContentWebViewViewController::openWebView()
         missingPalette.setColor(QPalette::WindowText, Assets::color(QStringLiteral("DarkPurple")));
         missing->setPalette(missingPalette);
         m_unavailableLabel = missing;
-        if (auto* column = qobject_cast<QBoxLayout*>(layout()); column && m_pageArea) {
-            column->replaceWidget(m_pageArea, missing);
-            m_pageArea->deleteLater();
-        }
+        m_pageArea->layout()->addWidget(missing);
         missing->show();
         webViewDidFailNavigation();
         return;
     }
     web->setObjectName(QStringLiteral("contentWebView"));
-    web->installEventFilter(this);
     m_contentWebView = web;
-    if (auto* column = qobject_cast<QBoxLayout*>(layout()); column && m_pageArea) {
-        column->replaceWidget(m_pageArea, web);
-        m_pageArea->deleteLater();
-    }
-    layout()->activate();
+    m_pageArea->layout()->addWidget(web);
+    m_pageArea->layout()->activate();
     placeIndicator();
     if (!m_requestedUrl.isEmpty()) {
         armRequestTimeout();
@@ -188,7 +190,7 @@ void ContentWebViewViewController::openWebView()
 bool ContentWebViewViewController::eventFilter(QObject* watched, QEvent* event)
 {
     // The indicator stays in the middle of the page as the page is laid out.
-    if (watched == m_contentWebView && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+    if (watched == m_pageArea && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
         placeIndicator();
     return BaseViewController::eventFilter(watched, event);
 }
@@ -201,10 +203,9 @@ void ContentWebViewViewController::viewDidLayoutSubviews()
 
 void ContentWebViewViewController::placeIndicator()
 {
-    QWidget* area = m_contentWebView ? m_contentWebView.data() : m_pageArea.data();
-    if (!m_contentActivityIndicator || !area)
+    if (!m_contentActivityIndicator || !m_pageArea)
         return;
-    const QRect page = area->geometry();
+    const QRect page = m_pageArea->geometry();
     m_contentActivityIndicator->move(page.center() - m_contentActivityIndicator->rect().center());
     m_contentActivityIndicator->raise();
 }

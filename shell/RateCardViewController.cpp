@@ -1,6 +1,7 @@
 #include "shell/RateCardViewController.h"
 
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -47,7 +48,17 @@ RateCardViewController::RateCardViewController(CardTexts texts, QWidget* parent)
 {
     setModalPresentationStyle(ModalPresentationStyle::OverFullScreen);
     setModalTransitionStyle(ModalTransitionStyle::CrossDissolve);
-    setBackgroundColor(kDimColor);
+    // The dim is painted, not filled in as the screen's background: a
+    // picture of the screen (what its fade in and out shows) would
+    // otherwise hold a translucent background twice, once as the picture's
+    // ground and once as the fill, and the backdrop would turn darker for
+    // the length of the fade.
+    setBackgroundColor(Qt::transparent);
+}
+
+void RateCardViewController::paintEvent(QPaintEvent*)
+{
+    QPainter(this).fillRect(rect(), kDimColor);
 }
 
 RateCardViewController::~RateCardViewController() = default;

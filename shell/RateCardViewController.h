@@ -48,6 +48,7 @@ public:
 
 protected:
     void viewDidLayoutSubviews() override;
+    void paintEvent(QPaintEvent* event) override;
 
     // Moves the card out of sight to the right, at once.
     void moveCardOutOfSight();

@@ -27,6 +27,9 @@ const QColor kCardColour(242, 242, 247);
 const QColor kButtonColour(Qt::white);
 const QColor kButtonText(0, 122, 255);
 constexpr int kCardCornerRadius = 12;
+// On a tablet the card floats in the middle of the window, clear of its
+// edges and of whatever bar the app keeps at the bottom.
+constexpr int kTabletCardCornerRadius = 16;
 constexpr int kCardPadding = 16;
 constexpr int kCardMaxWidth = 500;
 constexpr int kPreviewSize = 56;
@@ -78,6 +81,13 @@ QString savePath()
     return path;
 }
 
+bool floatsInTheMiddle()
+{
+    return Device::current().isTablet();
+}
+
+// On a phone the card stands on the bottom edge with its lower corners
+// square; on a tablet every corner is round.
 class Card : public QWidget {
 public:
     using QWidget::QWidget;
@@ -90,7 +100,10 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(kCardColour);
         QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0, 0, 0, kCardCornerRadius), kCardCornerRadius, kCardCornerRadius);
+        if (floatsInTheMiddle())
+            path.addRoundedRect(QRectF(rect()), kTabletCardCornerRadius, kTabletCardCornerRadius);
+        else
+            path.addRoundedRect(QRectF(rect()).adjusted(0, 0, 0, kCardCornerRadius), kCardCornerRadius, kCardCornerRadius);
         p.drawPath(path);
     }
 };
@@ -150,13 +163,15 @@ ShareSheetViewController::ShareSheetViewController(ShareSheet::Item item, QWidge
 void ShareSheetViewController::viewDidLoad()
 {
     ViewController::viewDidLoad();
-    setBackgroundColor(kDim);
+    // The dim is painted, not filled in as the screen's background: the
+    // picture its fade in shows would otherwise hold it twice.
+    setBackgroundColor(Qt::transparent);
 
     m_card = new Card(this);
     m_card->setObjectName("shareCard");
     auto* column = new QVBoxLayout(m_card);
     column->setContentsMargins(kCardPadding, kCardPadding, kCardPadding,
-                               kCardPadding + int(Device::current().bottomSafeAreaInset));
+                               kCardPadding + (floatsInTheMiddle() ? 0 : int(Device::current().bottomSafeAreaInset)));
     column->setSpacing(8);
 
     // What is shared: a thumbnail and a line of text.
@@ -226,9 +241,14 @@ void ShareSheetViewController::placeCard(double shownFraction)
     const int width = qMin(this->width(), kCardMaxWidth);
     const int height = m_card->layout()->totalHeightForWidth(width) > 0 ? m_card->layout()->totalHeightForWidth(width)
                                                                        : m_card->sizeHint().height();
-    const int shownTop = this->height() - height;
+    const int shownTop = floatsInTheMiddle() ? (this->height() - height) / 2 : this->height() - height;
     const int top = int(std::lround(Animation::lerp(this->height(), shownTop, shownFraction)));
     m_card->setGeometry((this->width() - width) / 2, top, width, height);
+}
+
+void ShareSheetViewController::paintEvent(QPaintEvent*)
+{
+    QPainter(this).fillRect(rect(), kDim);
 }
 
 void ShareSheetViewController::viewDidAppear(bool animated)

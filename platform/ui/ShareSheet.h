@@ -10,7 +10,8 @@ class QLabel;
 class QPushButton;
 
 // The share sheet: a small card sliding up from the bottom, presented over
-// the calling screen (which stays on screen). For a link: copy it, or open
+// the calling screen (which stays on screen); on a tablet it comes to rest
+// in the middle of the window, every corner round. For a link: copy it, or open
 // it. For an image: copy it, or save a copy to the pictures folder.
 namespace ShareSheet {
 
@@ -58,6 +59,7 @@ protected:
     void viewDidAppear(bool animated) override;
     void viewDidLayoutSubviews() override;
     void mousePressEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void didTapOnButtonCopy();

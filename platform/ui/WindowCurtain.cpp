@@ -100,8 +100,12 @@ void WindowCurtain::runWork()
 }
 
 // The window may be a new native window by now, not yet mapped, or mapped
-// and not yet drawn: the curtain stays until it has been exposed and drawn
-// once, and one more look later, when that frame has reached the screen.
+// and not yet drawn: the curtain stays until it has been exposed, and one
+// more look later, when the frame Qt draws on exposing it has reached the
+// screen. The window is never told to repaint from here: on an OpenGL
+// surface a whole-window repaint skips the opaque screens and draws the
+// translucent layers over them (a dimmed backdrop) onto their own last
+// pixels, darker with every repaint.
 void WindowCurtain::waitForRedraw()
 {
     if (m_lifted)
@@ -112,10 +116,8 @@ void WindowCurtain::waitForRedraw()
         return;
     }
     const QWindow* handle = m_window->windowHandle();
-    if (m_window->isVisible() && handle && handle->isExposed()) {
-        m_window->repaint();
+    if (m_window->isVisible() && handle && handle->isExposed())
         m_redrawn = true;
-    }
     MainQueue::asyncAfter(kCheckInterval, this, [this] { waitForRedraw(); });
 }
 

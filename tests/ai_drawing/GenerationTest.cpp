@@ -179,13 +179,23 @@ TEST_F(GenerationTest, AHistorySaveThatFailsIsToldAndWrittenWithTheNextPicture)
         ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     }
 
+    ConsoleCapture console;
     AIDrawRegenerateViewController* screen = openGenerator();
     ASSERT_TRUE(waitFor([&] { return screen->rodaruArtArray.size() == 1; }));
     advance(0.1);
-    const QString failure = QStringLiteral("This picture could not be stored in your history yet. Velumo keeps it "
-                                           "and tries again with your next picture and when it closes.");
+    const QString failure = QStringLiteral("Not saved to history yet; will retry.");
     EXPECT_EQ(errorBanners(banners), failure);
     EXPECT_EQ(screen->indexLabel()->text(), QStringLiteral("1/1"));
+    // The banner is up for a moment: its words fit on one line of the phone.
+    auto* body = window->findChild<QLabel*>(QStringLiteral("bannerBody"));
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->text(), failure);
+    EXPECT_LT(body->height(), 2 * body->fontMetrics().lineSpacing()) << "the banner's words take several lines";
+    // The details are on the console: which picture, which store, what happens next.
+    EXPECT_TRUE(console.contains(QStringLiteral("The generated picture %1 (id ").arg(imageUrl(1))))
+        << console.lines().join('\n').toStdString();
+    EXPECT_TRUE(console.contains(DBManager::shared().storePath()));
+    EXPECT_TRUE(console.contains(QStringLiteral("1 record(s) wait in memory")));
 
     ASSERT_TRUE(QFile::remove(data));
     clock.advance(1.0);

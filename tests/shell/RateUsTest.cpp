@@ -180,6 +180,48 @@ TEST_F(RateUsTest, TheCardSlidesInAndOutAndTheClosureRunsAfterTheDismissal)
     EXPECT_FALSE(closedWhilePresented);
 }
 
+// The frames of a card's coming and going, read beside the card: the
+// backdrop fades between the screen and its dimmed shade and is never
+// darker than that shade.
+TEST_F(RateUsTest, TheBackdropIsNeverDarkerThanItsShadeWhileACardComesAndGoes)
+{
+    for (bool secondCard : {false, true}) {
+        SCOPED_TRACE(secondCard ? "second card" : "first card");
+        TempHome local;
+        const QPoint besideTheCard(5, 5);
+        auto shadeNow = [&] { return qGray(window->grab().toImage().pixel(besideTheCard)); };
+        const int screen = shadeNow();
+
+        RateCardViewController* card = secondCard ? static_cast<RateCardViewController*>(new RateUsNewViewController)
+                                                  : new RateUsViewController;
+        host->present(card, true);
+        QList<int> frames;
+        for (int frame = 0; frame < 40; ++frame) {
+            clock.advance(0.025);
+            QCoreApplication::processEvents();
+            frames << shadeNow();
+        }
+        const int shade = frames.last();
+        ASSERT_LT(shade, screen - 50) << "the card's backdrop dims the screen";
+
+        tap(card->closeButton());
+        for (int frame = 0; frame < 40; ++frame) {
+            clock.advance(0.025);
+            QCoreApplication::processEvents();
+            frames << shadeNow();
+        }
+        EXPECT_EQ(host->presentedViewController(), nullptr);
+        EXPECT_EQ(frames.last(), screen);
+        QStringList shown;
+        for (int value : frames)
+            shown << QString::number(value);
+        for (qsizetype i = 0; i < frames.size(); ++i)
+            EXPECT_GE(frames[i], shade - 2) << "frame " << i << " of " << shown.join(' ').toStdString();
+        ReviewPrompt::dismiss();
+        advance(0.5);
+    }
+}
+
 TEST_F(RateUsTest, ASecondTapDuringTheSlideOutDoesNothing)
 {
     for (bool rateFirst : {false, true}) {

@@ -180,6 +180,59 @@ TEST_F(WebPageTest, TheWindowIsCoveredByItsOwnPictureWhileTheEngineStarts)
     EXPECT_EQ(watch.curtain, nullptr) << "the curtain stayed over the drawn page";
 }
 
+// While it starts, the engine may hide its view or leave it unsized for a
+// few frames: the header, its rule and the indicator keep their places
+// through those frames, wherever the engine's view is.
+TEST_F(WebPageTest, TheHeaderAndTheIndicatorKeepTheirPlacesWhateverTheEngineDoes)
+{
+    ContentWebViewViewController* page = open(server.url("/slow"));
+    ASSERT_NE(page, nullptr);
+    QWidget* web = page->contentWebView();
+    QWidget* rule = page->findChild<QWidget*>("contentRuleView");
+    ASSERT_NE(rule, nullptr);
+    PageLoadingIndicator* indicator = page->contentActivityIndicator();
+    ASSERT_TRUE(indicator->isAnimating());
+
+    struct Places {
+        QRect close;
+        QRect rule;
+        QRect indicator;
+    };
+    auto text = [](const QRect& r) {
+        return QString("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+    };
+    auto placesInAFrame = [&] {
+        page->grab(); // a frame drawn as the page is now laid out
+        return Places{QRect(page->closeButton()->mapTo(page, QPoint()), page->closeButton()->size()),
+                      QRect(rule->mapTo(page, QPoint()), rule->size()), indicator->geometry()};
+    };
+    const Places settled = placesInAFrame();
+    const QRect pageBelowRule(0, settled.rule.bottom() + 1, page->width(), page->height() - settled.rule.bottom() - 1);
+    ASSERT_LE((settled.indicator.center() - pageBelowRule.center()).manhattanLength(), 2);
+
+    struct Moment {
+        const char* name;
+        std::function<void()> engine;
+    };
+    const std::vector<Moment> moments = {
+        {"the view hidden", [&] { web->hide(); }},
+        {"the view unsized at the corner", [&] { web->setGeometry(0, 0, 0, 0); }},
+    };
+    for (const Moment& moment : moments) {
+        SCOPED_TRACE(moment.name);
+        moment.engine();
+        for (int frame = 0; frame < 4; ++frame) {
+            QCoreApplication::processEvents();
+            const Places now = placesInAFrame();
+            EXPECT_EQ(text(now.close), text(settled.close)) << "close button, frame " << frame;
+            EXPECT_EQ(text(now.rule), text(settled.rule)) << "rule, frame " << frame;
+            EXPECT_EQ(text(now.indicator), text(settled.indicator)) << "indicator, frame " << frame;
+        }
+        web->show();
+        advance(0.1);
+    }
+}
+
 TEST_F(WebPageTest, FollowingALinkSpinsAgainUntilThatPageHasLoaded)
 {
     ContentWebViewViewController* page = open(server.url("/support"));

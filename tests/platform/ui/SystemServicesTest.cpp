@@ -86,6 +86,67 @@ TEST_F(ShareSheets, ALinkSheetSlidesUpOverTheScreenWhichStays)
     EXPECT_EQ(sheet()->secondButton()->text(), "Open in Browser");
 }
 
+// Frames of the sheet coming in on each device, read from the window: the
+// backdrop fades to its shade and never past it; on a phone the card rests
+// on the bottom edge, on a tablet it rests inside the window with a margin
+// below it and every corner round.
+TEST_F(ShareSheets, WhereTheCardRestsOnEachDevice)
+{
+    struct Row {
+        const char* name;
+        DeviceProfile device;
+        bool floats;
+    };
+    const std::vector<Row> rows = {
+        {"phone", DeviceProfile::phone(), false},
+        {"tablet", DeviceProfile::tablet(), true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Device::setCurrent(row.device);
+        Window* deviceWindow = Application::shared().createWindow(row.device);
+        auto* screen = new LoggingScreen("B", &log);
+        deviceWindow->setRootViewController(screen);
+        deviceWindow->show();
+        clock.advance(0.1);
+        const QPoint besideTheCard(5, 5);
+        const int bright = qGray(deviceWindow->grab().toImage().pixel(besideTheCard));
+
+        ShareSheet::present(screen, QUrl("https://example.com/page"));
+        QList<int> frames;
+        for (int frame = 0; frame < 40; ++frame) {
+            clock.advance(0.025);
+            frames << qGray(deviceWindow->grab().toImage().pixel(besideTheCard));
+        }
+        const int shade = frames.last();
+        EXPECT_LT(shade, bright - 50);
+        for (qsizetype i = 0; i < frames.size(); ++i)
+            EXPECT_GE(frames[i], shade - 2) << "frame " << i;
+
+        auto* sheetShown = qobject_cast<ShareSheetViewController*>(screen->presentedViewController());
+        ASSERT_NE(sheetShown, nullptr);
+        QWidget* card = sheetShown->findChild<QWidget*>("shareCard");
+        ASSERT_NE(card, nullptr);
+        const QRect inWindow(card->mapTo(deviceWindow, QPoint()), card->size());
+        const QImage shot = deviceWindow->grab().toImage();
+        const QColor cardColour = shot.pixelColor(inWindow.center().x(), inWindow.bottom() - 2);
+        const QColor lowerCorner = shot.pixelColor(inWindow.bottomLeft());
+        if (row.floats) {
+            EXPECT_GE(deviceWindow->height() - 1 - inWindow.bottom(), 100) << "no margin below the card";
+            EXPECT_GE(inWindow.top(), 100);
+            EXPECT_NE(lowerCorner.name(), cardColour.name()) << "the lower corners are square";
+        } else {
+            EXPECT_EQ(inWindow.bottom(), deviceWindow->height() - 1);
+            EXPECT_EQ(lowerCorner.name(), cardColour.name());
+        }
+        sheetShown->cancelButton()->click();
+        clock.advance(1);
+        delete deviceWindow;
+        runDeferredDeletes();
+    }
+    Device::setCurrent(DeviceProfile::phone());
+}
+
 TEST_F(ShareSheets, CopyPutsTheLinkOnTheClipboardAndCloses)
 {
     const QUrl link("https://apps.example.com/app/id123");
