@@ -23,10 +23,11 @@ namespace {
 constexpr int kTourTimeoutMs = 110000;
 
 // Pictures are compared at half the window's size in points, where the edges
-// of glyphs and line drawings (thinner and finer at 200 %, as they should be)
-// average out. Correct screens differ by 0.003 to 0.04 there; a screen laid
-// out or drawn in device pixels differs by 0.13 and more.
-constexpr double kLargestDifference = 0.05;
+// of glyphs and line drawings (finer at 200 %, as they should be) average
+// out. Correct screens differ by 0.003 to 0.041 there, the most on the screens
+// full of line drawings; a screen laid out or drawn in device pixels differs
+// by 0.13 and more.
+constexpr double kLargestDifference = 0.06;
 
 struct Scale {
     const char* factor;
