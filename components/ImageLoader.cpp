@@ -15,6 +15,7 @@
 #include <QSet>
 #include <algorithm>
 
+#include "components/ImageView.h"
 #include "platform/base/AppPaths.h"
 #include "platform/net/BoundedReply.h"
 
@@ -174,7 +175,7 @@ QImage ImageLoader::fitted(QImage image, QSize fitInto)
     if (!fitInto.isValid() || fitInto.isEmpty() || image.isNull()
         || (image.width() <= fitInto.width() && image.height() <= fitInto.height()))
         return image;
-    return image.scaled(fitInto, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return smoothlyScaled(image, fitInto, Qt::KeepAspectRatio);
 }
 
 QImage ImageLoader::cachedImage(const QUrl& url) const

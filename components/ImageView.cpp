@@ -24,6 +24,16 @@ QRectF aspectFitRect(const QSizeF& imageSize, const QRectF& bounds)
     return QRectF(bounds.x(), bounds.y() + (height - fitted) / 2, width, fitted);
 }
 
+QImage smoothlyScaled(const QImage& image, const QSize& size, Qt::AspectRatioMode mode)
+{
+    const bool palette = image.format() == QImage::Format_Indexed8 || image.format() == QImage::Format_Mono
+        || image.format() == QImage::Format_MonoLSB;
+    const QImage source = palette ? image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                                                   : QImage::Format_RGB32)
+                                  : image;
+    return source.scaled(size, mode, Qt::SmoothTransformation);
+}
+
 ImageView::ImageView(QWidget* parent)
     : QWidget(parent)
 {
@@ -205,7 +215,7 @@ const QPixmap& ImageView::scaledPixmap(const QRectF& target, qreal dpr)
     if (m_scaledKey != m_image.cacheKey() || m_scaledFor != pixels) {
         const QImage scaled = m_image.size() == pixels
             ? m_image
-            : m_image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            : smoothlyScaled(m_image, pixels);
         m_scaled = QPixmap::fromImage(scaled);
         m_scaled.setDevicePixelRatio(1);
         m_scaledFor = pixels;

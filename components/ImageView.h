@@ -17,6 +17,11 @@ class RepeatingTimer;
 // scaled to fit whole (aspect-fit), centred.
 QRectF aspectFitRect(const QSizeF& imageSize, const QRectF& bounds);
 
+// `image` scaled smoothly to `size`. QImage::scaled maps a palette picture
+// (most bundled drawings) back onto its palette, which leaves lines jagged and
+// soft edges gone at one size and not at another; here it is averaged.
+QImage smoothlyScaled(const QImage& image, const QSize& size, Qt::AspectRatioMode mode = Qt::IgnoreAspectRatio);
+
 // A view that shows one picture (or an animated one) scaled by its content
 // mode, and loads pictures from addresses.
 class ImageView : public QWidget {

@@ -42,6 +42,10 @@ protected:
         QPixmap pixmap = sourcePixmap(Qt::DeviceCoordinates, &offset, QGraphicsEffect::NoPad);
         if (pixmap.isNull() || !m_style)
             return;
+        // The source comes in the painter's world coordinates, `ratio` device
+        // pixels to a point on a scaled desktop; the brush places it at that
+        // size, so its pixels land one to one on the screen's.
+        const qreal ratio = pixmap.devicePixelRatio();
         pixmap.setDevicePixelRatio(1);
         const QTransform world = painter->worldTransform();
         const QPainterPath outline = world.map(m_style->shapePath());
@@ -52,7 +56,9 @@ protected:
         painter->setRenderHint(QPainter::SmoothPixmapTransform);
         painter->setPen(Qt::NoPen);
         QBrush brush(pixmap);
-        brush.setTransform(QTransform::fromTranslate(offset.x(), offset.y()));
+        QTransform placement = QTransform::fromTranslate(offset.x(), offset.y());
+        placement.scale(1 / ratio, 1 / ratio);
+        brush.setTransform(placement);
         painter->setBrush(brush);
         painter->drawPath(outline);
         painter->restore();

@@ -186,7 +186,7 @@ void TracePictureItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*,
     const qreal ratio = painter->device()->devicePixelRatioF();
     const QSizeF pixels = target.size() * ratio;
     if (m_scaled.isNull() || m_scaledFor != pixels) {
-        m_scaled = m_image.scaled(pixels.toSize().expandedTo(QSize(1, 1)), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+        m_scaled = smoothlyScaled(m_image, pixels.toSize().expandedTo(QSize(1, 1)))
                        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
         m_scaledFor = pixels;
         m_layerPlacement.reset();

@@ -3,6 +3,9 @@
 // size bound, and the aspect-fit mask.
 #include "ComponentsTestSupport.h"
 
+#include <QBuffer>
+#include <QPainter>
+
 #include "components/ImageLoader.h"
 #include "components/ImageView.h"
 #include "platform/net/NetworkLimits.h"
@@ -242,6 +245,57 @@ TEST_F(ImageLoadingTest, AHugePictureIsDecodedScaledDown)
     ASSERT_TRUE(LocalHttpServer::waitUntil([&] { return loaded; }));
     EXPECT_EQ(view.image().width(), ImageLoader::kMaxImageDimension);
     EXPECT_LE(view.image().height(), 12);
+}
+
+// A palette line drawing, as the bundled drawings are: a one-pixel black
+// line down a transparent 40 x 40 picture. Shown at a quarter of its size,
+// the line covers a quarter of a pixel column: a faint line, as at any other
+// size, where mapping the averaged pixels back onto a palette drops it.
+QImage paletteLineDrawing()
+{
+    QImage image(40, 40, QImage::Format_Indexed8);
+    image.setColorTable({qRgba(0, 0, 0, 0), qRgb(0, 0, 0)});
+    image.fill(0);
+    for (int y = 0; y < image.height(); ++y)
+        image.setPixel(20, y, 1);
+    return image;
+}
+
+// About a quarter covered: neither dropped nor drawn whole.
+bool showsTheLineFaintly(const QImage& image, int column)
+{
+    QImage overWhite(image.size(), QImage::Format_RGB32);
+    overWhite.fill(Qt::white);
+    QPainter(&overWhite).drawImage(0, 0, image);
+    const int grey = qGray(overWhite.pixel(column, image.height() / 2));
+    return grey > 120 && grey < 235;
+}
+
+TEST_F(ImageLoadingTest, APaletteDrawingFittedIntoACellKeepsItsThinLines)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(paletteLineDrawing().save(&buffer, "PNG"));
+    server.route("GET", "/line.png", LocalHttpServer::text(200, bytes, "image/png"));
+    QImage fitted;
+    QObject context;
+    ImageLoader::shared().loadImage(server.url("/line.png"), &context, [&](const QImage& image) { fitted = image; },
+                                    QSize(10, 10));
+    ASSERT_TRUE(LocalHttpServer::waitUntil([&] { return !fitted.isNull(); }));
+    ASSERT_EQ(fitted.size(), QSize(10, 10));
+    EXPECT_TRUE(showsTheLineFaintly(fitted, 5)) << qAlpha(fitted.pixel(5, 5));
+}
+
+TEST(ImageViewScaling, APaletteDrawingShownSmallKeepsItsThinLines)
+{
+    ImageView view;
+    view.resize(10, 10);
+    view.setImage(paletteLineDrawing());
+    QImage rendered(10, 10, QImage::Format_RGB32);
+    rendered.fill(Qt::white);
+    view.render(&rendered);
+    EXPECT_TRUE(showsTheLineFaintly(rendered, 5)) << qGray(rendered.pixel(5, 5));
 }
 
 // Downloads a server drags out or overfills: each ends as a failed load that

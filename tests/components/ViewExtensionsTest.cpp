@@ -90,6 +90,40 @@ TEST(ViewCorners, OnlyTheMaskedCornersAreRoundedOnScreen)
     EXPECT_EQ(rendered.pixel(98, 98), qRgb(255, 0, 0));
 }
 
+// A rounded view that clips its children shows them where they are on a
+// desktop scaled to 150 % or 200 % too: sized in points, not in the screen's
+// pixels.
+class ClippedChildTest : public ::testing::TestWithParam<double> {};
+
+TEST_P(ClippedChildTest, StaysInPlaceAndAtItsSizeOnAScaledScreen)
+{
+    const double ratio = GetParam();
+    QWidget parent;
+    parent.resize(100, 100);
+    auto* card = new QWidget(&parent);
+    card->setGeometry(0, 0, 100, 100);
+    setViewBackgroundColor(card, Qt::white);
+    setFixRadius(card, 12);
+    auto* child = new QWidget(card);
+    child->setGeometry(20, 20, 20, 20);
+    setViewBackgroundColor(child, Qt::red);
+
+    QImage rendered(QSize(100, 100) * ratio, QImage::Format_ARGB32);
+    rendered.setDevicePixelRatio(ratio);
+    rendered.fill(Qt::transparent);
+    parent.render(&rendered, QPoint(), QRegion(), QWidget::DrawChildren);
+    const auto at = [&](int x, int y) { return rendered.pixel(int(x * ratio), int(y * ratio)); };
+    EXPECT_EQ(at(22, 22), qRgb(255, 0, 0)) << "the child's top-left";
+    EXPECT_EQ(at(37, 37), qRgb(255, 0, 0)) << "the child's bottom-right";
+    EXPECT_EQ(at(45, 45), qRgb(255, 255, 255)) << "beyond the child";
+    EXPECT_EQ(at(15, 30), qRgb(255, 255, 255)) << "left of the child";
+    EXPECT_EQ(qAlpha(at(1, 1)), 0) << "the rounded corner stays cut";
+    EXPECT_EQ(at(95, 95), qRgb(255, 255, 255)) << "the card reaches its edge, not beyond";
+}
+
+INSTANTIATE_TEST_SUITE_P(DeviceRatios, ClippedChildTest, ::testing::Values(1.0, 1.5, 2.0),
+                         [](const auto& info) { return "x" + std::to_string(int(info.param * 10)); });
+
 // --- shadow ---
 
 TEST(ViewShadow, ShadowRadiusOverwritesWhatWasSetBefore)
