@@ -48,11 +48,18 @@ export QT_QPA_PLATFORM=offscreen
 # Leaks of Qt's process-wide objects (plugin loaders, the application) are
 # not findings.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
+# A picture's seeds are small, but a mutated PNG needs room for chunks and
+# rows of its own: past libFuzzer's default cap (the largest seed, at least
+# 4 KB).
+LIMITS=()
+if [ "$TARGET" = "image" ]; then
+  LIMITS=(-max_len=262144)
+fi
 KEEP_GOING=()
 if [ "${VELUMO_FUZZ_KEEP_GOING:-0}" = "1" ]; then
   KEEP_GOING=(-fork=1 -ignore_timeouts=1 -ignore_ooms=1)
 fi
-"$BUILD_DIR/fuzz/fuzz_$TARGET" "${KEEP_GOING[@]}" \
+"$BUILD_DIR/fuzz/fuzz_$TARGET" "${KEEP_GOING[@]}" "${LIMITS[@]}" \
   -max_total_time="$SECONDS_TO_RUN" -rss_limit_mb=2048 -timeout=10 \
   -artifact_prefix="$WORK/findings/" -print_final_stats=1 \
   "$WORK/corpus" "fuzz/corpus/$TARGET"

@@ -1,9 +1,13 @@
 #include "platform/media/ImageDecoding.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QIODevice>
 #include <QImageReader>
+#include <QtEndian>
+#include <algorithm>
 #include <csetjmp>
+#include <cstring>
 #include <memory>
 #include <png.h>
 #include <vector>
@@ -15,6 +19,182 @@ void setError(QString* error, const QString& why)
 {
     if (error)
         *error = why;
+}
+
+// A PNG's chunks, by their lengths and types alone. The decoders get only
+// the chunks that make the pixels (see the header): Qt's reader inflates
+// every text chunk into the picture's text and hands every profile to the
+// colour space parser, up to 8 MB each, before any bound of the app sees
+// them, and neither changes a pixel.
+constexpr char kPngSignature[] = "\x89PNG\r\n\x1a\n";
+
+struct PngSpan {
+    qint64 from = 0;   // in the source device
+    qint64 length = 0;
+};
+
+struct PngChunkWalk {
+    std::vector<PngSpan> kept; // adjacent kept chunks share one span
+    bool leftSomethingOut = false;
+    QString refusal;
+
+    void keep(qint64 from, qint64 length)
+    {
+        if (!kept.empty() && kept.back().from + kept.back().length == from)
+            kept.back().length += length;
+        else
+            kept.push_back({from, length});
+    }
+};
+
+bool isChunkTypeByte(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// Critical chunks (upper case first letter) reach the decoder, also unknown
+// ones, which it must refuse; of the ancillary ones only the transparency.
+bool pngChunkKept(const char* type)
+{
+    return (type[0] & 0x20) == 0 || std::memcmp(type, "tRNS", 4) == 0;
+}
+
+// From the device's position, which is left where it was.
+PngChunkWalk walkPngChunks(QIODevice* device)
+{
+    PngChunkWalk walk;
+    const qint64 start = device->pos();
+    walk.keep(start, 8);
+    qint64 at = start + 8;
+    device->skip(8);
+    qint64 chunks = 0;
+    while (true) {
+        char header[8];
+        const qint64 got = device->read(header, 8);
+        if (got <= 0)
+            break; // ends without IEND: the decoder says so
+        if (got < 8) {
+            walk.keep(at, got);
+            break;
+        }
+        const quint32 length = qFromBigEndian<quint32>(header);
+        const char* type = header + 4;
+        if (length > 0x7fffffffu) {
+            walk.refusal = QStringLiteral("damaged PNG (a chunk claims %1 bytes)").arg(length);
+            break;
+        }
+        if (!std::all_of(type, type + 4, isChunkTypeByte)) {
+            walk.refusal = QStringLiteral("damaged PNG (a chunk has no valid type)");
+            break;
+        }
+        if (++chunks > kMaxPngChunks) {
+            walk.refusal = QStringLiteral("PNG of more than %1 chunks is not read").arg(kMaxPngChunks);
+            break;
+        }
+        const qint64 rest = qint64(length) + 4; // data and checksum
+        const qint64 skipped = std::max<qint64>(0, device->skip(rest));
+        const bool kept = pngChunkKept(type);
+        if (kept)
+            walk.keep(at, 8 + skipped); // cut short: the decoder says so
+        else
+            walk.leftSomethingOut = true;
+        at += 8 + skipped;
+        // What follows the end is not part of the picture.
+        if (skipped < rest || std::memcmp(type, "IEND", 4) == 0)
+            break;
+    }
+    device->seek(start);
+    return walk;
+}
+
+// The kept chunks of a PNG on another device, read in place: nothing is
+// copied or rewritten, so every chunk keeps its own checksum.
+class PngKeptChunks : public QIODevice {
+public:
+    PngKeptChunks(QIODevice* source, std::vector<PngSpan> spans)
+        : m_source(source)
+        , m_spans(std::move(spans))
+    {
+        m_starts.reserve(m_spans.size());
+        for (const PngSpan& span : m_spans) {
+            m_starts.push_back(m_size);
+            m_size += span.length;
+        }
+    }
+
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return m_size; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        qint64 at = pos();
+        qint64 done = 0;
+        // The span holding `at`: the last one starting at or before it.
+        size_t index = size_t(std::upper_bound(m_starts.begin(), m_starts.end(), at) - m_starts.begin());
+        if (index == 0)
+            return -1;
+        --index;
+        while (done < maxSize && index < m_spans.size()) {
+            const PngSpan& span = m_spans[index];
+            const qint64 offset = at - m_starts[index];
+            const qint64 wanted = std::min(maxSize - done, span.length - offset);
+            if (wanted <= 0) {
+                ++index;
+                continue;
+            }
+            if (m_source->pos() != span.from + offset && !m_source->seek(span.from + offset))
+                return done > 0 ? done : -1;
+            const qint64 got = m_source->read(data + done, wanted);
+            if (got <= 0)
+                return done > 0 ? done : -1;
+            done += got;
+            at += got;
+            if (got < wanted)
+                break;
+        }
+        return done;
+    }
+
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QIODevice* m_source;
+    std::vector<PngSpan> m_spans;
+    std::vector<qint64> m_starts;
+    qint64 m_size = 0;
+};
+
+// Before anything of a PNG is decoded (even its size: Qt's reader inflates
+// the text chunks in front of the pixels as it reads the header). Null
+// without a refusal: the device is read as it is.
+std::unique_ptr<QIODevice> keptPngChunks(QIODevice* device, bool* refused, QString* error)
+{
+    *refused = false;
+    if (!device || !device->isOpen() || device->peek(8) != QByteArray::fromRawData(kPngSignature, 8))
+        return nullptr;
+    if (device->isSequential()) {
+        *refused = true;
+        setError(error, QStringLiteral("a PNG is only read from a device that can seek"));
+        return nullptr;
+    }
+    PngChunkWalk walk = walkPngChunks(device);
+    if (!walk.refusal.isEmpty()) {
+        *refused = true;
+        setError(error, walk.refusal);
+        return nullptr;
+    }
+    if (!walk.leftSomethingOut)
+        return nullptr;
+    auto kept = std::make_unique<PngKeptChunks>(device, std::move(walk.kept));
+    // Unbuffered: the decoders read ahead themselves, and pos() is then
+    // where readData reads.
+    if (!kept->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        *refused = true;
+        setError(error, QStringLiteral("the PNG cannot be read"));
+        return nullptr;
+    }
+    return kept;
 }
 
 // A large PNG is read a row at a time and each row is averaged into the
@@ -105,6 +285,10 @@ struct PngScaling {
         rowsSummed = 0;
     }
 };
+
+// PLTE (768 bytes) is the largest chunk the row reader keeps in memory.
+constexpr png_alloc_size_t kMaxPngChunkBytes = 64 * 1024;
+constexpr png_uint_32 kMaxPngChunksCached = 16;
 
 void readPngBytes(png_structp png, png_bytep data, size_t length)
 {
@@ -197,6 +381,20 @@ QImage decodeLargePng(QIODevice* device, QSize target, QSize source, QString* er
         return {};
     }
     png_set_read_fn(s->png, device, readPngBytes);
+    // The chunks that reach this reader are already the ones that make
+    // pixels; libpng is held to them all the same: every ancillary chunk but
+    // tRNS skipped unread (none inflated, none kept), no chunk buffer past
+    // what a palette needs (image data has its own bound, from the size),
+    // no side past kMaxPngSide.
+    png_set_keep_unknown_chunks(s->png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+    png_set_chunk_malloc_max(s->png, kMaxPngChunkBytes);
+    png_set_chunk_cache_max(s->png, kMaxPngChunksCached);
+    png_set_user_limits(s->png, kMaxPngSide, kMaxPngSide);
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+    // A mutation would mostly break a checksum and end there, short of the
+    // rows.
+    png_set_crc_action(s->png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
+#endif
     if (setjmp(png_jmpbuf(s->png))) {
         if (s->failure == QLatin1String("interlaced"))
             setError(error, QStringLiteral("interlaced PNG of %1 x %2 pixels is larger than the %3 MB it may take "
@@ -204,33 +402,17 @@ QImage decodeLargePng(QIODevice* device, QSize target, QSize source, QString* er
                                 .arg(source.width())
                                 .arg(source.height())
                                 .arg(fullSizeByteLimit() / (1024 * 1024)));
+        else if (s->failure.contains(QLatin1String("exceeds user limit")))
+            setError(error, QStringLiteral("PNG of %1 x %2 pixels has a side longer than the %3 pixels allowed")
+                                .arg(source.width())
+                                .arg(source.height())
+                                .arg(kMaxPngSide));
         else
             setError(error, QStringLiteral("damaged PNG (%1)").arg(s->failure));
         return {};
     }
     runPngScaling(*s, target);
     return std::move(s->out);
-}
-
-QImage readBounded(QImageReader& reader, QString* error)
-{
-    reader.setAutoTransform(true);
-    if (!prepareReader(reader, error))
-        return {};
-    if (reader.format() == "png" && reader.scaledSize().isValid())
-        return decodeLargePng(reader.device(), reader.scaledSize(), reader.size(), error);
-    QImage image = reader.read();
-    if (image.isNull()) {
-        setError(error, reader.errorString());
-        return {};
-    }
-    // A format that could not tell its size up front is bounded by Qt's
-    // allocation limit alone; its result still gets the common size.
-    if (image.width() > kMaxDimension || image.height() > kMaxDimension) {
-        const QSize fitted = image.size().scaled(kMaxDimension, kMaxDimension, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
-        image = image.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    }
-    return image;
 }
 
 // What the picture makes the decoder allocate. Qt's GIF reader reports the
@@ -253,9 +435,8 @@ QSize claimedSize(QImageReader& reader)
     return size;
 }
 
-} // namespace
-
-bool prepareReader(QImageReader& reader, QString* error)
+// The bounds of prepareReader, on a reader whose PNG chunks are walked.
+bool boundReader(QImageReader& reader, QString* error)
 {
     const QSize size = claimedSize(reader);
     if (!size.isValid()) {
@@ -294,6 +475,55 @@ bool prepareReader(QImageReader& reader, QString* error)
     return true;
 }
 
+// From an open device.
+QImage readBounded(QIODevice* device, QString* error)
+{
+    bool refused = false;
+    const std::unique_ptr<QIODevice> kept = keptPngChunks(device, &refused, error);
+    if (refused)
+        return {};
+    QImageReader reader(kept ? kept.get() : device);
+    reader.setAutoTransform(true);
+    if (!boundReader(reader, error))
+        return {};
+    if (reader.format() == "png" && reader.scaledSize().isValid())
+        return decodeLargePng(reader.device(), reader.scaledSize(), reader.size(), error);
+    QImage image = reader.read();
+    if (image.isNull()) {
+        setError(error, reader.errorString());
+        return {};
+    }
+    // A format that could not tell its size up front is bounded by Qt's
+    // allocation limit alone; its result still gets the common size.
+    if (image.width() > kMaxDimension || image.height() > kMaxDimension) {
+        const QSize fitted = image.size().scaled(kMaxDimension, kMaxDimension, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+        image = image.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    return image;
+}
+
+} // namespace
+
+bool prepareReader(QImageReader& reader, QString* error)
+{
+    (void)reader.format(); // opens a device the reader made from a file name
+    bool refused = false;
+    std::unique_ptr<QIODevice> kept = keptPngChunks(reader.device(), &refused, error);
+    if (refused)
+        return false;
+    if (kept) {
+        // A reader given a file name owns the file it opened and deletes it
+        // when given another device: this one would go with it.
+        if (qobject_cast<QFile*>(reader.device())) {
+            setError(error, QStringLiteral("a PNG file carrying chunks that are left out is read with decodeFile"));
+            return false;
+        }
+        kept->setParent(reader.device());
+        reader.setDevice(kept.release());
+    }
+    return boundReader(reader, error);
+}
+
 QImage decode(const QByteArray& bytes, QString* error)
 {
     QBuffer buffer;
@@ -302,14 +532,19 @@ QImage decode(const QByteArray& bytes, QString* error)
         setError(error, QStringLiteral("no picture data"));
         return {};
     }
-    QImageReader reader(&buffer);
-    return readBounded(reader, error);
+    return readBounded(&buffer, error);
 }
 
 QImage decodeFile(const QString& path, QString* error)
 {
-    QImageReader reader(path);
-    return readBounded(reader, error);
+    // Opened here, not by the reader, so a PNG's kept chunks can be read
+    // through a device of their own.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        setError(error, file.errorString());
+        return {};
+    }
+    return readBounded(&file, error);
 }
 
 } // namespace ImageDecoding

@@ -5,12 +5,15 @@
 #include <QBuffer>
 #include <QImage>
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QImageReader>
 #include <QImageWriter>
 #include <cmath>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <png.h>
+#include <zlib.h>
 
 #include "platform/media/ImageDecoding.h"
 
@@ -246,6 +249,212 @@ qint64 procStatusKilobytes(const char* field)
         if (line.startsWith(field))
             return line.mid(qsizetype(strlen(field))).trimmed().split(' ').value(0).toLongLong();
     return -1;
+}
+
+// Crafted chunks: what a PNG may carry besides its pixels. Each is a real
+// chunk with a good checksum, so every decoder takes it at its word.
+QByteArray pngChunk(const char* type, const QByteArray& data)
+{
+    QByteArray chunk(4, '\0');
+    qToBigEndian<quint32>(quint32(data.size()), chunk.data());
+    const QByteArray typed = QByteArray(type, 4) + data;
+    const quint32 crc = quint32(::crc32(0, reinterpret_cast<const Bytef*>(typed.constData()), uInt(typed.size())));
+    chunk.append(typed);
+    chunk.append(char(crc >> 24)).append(char(crc >> 16)).append(char(crc >> 8)).append(char(crc));
+    return chunk;
+}
+
+QByteArray deflated(const QByteArray& bytes)
+{
+    uLongf size = compressBound(uLong(bytes.size()));
+    QByteArray out(qsizetype(size), '\0');
+    EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(bytes.constData()),
+                        uLong(bytes.size()), 9),
+              Z_OK);
+    out.truncate(qsizetype(size));
+    return out;
+}
+
+// Just under libpng's own limit for one inflated chunk (8,000,000 bytes), so
+// every chunk is inflated whole by a reader that reads it: about 7.7 KB each.
+const QByteArray& inflatingSpaces()
+{
+    static const QByteArray bytes = deflated(QByteArray(7'900'000, ' '));
+    return bytes;
+}
+
+QByteArray ztxt()
+{
+    return pngChunk("zTXt", QByteArray("Comment", 8) + '\0' + inflatingSpaces());
+}
+
+// Keyword, compressed (flag 1, method 0), no language, no translated keyword.
+QByteArray compressedItxt()
+{
+    return pngChunk("iTXt", QByteArray("Description", 12) + QByteArray::fromHex("0100") + QByteArray(2, '\0')
+                                + inflatingSpaces());
+}
+
+// A colour profile whose header holds up (length, signature, colour spaces,
+// no tags), so a reader inflates all of it before it finds nothing inside.
+QByteArray bigIccp()
+{
+    QByteArray profile(7'900'000, ' ');
+    std::fill(profile.begin(), profile.begin() + 132, '\0');
+    qToBigEndian<quint32>(quint32(profile.size()), profile.data());
+    qToBigEndian<quint32>(0x02100000u, profile.data() + 8);
+    profile.replace(12, 4, "mntr");
+    profile.replace(16, 4, "RGB ");
+    profile.replace(20, 4, "XYZ ");
+    profile.replace(36, 4, "acsp");
+    // The D50 illuminant, in s15.16.
+    qToBigEndian<quint32>(0x0000f6d6u, profile.data() + 68);
+    qToBigEndian<quint32>(0x00010000u, profile.data() + 72);
+    qToBigEndian<quint32>(0x0000d32du, profile.data() + 76);
+    return pngChunk("iCCP", QByteArray("profile", 8) + '\0' + deflated(profile));
+}
+
+// Chunks after IHDR (before any image data), or before IEND (after it).
+QByteArray withChunks(const QByteArray& png, const QByteArray& chunks, bool afterThePixels = false)
+{
+    QByteArray out = png;
+    return out.insert(afterThePixels ? png.size() - 12 : 33, chunks);
+}
+
+struct ChunkCase {
+    const char* name;
+    QByteArray (*chunks)(); // made once the application (and its image plugins) exists
+    bool afterThePixels = false;
+    const char* refusal = nullptr; // null: the picture decodes as it looks
+};
+
+void PrintTo(const ChunkCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const ChunkCase kChunkCases[] = {
+    {"ztxt_50", [] { return ztxt().repeated(50); }},
+    {"itxt_compressed_50", [] { return compressedItxt().repeated(50); }},
+    {"iccp_8_mb", bigIccp},
+    {"idat_300000_empty", [] { return pngChunk("IDAT", {}).repeated(300'000); }},
+    {"ztxt_50_after_the_pixels", [] { return ztxt().repeated(50); }, true},
+    {"chunks_past_the_bound", [] { return pngChunk("zzZz", {}).repeated(ImageDecoding::kMaxPngChunks + 1); }, false,
+     "more than 1000000 chunks"},
+};
+
+enum class Reader { Qt, Rows };
+enum class Source { Bytes, File };
+
+using ChunkParam = std::tuple<ChunkCase, Reader, Source>;
+
+class PngChunks : public ::testing::TestWithParam<ChunkParam> {};
+
+// Writing 5 to clear_refs resets the peak (VmHWM) to what the process holds
+// now.
+bool resetPeakMemory()
+{
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
+}
+
+// Whatever a PNG carries, it costs what its pixels allow: a 64 x 64 one
+// through Qt's reader, a 5000 x 64 one through the row reader, from bytes (a
+// download, the disk cache) or from a file (the photo library).
+TEST_P(PngChunks, CostNoMoreThanThePixels)
+{
+    const auto& [c, reader, source] = GetParam();
+    const QSize size = reader == Reader::Qt ? QSize(64, 64) : QSize(5000, 64);
+    const QByteArray png = withChunks(pngOf(size.width(), size.height(), rgb8), c.chunks(), c.afterThePixels);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("crafted.png"));
+    if (source == Source::File) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(png), png.size());
+    }
+    // Qt's image plugins are loaded before the peak is taken.
+    (void)ImageDecoding::decode(pngOf(8, 8, rgb8));
+    if (!resetPeakMemory())
+        GTEST_SKIP() << "the peak memory of this process cannot be reset here";
+    const qint64 before = procStatusKilobytes("VmHWM:");
+    QElapsedTimer clock;
+    clock.start();
+    QString error;
+    const QImage image = source == Source::File ? ImageDecoding::decodeFile(path, &error) : ImageDecoding::decode(png, &error);
+    const qint64 elapsedMs = clock.elapsed();
+    const qint64 peak = procStatusKilobytes("VmHWM:");
+    ASSERT_GT(before, 0);
+    EXPECT_LT(peak - before, 64 * 1024) << "kB more at the peak, for " << png.size() << " bytes";
+    EXPECT_LT(elapsedMs, 2000);
+    if (c.refusal) {
+        EXPECT_TRUE(image.isNull());
+        EXPECT_TRUE(error.contains(QLatin1String(c.refusal))) << error.toStdString();
+        return;
+    }
+    ASSERT_FALSE(image.isNull()) << error.toStdString();
+    EXPECT_EQ(std::max(image.width(), image.height()), std::min(ImageDecoding::kMaxDimension, size.width()));
+    EXPECT_EQ(image.pixel(image.width() / 2, image.height() / 2), qRgb(20, 120, 220));
+    EXPECT_TRUE(image.textKeys().isEmpty()) << "the text never reached the decoder";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Crafted, PngChunks,
+    ::testing::Combine(::testing::ValuesIn(kChunkCases), ::testing::Values(Reader::Qt, Reader::Rows),
+                       ::testing::Values(Source::Bytes, Source::File)),
+    [](const auto& info) {
+        return std::string(std::get<ChunkCase>(info.param).name)
+            + (std::get<Reader>(info.param) == Reader::Qt ? "_64_square" : "_5000_wide")
+            + (std::get<Source>(info.param) == Source::Bytes ? "_bytes" : "_file");
+    });
+
+// A palette picture whose first colour is transparent, as the tRNS chunk
+// says: its text is left out, its transparency is not.
+TEST(PngChunkWalk, KeepsTheTransparencyAndThePalette)
+{
+    const PngKind palette{PNG_COLOR_TYPE_PALETTE, 8, QByteArray::fromHex("00")};
+    const QByteArray plain = pngOf(16, 16, palette);
+    const qsizetype idat = plain.indexOf("IDAT") - 4;
+    ASSERT_GT(idat, 33);
+    QByteArray png = plain;
+    png.insert(idat, pngChunk("tRNS", QByteArray(1, '\x80')) + pngChunk("tEXt", QByteArray("Title\0a", 7)));
+    QString error;
+    const QImage image = ImageDecoding::decode(png, &error);
+    ASSERT_FALSE(image.isNull()) << error.toStdString();
+    EXPECT_EQ(image.pixelColor(8, 8), QColor(20, 120, 220, 0x80));
+    EXPECT_TRUE(image.textKeys().isEmpty());
+}
+
+// Chunks whose length or type cannot be a PNG's are refused by the walk,
+// before any decoder.
+TEST(PngChunkWalk, RefusesChunksNoPngHas)
+{
+    const QByteArray png = pngOf(16, 16, rgb8);
+    QByteArray hugeLength = withChunks(png, pngChunk("tEXt", "x"));
+    qToBigEndian<quint32>(0x80000000u, hugeLength.data() + 33);
+    QByteArray badType = withChunks(png, pngChunk("tEXt", "x"));
+    badType[33 + 4] = '1';
+    for (const auto& [bytes, refusal] : {std::pair{hugeLength, "claims 2147483648 bytes"}, std::pair{badType, "no valid type"}}) {
+        QString error;
+        EXPECT_TRUE(ImageDecoding::decode(bytes, &error).isNull());
+        EXPECT_TRUE(error.contains(QLatin1String(refusal))) << error.toStdString();
+    }
+}
+
+// A caller that reads frames with its own reader (animated pictures) gets
+// the kept chunks as well.
+TEST(PngChunkWalk, AReaderPreparedByItsCallerReadsOnlyTheKeptChunks)
+{
+    QBuffer buffer;
+    buffer.setData(withChunks(pngOf(64, 64, rgb8), ztxt().repeated(50)));
+    ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+    QImageReader reader(&buffer);
+    QString error;
+    ASSERT_TRUE(ImageDecoding::prepareReader(reader, &error)) << error.toStdString();
+    EXPECT_TRUE(reader.textKeys().isEmpty());
+    const QImage image = reader.read();
+    ASSERT_FALSE(image.isNull()) << reader.errorString().toStdString();
+    EXPECT_EQ(image.pixel(32, 32), qRgb(20, 120, 220));
 }
 
 TEST(ImageMemory, AHeaderOfUnknownSizeCostsNoPictureMemory)
