@@ -15,20 +15,6 @@
 
 namespace {
 
-// Qt's own error texts quote the address; the log must not show its user information.
-QString withoutUserInfo(QString text, const QUrl& url)
-{
-    if (url.userInfo().isEmpty())
-        return text;
-    const QString clean = NetworkLimits::loggableAddress(url);
-    for (const auto format : {QUrl::FullyEncoded, QUrl::PrettyDecoded, QUrl::FullyDecoded})
-        text.replace(url.toString(format), clean);
-    const QString password = url.password(QUrl::FullyDecoded);
-    if (!password.isEmpty())
-        text.replace(password, QStringLiteral("<hidden>"));
-    return text;
-}
-
 // The app inflates compressed answers itself (see BoundedBody), so it names
 // the encodings it can read; Qt then hands the bytes over as they came.
 const QByteArray kAcceptEncoding = QByteArrayLiteral("gzip, deflate");
@@ -276,7 +262,7 @@ void BoundedReply::onError()
     QTimer::singleShot(kErrorGraceMs, this, [this] {
         if (m_finished || m_reply->isFinished())
             return; // its finish is on the way
-        QString why = withoutUserInfo(m_reply->errorString(), m_reply->request().url());
+        QString why = NetworkLimits::withoutUserInfo(m_reply->errorString(), m_reply->request().url());
         if (m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid() && !m_body.finish()
             && m_body.fault() == BoundedBody::Fault::cutShort)
             why = m_body.faultText(); // the server hung up before the announced end
@@ -320,7 +306,7 @@ void BoundedReply::onFinished()
             answer.error = m_stopReason;
     } else if (!httpAnswer) {
         answer.outcome = BoundedAnswer::Outcome::transportFailed;
-        answer.error = withoutUserInfo(m_reply->errorString(), url);
+        answer.error = NetworkLimits::withoutUserInfo(m_reply->errorString(), url);
         if (error == QNetworkReply::InsecureRedirectError)
             answer.error = kOtherOriginText;
         else if (status.isValid() && !m_body.finish() && m_body.fault() == BoundedBody::Fault::cutShort)

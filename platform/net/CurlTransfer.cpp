@@ -17,20 +17,6 @@ constexpr int kMaxRedirects = 10;
 
 const QString kOtherOriginText = QStringLiteral("the server redirected to another origin, which is not followed");
 
-// libcurl's own texts may quote the address; the log must not show its user information.
-QString withoutUserInfo(QString text, const QUrl& url)
-{
-    if (url.userInfo().isEmpty())
-        return text;
-    const QString clean = NetworkLimits::loggableAddress(url);
-    for (const auto format : {QUrl::FullyEncoded, QUrl::PrettyDecoded, QUrl::FullyDecoded})
-        text.replace(url.toString(format), clean);
-    const QString password = url.password(QUrl::FullyDecoded);
-    if (!password.isEmpty())
-        text.replace(password, QStringLiteral("<hidden>"));
-    return text;
-}
-
 bool sameOrigin(const QUrl& a, const QUrl& b)
 {
     const auto defaultPort = [](const QUrl& url) { return url.scheme().toLower() == QLatin1String("https") ? 443 : 80; };
@@ -204,7 +190,7 @@ BoundedAnswer runTransfer(const TransferJob& job)
         }
         if (result != CURLE_OK) {
             answer.error = result == CURLE_PARTIAL_FILE ? QStringLiteral("the answer was cut short")
-                : withoutUserInfo(QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(result)), url);
+                : NetworkLimits::withoutUserInfo(QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(result)), url);
             if (pass.redirect)
                 answer.error = QStringLiteral("the redirect could not be read: ") + answer.error;
             return answer;

@@ -63,6 +63,19 @@ QString loggableAddress(const QUrl& url)
     return url.adjusted(QUrl::RemoveUserInfo).toString(QUrl::FullyEncoded);
 }
 
+QString withoutUserInfo(QString text, const QUrl& url)
+{
+    if (url.userInfo().isEmpty())
+        return text;
+    const QString clean = loggableAddress(url);
+    for (const auto format : {QUrl::FullyEncoded, QUrl::PrettyDecoded, QUrl::FullyDecoded})
+        text.replace(url.toString(format), clean);
+    const QString password = url.password(QUrl::FullyDecoded);
+    if (!password.isEmpty())
+        text.replace(password, QStringLiteral("<hidden>"));
+    return text;
+}
+
 QUrl withAppendedPath(const QUrl& base, const QString& path)
 {
     QUrl url = base;

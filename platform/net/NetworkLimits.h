@@ -57,6 +57,10 @@ std::optional<QJsonObject> parseJsonObject(const QByteArray& body, QString* erro
 // An address as it may appear in the log: without user name and password.
 QString loggableAddress(const QUrl& url);
 
+// A library's error text with `url`'s user information taken out: texts of
+// Qt and libcurl may quote the address they failed on.
+QString withoutUserInfo(QString text, const QUrl& url);
+
 // `base` with `path` (percent-encoded already) added to its path; its query
 // and fragment stay where they are. A trailing slash of the base does not double.
 QUrl withAppendedPath(const QUrl& base, const QString& path);
