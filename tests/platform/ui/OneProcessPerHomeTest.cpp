@@ -144,7 +144,10 @@ private:
                 continue;
             if (m_behaviour == Behaviour::answersWrongly || m_behaviour == Behaviour::answersShown) {
                 const char* answer = m_behaviour == Behaviour::answersShown ? "shown\n" : "busy\n";
-                [[maybe_unused]] const ssize_t written = ::write(connection, answer, std::strlen(answer));
+                // The start it answers may already have hung up on it (a
+                // listener of another user is refused unheard): no SIGPIPE.
+                [[maybe_unused]] const ssize_t written =
+                    ::send(connection, answer, std::strlen(answer), MSG_NOSIGNAL);
                 ::close(connection);
             } else {
                 m_held.push_back(connection);
