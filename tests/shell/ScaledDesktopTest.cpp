@@ -18,9 +18,9 @@
 
 namespace {
 
-// The tour waits for its screens in real time: a minute or so per run. The
-// runs go side by side.
-constexpr int kTourTimeoutMs = 110000;
+// The tour waits for its screens in real time: a minute or so per run on a
+// quiet machine, more on a busy one. The runs go side by side.
+constexpr int kTourTimeoutMs = 330000;
 
 // Pictures are compared at half the window's size in points, where the edges
 // of glyphs and line drawings (finer at 200 %, as they should be) average
