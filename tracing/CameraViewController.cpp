@@ -29,13 +29,17 @@ CameraViewController::CameraViewController(QWidget* parent)
 {
 }
 
+// The session runs from the view's set-up until here: the screen only goes
+// away (closed) or lies under another one (the photo library), and the user
+// comes back from the library to the camera and torch as they left them.
 CameraViewController::~CameraViewController()
 {
-    if (m_session) {
-        if (m_session->isTorchOn())
-            m_session->setTorch(false);
-        m_session->stopRunning();
-    }
+    if (!m_session)
+        return;
+    QString error;
+    if (m_session->isTorchOn() && !m_session->setTorch(false, &error))
+        Console::log(error);
+    m_session->stopRunning();
 }
 
 void CameraViewController::viewDidLoad()
@@ -47,25 +51,11 @@ void CameraViewController::viewDidLoad()
 void CameraViewController::viewDidAppear(bool animated)
 {
     BaseViewController::viewDidAppear(animated);
-    if (m_session && m_stillImageOutput && !m_session->isRunning())
-        m_session->startRunning();
     QPointer<CameraViewController> self(this);
     MainQueue::async(this, [self] {
         if (self)
             self->layoutViews();
     });
-}
-
-void CameraViewController::viewDidDisappear(bool animated)
-{
-    BaseViewController::viewDidDisappear(animated);
-    // Away (closed, or under the photo library): the camera and its torch rest.
-    if (!m_session)
-        return;
-    if (m_session->isTorchOn())
-        m_session->setTorch(false);
-    m_session->stopRunning();
-    updateFlashButton();
 }
 
 void CameraViewController::viewDidLayoutSubviews()

@@ -28,7 +28,6 @@ public:
 
     void viewDidLoad() override;
     void viewDidAppear(bool animated) override;
-    void viewDidDisappear(bool animated) override;
 
     void didTapOnButtonRetake();
     void didTapOnButtonGallery();
