@@ -29,17 +29,13 @@ CameraViewController::CameraViewController(QWidget* parent)
 {
 }
 
-// The session runs from the view's set-up until here: the screen only goes
-// away (closed) or lies under another one (the photo library), and the user
-// comes back from the library to the camera and torch as they left them.
 CameraViewController::~CameraViewController()
 {
-    if (!m_session)
-        return;
-    QString error;
-    if (m_session->isTorchOn() && !m_session->setTorch(false, &error))
-        Console::log(error);
-    m_session->stopRunning();
+    if (m_session) {
+        if (m_session->isTorchOn())
+            m_session->setTorch(false);
+        m_session->stopRunning();
+    }
 }
 
 void CameraViewController::viewDidLoad()
