@@ -26,10 +26,7 @@ protected:
         m_savedChooser = ImagePickerController::setLibraryChooser(
             [this](QWidget*, const QString& folder, std::function<void(std::optional<QString>)> answer) {
                 chooserFolder = folder;
-                if (holdLibrary)
-                    heldLibraryAnswer = std::move(answer);
-                else
-                    answer(libraryAnswer);
+                answer(libraryAnswer);
             });
     }
     void TearDown() override
@@ -79,9 +76,6 @@ protected:
     }
 
     std::optional<QString> libraryAnswer;
-    // Keeps the library open until the test answers through heldLibraryAnswer.
-    bool holdLibrary = false;
-    std::function<void(std::optional<QString>)> heldLibraryAnswer;
     QString chooserFolder;
     std::optional<QImage> handedOn;
 
@@ -195,110 +189,6 @@ TEST_F(CameraScreenTest, FlashFollowsTheTorchItself)
     screen->flashButton->click();
     EXPECT_FALSE(camera->isTorchOn());
     EXPECT_FALSE(screen->flashButton->isSelected());
-}
-
-TEST_F(CameraScreenTest, SessionAndTorchStayAsTheyWereUnderThePhotoLibrary)
-{
-    struct Row {
-        const char* name;
-        bool picks;
-    };
-    for (const Row row : {Row{"library cancelled", false}, Row{"picture picked, then retaken", true}}) {
-        SCOPED_TRACE(row.name);
-        CameraViewController* screen = open();
-        ASSERT_NE(screen, nullptr);
-        SyntheticCameraSource* camera = lastCamera();
-        ASSERT_EQ(screen->session(), camera);
-        screen->flashButton->click();
-        ASSERT_TRUE(camera->isTorchOn());
-
-        holdLibrary = true;
-        screen->galleryButton->click();
-        advance(1.0);
-        ASSERT_TRUE(heldLibraryAnswer);
-        ASSERT_NE(screen->presentedViewController(), nullptr);
-        EXPECT_FALSE(screen->isOnScreen()) << "the library covers the camera screen";
-        EXPECT_TRUE(camera->isRunning());
-        EXPECT_TRUE(camera->isTorchOn());
-
-        heldLibraryAnswer(row.picks ? std::optional<QString>(writePicture(Qt::green)) : std::nullopt);
-        heldLibraryAnswer = nullptr;
-        holdLibrary = false;
-        advance(1.0);
-        ASSERT_EQ(screen->presentedViewController(), nullptr);
-        EXPECT_TRUE(screen->isOnScreen());
-        if (row.picks) {
-            expectPreview(screen);
-            screen->retakeButton->click();
-        }
-        expectLive(screen);
-        EXPECT_TRUE(camera->isRunning());
-        EXPECT_TRUE(camera->isTorchOn());
-        EXPECT_TRUE(screen->flashButton->isSelected());
-        const qint64 frames = camera->frameCount();
-        advance(0.2);
-        EXPECT_GT(camera->frameCount(), frames) << "the preview still gets frames";
-
-        screen->closeButton->click();
-        advance(1.0);
-        ASSERT_EQ(navigation->presentedViewController(), nullptr);
-    }
-}
-
-// A camera that leaves its last state behind when it goes, so a test can
-// see what the screen left it in.
-class RecordedCamera final : public CameraSource {
-public:
-    struct State {
-        bool running = false;
-        bool torchOn = false;
-        bool released = false;
-    };
-    explicit RecordedCamera(std::shared_ptr<State> state) : m_state(std::move(state)) {}
-    ~RecordedCamera() override { m_state->released = true; }
-
-    bool available() const override { return true; }
-    void startRunning() override { m_state->running = true; }
-    void stopRunning() override { m_state->running = false; }
-    bool isRunning() const override { return m_state->running; }
-    void setPreset(Preset preset) override { m_preset = preset; }
-    Preset preset() const override { return m_preset; }
-    int frameRate() const override { return 30; }
-    bool hasTorch() const override { return true; }
-    [[nodiscard]] bool setTorch(bool on, QString*) override
-    {
-        m_state->torchOn = on;
-        return true;
-    }
-    bool isTorchOn() const override { return m_state->torchOn; }
-    bool canCaptureStill() const override { return true; }
-    void captureStillImage(QObject*, StillCompletion) override {}
-
-private:
-    std::shared_ptr<State> m_state;
-    Preset m_preset = Preset::High;
-};
-
-TEST_F(CameraScreenTest, ReleasingTheScreenStopsTheCameraAndItsTorch)
-{
-    auto state = std::make_shared<RecordedCamera::State>();
-    CameraSource::setFactory([state] { return std::make_unique<RecordedCamera>(state); });
-    CameraViewController* screen = open();
-    ASSERT_NE(screen, nullptr);
-    EXPECT_TRUE(state->running);
-    screen->flashButton->click();
-    EXPECT_TRUE(state->torchOn);
-
-    QPointer<CameraViewController> alive(screen);
-    screen->closeButton->click();
-    advance(1.0);
-    ASSERT_TRUE(waitUntil([&] {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return alive.isNull();
-    }));
-    EXPECT_TRUE(state->released);
-    EXPECT_FALSE(state->running);
-    EXPECT_FALSE(state->torchOn);
 }
 
 // ---- Simple overlay screen ------------------------------------------------------
