@@ -47,25 +47,11 @@ void CameraViewController::viewDidLoad()
 void CameraViewController::viewDidAppear(bool animated)
 {
     BaseViewController::viewDidAppear(animated);
-    if (m_session && m_stillImageOutput && !m_session->isRunning())
-        m_session->startRunning();
     QPointer<CameraViewController> self(this);
     MainQueue::async(this, [self] {
         if (self)
             self->layoutViews();
     });
-}
-
-void CameraViewController::viewDidDisappear(bool animated)
-{
-    BaseViewController::viewDidDisappear(animated);
-    // Away (closed, or under the photo library): the camera and its torch rest.
-    if (!m_session)
-        return;
-    if (m_session->isTorchOn())
-        if (QString error; !m_session->setTorch(false, &error)) Console::log(error);
-    m_session->stopRunning();
-    updateFlashButton();
 }
 
 void CameraViewController::viewDidLayoutSubviews()

@@ -15,7 +15,9 @@ class TracingCameraView;
 // Takes the picture to trace with the back camera, or picks one from the
 // photo library; shows it, lets the user retake it, and hands it on.
 // Without a camera the screen stays open: the camera area says so and the
-// photo library still works.
+// photo library still works. The camera runs from the view's set-up until
+// the screen is released: the photo library lying over the screen leaves
+// the camera and its torch as they were.
 class CameraViewController : public BaseViewController,
                              public CameraViewControllerInputs,
                              public ImagePickerControllerDelegate {
@@ -28,7 +30,6 @@ public:
 
     void viewDidLoad() override;
     void viewDidAppear(bool animated) override;
-    void viewDidDisappear(bool animated) override;
 
     void didTapOnButtonRetake();
     void didTapOnButtonGallery();

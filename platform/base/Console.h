@@ -24,4 +24,15 @@ void quietLibraryChatter();
 QString libraryLoggingRules();
 QByteArray quietEngineFlags(const QByteArray& userFlags);
 
+// The video library (FFmpeg) writes its own lines straight to stderr, and
+// the media back-end has it try every kind of video hardware for each movie
+// it opens, each failure an error line. Once a back-end has loaded the
+// library, this sends its lines through the logging category
+// "velumo.ffmpeg" at their own level, and those of the hardware probe (its
+// device contexts) through "velumo.ffmpeg.hwdevice", so the rules above and
+// QT_LOGGING_RULES decide what is printed. The library's own level still
+// applies first. False while the library is not loaded (call again once a
+// back-end has loaded it); true once installed. Any thread.
+[[nodiscard]] bool routeVideoLibraryLog();
+
 } // namespace Console

@@ -188,6 +188,9 @@ QtMediaPlayer::QtMediaPlayer(QObject* parent)
 {
     MediaBackend::ensureSelected();
     m_player = std::make_unique<QMediaPlayer>();
+    // The back-end has loaded the video library by now; its hardware probe
+    // runs when a movie is opened.
+    (void)Console::routeVideoLibraryLog();
     m_sink = std::make_unique<QVideoSink>();
     m_player->setVideoSink(m_sink.get());
     connect(m_player.get(), &QMediaPlayer::positionChanged, this,

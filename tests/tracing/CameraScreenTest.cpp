@@ -193,21 +193,6 @@ TEST_F(CameraScreenTest, FlashFollowsTheTorchItself)
     EXPECT_FALSE(screen->flashButton->isSelected());
 }
 
-TEST_F(CameraScreenTest, ClosingLetsGoOfTheCameraAndItsTorch)
-{
-    CameraViewController* screen = open();
-    QPointer<SyntheticCameraSource> camera = lastCamera();
-    screen->flashButton->click();
-    screen->closeButton->click();
-    advance(1.0);
-    EXPECT_EQ(navigation->presentedViewController(), nullptr);
-    if (camera) {
-        EXPECT_FALSE(camera->isTorchOn());
-        EXPECT_FALSE(camera->isRunning());
-    }
-    EXPECT_FALSE(handedOn.has_value());
-}
-
 // ---- Simple overlay screen ------------------------------------------------------
 
 TEST_F(CameraScreenTest, SimpleOverlayShowsThePictureAtHalfTheSliderValue)
