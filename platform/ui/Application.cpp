@@ -514,7 +514,11 @@ HomeLock::Claim HomeLock::claim()
         const int lockError = m_lockPrimitive(fd);
         if (lockError == 0) {
             if (!isStillAt(fd, path)) {
+                // Replaced while we locked it: try the new file, but a file
+                // system that never agrees with itself must not spin here.
                 ::close(fd);
+                if (deadline.hasExpired())
+                    return goOnUnguarded(QStringLiteral("its lock file keeps being replaced"), deadline);
                 continue;
             }
             // Whatever the file names, its owner let go of the lock: it died
