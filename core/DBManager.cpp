@@ -355,8 +355,13 @@ QString DBManager::foreignSchema()
     SqliteSalvage::setDeadline(handle, &m_readDeadline);
     int rc = SQLITE_OK;
     const QStringList foreign = SqliteSalvage::foreignSchema(handle, kOwnSchema, &rc);
-    if (foreign.isEmpty())
+    if (foreign.isEmpty()) {
+        // The store's own schema runs nothing when read: what follows is
+        // bounded by the file, and a busy machine must not fail a sound store.
+        if (rc == SQLITE_OK)
+            SqliteSalvage::setDeadline(handle, nullptr);
         return {};
+    }
     return QStringLiteral("its schema holds %1, which the store never makes").arg(foreign.join(QStringLiteral(", ")));
 }
 

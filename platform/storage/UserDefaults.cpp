@@ -565,6 +565,11 @@ void UserDefaults::openFile(bool afterSettingAside)
         const QString what = QStringLiteral("its schema holds %1, which the store never makes").arg(foreign.join(QStringLiteral(", ")));
         return afterSettingAside ? keepInMemoryOnly(what) : carryOverFromDamagedFile(what);
     }
+    // The store's own tables run nothing when read, and reading them is
+    // bounded by the file: a sound store read on a busy machine or a slow
+    // disk must not end up as a session on defaults.
+    if (rc == SQLITE_OK)
+        SqliteSalvage::setDeadline(m_reader, nullptr);
     const bool readOnly = sqlite3_db_readonly(m_reader, "main") == 1;
     if (!readOnly && rc == SQLITE_OK) {
         rc = exec(m_reader, "PRAGMA journal_mode=WAL");
