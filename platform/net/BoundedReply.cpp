@@ -363,8 +363,9 @@ struct TransferState {
 
 // The proxy Qt's own requests take to `url` (the system's: http_proxy,
 // https_proxy and no_proxy, or the desktop's settings), as libcurl reads it;
-// empty to go straight to the server. Asked on the calling thread, where
-// Qt's proxy settings live.
+// empty to go straight to the server. With automatic settings the answer may
+// mean fetching and running a proxy script, so this is asked on the
+// transfer's worker thread, never on the main one.
 QByteArray systemProxyFor(const QUrl& url)
 {
     for (const QNetworkProxy& proxy : QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(url))) {
@@ -393,6 +394,13 @@ QByteArray systemProxyFor(const QUrl& url)
         return address.toEncoded();
     }
     return {};
+}
+
+// Set on the main thread; each transfer takes the one set when it was sent.
+std::function<QByteArray(const QUrl&)>& installedProxyLookup()
+{
+    static std::function<QByteArray(const QUrl&)> lookup;
+    return lookup;
 }
 
 // Lives on the main thread for one transfer: holds the completion and the
@@ -441,6 +449,11 @@ private:
 
 } // namespace
 
+BoundedReply::ProxyLookup BoundedReply::setProxyLookup(ProxyLookup lookup)
+{
+    return std::exchange(installedProxyLookup(), std::move(lookup));
+}
+
 void BoundedReply::send(const BoundedRequest& request, const Limits& limits, QObject* context, Completion done)
 {
     auto state = std::make_shared<TransferState>();
@@ -451,11 +464,13 @@ void BoundedReply::send(const BoundedRequest& request, const Limits& limits, QOb
     job->request = request;
     job->request.headers.append(qMakePair(QByteArray("Accept-Encoding"), kAcceptEncoding));
     job->maxBytes = limits.maxBytes;
-    job->proxy = systemProxyFor(request.url);
     job->cancelled = &state->cancelled;
     job->shuttingDown = &shuttingDown();
-    transferPool().start([job, state, watch] {
-        // The first request loads the module here, off the main thread.
+    ProxyLookup lookup = installedProxyLookup() ? installedProxyLookup() : ProxyLookup(systemProxyFor);
+    transferPool().start([job, state, watch, lookup = std::move(lookup)] {
+        // Both may take seconds (a proxy script, the module's libraries), so
+        // both happen here, off the main thread.
+        job->proxy = lookup(job->request.url);
         BoundedAnswer answer = TransferModule::shared().run(*job);
         // The QPointer is only read on the main thread, where the watch lives.
         QMetaObject::invokeMethod(

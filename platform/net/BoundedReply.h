@@ -126,8 +126,15 @@ public:
     static void watch(QNetworkReply* reply, const Limits& limits, QObject* context, Completion done);
 
     // Sends a request with a body under the same limits and calls `done` as
-    // watch() does. Also on the main thread: the proxy is chosen here.
+    // watch() does. Also on the main thread; the proxy is chosen on the
+    // transfer's worker thread, since that may take seconds.
     static void send(const BoundedRequest& request, const Limits& limits, QObject* context, Completion done);
+
+    // How send() chooses the proxy for an address (as TransferJob::proxy
+    // reads it), called on the worker thread. Tests: replace the system's
+    // choice (an empty lookup puts it back); returns the previous lookup.
+    using ProxyLookup = std::function<QByteArray(const QUrl& url)>;
+    static ProxyLookup setProxyLookup(ProxyLookup lookup);
 
 private:
     BoundedReply(QNetworkReply* reply, const Limits& limits, QObject* context, Completion done);

@@ -150,8 +150,10 @@ BoundedAnswer runTransfer(const TransferJob& job)
         // for another nor skips the one chosen.
         curl_easy_setopt(handle, CURLOPT_PROXY, job.proxy.constData());
         curl_easy_setopt(handle, CURLOPT_NOPROXY, "");
-        // The request's own headers (the service key among them) go to the
-        // server only, never into what is said to the proxy.
+        // Keeps the request's own headers (the service key among them) out of
+        // the CONNECT that asks the proxy for a tunnel to an https address.
+        // To an http address the request itself goes to the proxy, headers
+        // and all, as Qt's own requests do.
         curl_easy_setopt(handle, CURLOPT_HEADEROPT, long(CURLHEADER_SEPARATE));
         curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);

@@ -6,6 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QScopeGuard>
+#include <QSemaphore>
+#include <QThread>
+#include <atomic>
+#include <memory>
 #include <optional>
 
 #include "platform/base/MainQueue.h"
@@ -127,6 +132,32 @@ INSTANTIATE_TEST_SUITE_P(
         RouteCase {"LocalServerNamedInNoProxy", true, true, "localhost,127.0.0.1", false},
         RouteCase {"LocalServerWithoutAProxy", true, false, {}, false}),
     CaseName());
+
+// With automatic proxy settings choosing the proxy may mean fetching and
+// running a script; the main thread goes on meanwhile. The lookup here holds
+// until the main thread has come back to its events, which it never does
+// while the lookup holds it.
+TEST_F(SystemProxyTest, TheProxyIsChosenWhileTheMainThreadGoesOn)
+{
+    auto mainThreadFree = std::make_shared<QSemaphore>();
+    auto lookupThread = std::make_shared<std::atomic<QThread*>>(nullptr);
+    auto sawMainThreadGoOn = std::make_shared<std::atomic<bool>>(false);
+    const BoundedReply::ProxyLookup previous =
+        BoundedReply::setProxyLookup([=](const QUrl&) {
+            *lookupThread = QThread::currentThread();
+            *sawMainThreadGoOn = mainThreadFree->tryAcquire(1, 10000);
+            return QByteArray();
+        });
+    const auto restore = qScopeGuard([&] { BoundedReply::setProxyLookup(previous); });
+    QMetaObject::invokeMethod(
+        &context, [mainThreadFree] { mainThreadFree->release(); }, Qt::QueuedConnection);
+
+    const std::optional<BoundedAnswer> answer = post(server.url("/v1/generate"));
+    ASSERT_TRUE(answer) << "the POST did not end";
+    EXPECT_EQ(answer->outcome, BoundedAnswer::Outcome::answered) << answer->error.toStdString();
+    EXPECT_TRUE(*sawMainThreadGoOn) << "the main thread waited for the proxy to be chosen";
+    EXPECT_NE(lookupThread->load(), QThread::currentThread());
+}
 
 // Through a proxy the key still goes only to its origin: a redirect elsewhere
 // is not followed, and a tunnel to an https service is asked for without it.
