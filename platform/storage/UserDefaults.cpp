@@ -194,6 +194,12 @@ bool createPrivateFile(const QString& path)
     return true;
 }
 
+std::chrono::milliseconds timeLeftUntil(std::chrono::steady_clock::time_point deadline)
+{
+    return std::max(std::chrono::milliseconds(0),
+                    std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()));
+}
+
 // Why `candidate` may not replace the copy at `oldCopy`: keys the old copy
 // holds that the candidate neither has nor lists as removed by the app.
 // Empty when it may.
@@ -681,10 +687,7 @@ void UserDefaults::carryOverFromDamagedFile(const QString& damage)
     m_values.clear();
     const QStringList columns{QStringLiteral("key"), QStringLiteral("format"), QStringLiteral("value")};
     QHash<QString, QVariant> kept;
-    const auto timeLeft = [this] {
-        return std::max(std::chrono::milliseconds(0),
-                        std::chrono::duration_cast<std::chrono::milliseconds>(m_readDeadline - std::chrono::steady_clock::now()));
-    };
+    const auto timeLeft = [this] { return timeLeftUntil(m_readDeadline); };
     const SqliteSalvage::TableRead damaged = SqliteSalvage::readTable(m_filePath, kEntries, columns, timeLeft());
     bool interrupted = damaged.interrupted;
     for (const SqliteSalvage::Row& row : damaged.rows) {
@@ -744,6 +747,15 @@ void UserDefaults::carryOverFromMemory()
     close();
     m_readDeadline = std::chrono::steady_clock::now() + kStartReadLimit;
     startFreshWith(kept, QStringLiteral("found while saving; %1 entries carried over from memory").arg(kept.size()));
+    // The removals noted in the damaged file went aside with it; the copy's keys memory lacks are removals too.
+    if (m_writer && QFileInfo::exists(lastGoodCopyPath())) {
+        const SqliteSalvage::TableRead copy = SqliteSalvage::readTable(lastGoodCopyPath(), kEntries, {QStringLiteral("key")},
+                                                                        timeLeftUntil(m_readDeadline));
+        for (const SqliteSalvage::Row& row : copy.rows) {
+            if (!row.values.isEmpty() && !kept.contains(row.values[0].toString()))
+                m_writer->enqueue(row.values[0].toString(), std::nullopt);
+        }
+    }
 }
 
 void UserDefaults::startFreshWith(const QHash<QString, QVariant>& kept, const QString& what)

@@ -36,6 +36,52 @@ int entriesIn(const QString& copy)
     return rows;
 }
 
+QStringList keysIn(const QString& copy)
+{
+    QStringList keys;
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(copy).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* rows = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT key FROM entries ORDER BY key", -1, &rows, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(rows) == SQLITE_ROW)
+            keys.append(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(rows, 0))));
+    }
+    sqlite3_finalize(rows);
+    sqlite3_close(db);
+    return keys;
+}
+
+// Zeroes the page at the root of the entries table of a store that is open,
+// so that its next save finds it damaged. A write and a checkpoint from
+// another connection first make the store's connections drop the pages they
+// hold in memory and read the file again.
+void damageEntriesWhileOpen(const QString& path)
+{
+    sqlite3* side = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &side), SQLITE_OK);
+    int root = 0;
+    int pageSize = 0;
+    sqlite3_stmt* row = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(side, "SELECT rootpage, (SELECT page_size FROM pragma_page_size) FROM sqlite_schema WHERE name = 'entries'",
+                                 -1, &row, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(row), SQLITE_ROW);
+    root = sqlite3_column_int(row, 0);
+    pageSize = sqlite3_column_int(row, 1);
+    sqlite3_finalize(row);
+    ASSERT_EQ(sqlite3_exec(side, "PRAGMA user_version = 1", nullptr, nullptr, nullptr), SQLITE_OK);
+    int logFrames = -1;
+    int checkpointed = -1;
+    ASSERT_EQ(sqlite3_wal_checkpoint_v2(side, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &logFrames, &checkpointed), SQLITE_OK);
+    sqlite3_close(side);
+    ASSERT_GT(root, 1);
+    ASSERT_GT(pageSize, 0);
+
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.seek(qint64(root - 1) * pageSize));
+    ASSERT_EQ(f.write(QByteArray(pageSize, '\0')), pageSize);
+}
+
 // A user some way in: a launch counter, a big cached value, a few settings.
 class LastGoodCopyTest : public ::testing::Test {
 protected:
@@ -125,6 +171,29 @@ TEST_F(LastGoodCopyTest, IsReplacedOnlyByAStoreHoldingWhatTheAppDidNotRemove)
     }
     EXPECT_EQ(entriesIn(copy), kKeys - 2);
     EXPECT_TRUE(console.contains("it lacks")) << console.lines().join('\n').toStdString();
+}
+
+TEST_F(LastGoodCopyTest, FollowsRemovalsAcrossDamageFoundWhileSaving)
+{
+    UserDefaults store(path);
+    // In memory, so that all of it is carried over.
+    ASSERT_EQ(store.stringForKey("cache").size(), 200 * 1024);
+    store.removeObjectForKey("key.0");
+    ASSERT_TRUE(store.flush());
+    ASSERT_TRUE(keysIn(copy).contains("key.0"));
+
+    damageEntriesWhileOpen(path);
+    console.clear();
+    store.setObject(QStringLiteral("after"), "after");
+    ASSERT_TRUE(store.flush()) << console.lines().join('\n').toStdString();
+    ASSERT_TRUE(console.contains("found while saving")) << console.lines().join('\n').toStdString();
+
+    EXPECT_TRUE(store.keepLastGoodCopy()) << console.lines().join('\n').toStdString();
+    const QStringList kept = keysIn(copy);
+    EXPECT_EQ(kept.size(), kKeys) << kept.join(' ').toStdString();
+    EXPECT_FALSE(kept.contains("key.0"));
+    EXPECT_TRUE(kept.contains("after"));
+    EXPECT_TRUE(kept.contains("cache"));
 }
 
 } // namespace
