@@ -7,7 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <deque>
+#include <queue>
 #include <optional>
 #include <cstdio>
 #include <cstring>
@@ -342,24 +342,32 @@ TableRead walkTable(sqlite3* db, const QString& table, const QStringList& column
 
     // A leap may have passed over sound pages lying between damaged ones:
     // each skipped range is halved until its parts are read or found
-    // damaged, widest parts first, within a bounded number of probes.
-    std::deque<std::pair<qint64, qint64>> unexplored(skipped.cbegin(), skipped.cend());
+    // damaged, within a bounded number of probes. Lowest rowids first: the
+    // stores' rowids are dense from 1, and when the table's last leaf is
+    // gone every probe into the empty space above the last row fails too, so
+    // halving that space breadth-first spent the probes there and left kept
+    // leaves below unread.
+    const auto higherFirst = [](const std::pair<qint64, qint64>& a, const std::pair<qint64, qint64>& b) {
+        return a.first > b.first;
+    };
+    std::priority_queue<std::pair<qint64, qint64>, std::vector<std::pair<qint64, qint64>>, decltype(higherFirst)>
+        unexplored(higherFirst, std::vector<std::pair<qint64, qint64>>(skipped.cbegin(), skipped.cend()));
     int probesLeft = kMostProbes;
     while (!unexplored.empty() && read.error.isEmpty()) {
-        const auto [first, last] = unexplored.front();
-        unexplored.pop_front();
+        const auto [first, last] = unexplored.top();
+        unexplored.pop();
         if (probesLeft-- <= 0) {
             read.lost.append({first, last});
             continue;
         }
         const qint64 middle = qint64(quint64(first) + (quint64(last) - quint64(first)) / 2);
         if (middle > first)
-            unexplored.push_back({first, middle - 1});
+            unexplored.push({first, middle - 1});
         const std::optional<qint64> stop = readRun(middle, last);
         if (stop && *stop <= last) {
             read.lost.append({*stop, *stop});
             if (*stop < last)
-                unexplored.push_back({*stop + 1, last});
+                unexplored.push({*stop + 1, last});
         }
     }
     std::sort(read.rows.begin(), read.rows.end(), [](const Row& a, const Row& b) { return a.rowid < b.rowid; });

@@ -226,13 +226,14 @@ TEST_P(CutStoreTest, AFileCutShortIsMadeWholeByTheCopyAndOpensWithoutOne)
     ConsoleCapture console;
     launchWith(file.left(qsizetype(keptPages) * kPageSize), GetParam().withCopy);
     const Survivors s = survivors();
-    // A cut file misses many leaves at once, interleaved in key order with
-    // the leaves it kept, and where the writer's timing put the table's inner
-    // pages decides how many of the kept rows the walk reaches: 84-100 % of
-    // them over 25 runs. A walk that stopped at the first missing page would
-    // keep a handful. A cut file is made whole by the last good copy.
+    // A cut file misses many leaves at once, interleaved in rowid order with
+    // the leaves it kept, and its last leaf is gone: the walk still reaches
+    // every row on a kept page (the table's inner page lies at the file's
+    // start). A walk that stopped at the first missing page, or spent its
+    // probes above the last row, would keep far fewer. A cut file is made
+    // whole by the last good copy.
     const int rowsOnKeptPages = kNotes - rowsOnMissingPages;
-    EXPECT_GE(s.fromFile, rowsOnKeptPages * 70 / 100) << "of " << rowsOnKeptPages << " rows on the pages kept";
+    EXPECT_GE(s.fromFile, rowsOnKeptPages) << "of " << rowsOnKeptPages << " rows on the pages kept";
     if (GetParam().withCopy) {
         EXPECT_EQ(s.total(), kNotes);
         EXPECT_TRUE(store().boolForKey(kIntro));
