@@ -14,6 +14,7 @@
 #include "support/TempHome.h"
 #include "support/Wait.h"
 #include "support/CaseName.h"
+#include "support/ModuleBytes.h"
 
 namespace {
 
@@ -61,13 +62,7 @@ QString someOtherLibrary()
 // file with another build identifier.
 QByteArray moduleOfAnotherBuild()
 {
-    QByteArray bytes = readAll(builtModule());
-    const QByteArray ours = QByteArray(AppModule::kBuildIdMarker) + AppModule::buildId().toLatin1();
-    const qsizetype at = bytes.indexOf(ours);
-    if (at < 0)
-        return {};
-    bytes.replace(at + qstrlen(AppModule::kBuildIdMarker), AppModule::buildId().size(), QByteArray(64, 'e'));
-    return bytes;
+    return withAnotherBuildId(readAll(builtModule()));
 }
 
 struct BrokenModuleCase {

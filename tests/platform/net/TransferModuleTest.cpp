@@ -15,6 +15,7 @@
 #include "platform/net/NetworkLimits.h"
 #include "platform/net/TransferModule.h"
 #include "support/CaseName.h"
+#include "support/ModuleBytes.h"
 #include "support/LocalHttpServer.h"
 
 namespace {
@@ -44,13 +45,7 @@ QByteArray builtModuleBytes()
 // file with another build identifier.
 QByteArray moduleOfAnotherBuild()
 {
-    QByteArray bytes = builtModuleBytes();
-    const QByteArray ours = QByteArray(AppModule::kBuildIdMarker) + AppModule::buildId().toLatin1();
-    const qsizetype at = bytes.indexOf(ours);
-    if (at < 0)
-        return {};
-    bytes.replace(at + qstrlen(AppModule::kBuildIdMarker), AppModule::buildId().size(), QByteArray(64, 'e'));
-    return bytes;
+    return withAnotherBuildId(builtModuleBytes());
 }
 
 struct BrokenModuleCase {
