@@ -71,6 +71,17 @@ protected:
     }
 };
 
+// The bodies of the error banners shown, in order; any other banner is
+// named by its theme so that it shows up in a failure.
+QStringList errorBanners(const QList<Banner::Message>& banners)
+{
+    QStringList bodies;
+    for (const Banner::Message& message : banners)
+        bodies << (message.theme == Banner::Theme::Error ? message.body
+                                                         : QString::number(int(message.theme)) + ":" + message.body);
+    return bodies;
+}
+
 TEST_F(HistoryTest, ListsNewestFirstWithPromptAndDate)
 {
     saveThree();
@@ -226,11 +237,7 @@ TEST_F(HistoryTest, ClearAllThatLeavesRecordsBehindSaysSo)
     sheet()->yesButton()->click();
     advance(1.0);
 
-    QStringList bodies;
-    for (const Banner::Message& message : banners)
-        bodies << QString::number(int(message.theme)) + ":" + message.body;
-    EXPECT_EQ(bodies, QStringList {QString::number(int(Banner::Theme::Error)) + ":"
-                                   + QStringLiteral("3 of 3 history entries could not be deleted. Please try again later.")});
+    EXPECT_EQ(errorBanners(banners), QStringList {QStringLiteral("3 of 3 history entries could not be deleted. Please try again later.")});
 }
 
 TEST_F(HistoryTest, ADeleteTheStoreRefusesSaysSo)
@@ -254,11 +261,7 @@ TEST_F(HistoryTest, ADeleteTheStoreRefusesSaysSo)
     sheet()->yesButton()->click();
     advance(1.0);
 
-    QStringList bodies;
-    for (const Banner::Message& message : banners)
-        bodies << QString::number(int(message.theme)) + ":" + message.body;
-    EXPECT_EQ(bodies, QStringList {QString::number(int(Banner::Theme::Error)) + ":"
-                                   + QStringLiteral("This history entry could not be deleted. Please try again later.")});
+    EXPECT_EQ(errorBanners(banners), QStringList {QStringLiteral("This history entry could not be deleted. Please try again later.")});
 }
 
 TEST_F(HistoryTest, ClearAllSparesAPictureGeneratedWhileTheSheetIsOpen)

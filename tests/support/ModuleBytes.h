@@ -1,8 +1,10 @@
-// A module file as a build from other sources would leave it, for tests of
-// the app's refusal to load a module that is not its own.
+// Modules the app must not load, for tests of its refusal: a module file as
+// a build from other sources would leave it, and the rows of such tables.
 #pragma once
 
 #include <QByteArray>
+#include <QStringList>
+#include <functional>
 
 #include "platform/base/AppModule.h"
 
@@ -17,3 +19,12 @@ inline QByteArray withAnotherBuildId(QByteArray bytes)
     bytes.replace(at + qstrlen(AppModule::kBuildIdMarker), AppModule::buildId().size(), QByteArray(64, 'e'));
     return bytes;
 }
+
+// One row of a table of modules the app must refuse.
+struct BrokenModuleCase {
+    const char* name;
+    // The module file put beside the app; empty: none.
+    std::function<QByteArray()> moduleBytes;
+    // Words the refusal must carry.
+    QStringList expectedWords;
+};

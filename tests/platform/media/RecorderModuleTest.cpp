@@ -65,13 +65,6 @@ QByteArray moduleOfAnotherBuild()
     return withAnotherBuildId(readAll(builtModule()));
 }
 
-struct BrokenModuleCase {
-    const char* name;
-    // The module file put beside the app; empty: none.
-    std::function<QByteArray()> moduleBytes;
-    QStringList expectedWords;
-};
-
 class BrokenRecorderModule : public ::testing::TestWithParam<BrokenModuleCase> {
 protected:
     TempHome home;

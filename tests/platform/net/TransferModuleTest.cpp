@@ -48,13 +48,6 @@ QByteArray moduleOfAnotherBuild()
     return withAnotherBuildId(builtModuleBytes());
 }
 
-struct BrokenModuleCase {
-    const char* name;
-    // The module file put beside the app; empty: none.
-    std::function<QByteArray()> moduleBytes;
-    QStringList expectedWords;
-};
-
 class BrokenTransferModule : public ::testing::TestWithParam<BrokenModuleCase> {
 protected:
     ManualClock clock;
