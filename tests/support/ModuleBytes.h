@@ -3,10 +3,26 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 #include <QStringList>
 #include <functional>
 
 #include "platform/base/AppModule.h"
+
+// Points the module folder elsewhere for one test; TestMain's folder (the
+// build's) comes back after it.
+class ModuleFolder {
+public:
+    explicit ModuleFolder(const QString& folder)
+        : m_previous(AppModule::folder())
+    {
+        AppModule::setFolder(folder);
+    }
+    ~ModuleFolder() { AppModule::setFolder(m_previous); }
+
+private:
+    QString m_previous;
+};
 
 // `bytes` (a module built with this copy of the app) with its build
 // identifier replaced by another; nothing when the identifier is not there.

@@ -18,21 +18,6 @@
 
 namespace {
 
-// Points the module folder elsewhere for one test; TestMain's folder (the
-// build's) comes back after it.
-class ModuleFolder {
-public:
-    explicit ModuleFolder(const QString& folder)
-        : m_previous(AppModule::folder())
-    {
-        AppModule::setFolder(folder);
-    }
-    ~ModuleFolder() { AppModule::setFolder(m_previous); }
-
-private:
-    QString m_previous;
-};
-
 QString builtModule()
 {
     return QDir(AppModule::folder()).filePath(RecorderModule::appFileName());
