@@ -16,7 +16,7 @@
 #include "platform/base/Device.h"
 #include "platform/base/MainQueue.h"
 #include "platform/ui/NavigationController.h"
-#include "tracing/DrawingCategoryDetailCollectionViewCell.h"
+#include "components/DrawingCategoryDetailCollectionViewCell.h"
 
 
 namespace {

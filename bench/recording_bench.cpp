@@ -49,7 +49,7 @@ extern "C" {
 #include "platform/media/HandFedCameraSource.h"
 #include "platform/media/SyntheticCameraSource.h"
 #include "platform/media/VideoWriter.h"
-#include "tracing/TracingScene.h"
+#include "tracing/tracing_screen/TracingScene.h"
 
 namespace {
 

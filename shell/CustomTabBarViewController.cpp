@@ -16,7 +16,7 @@
 #include "platform/ui/Storyboard.h"
 #include "platform/storage/UserDefaults.h"
 #include "shell/TabBarButton.h"
-#include "tracing/DrawingViewController.h"
+#include "tracing/drawing_tab/DrawingViewController.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include "ai_drawing/AIDrawingScreens.h"
 #include "components/ComponentScreens.h"
 #include "shell/ShellScreens.h"
-#include "tracing/DrawingTabScreens.h"
-#include "tracing/TracingScreens.h"
+#include "tracing/drawing_tab/DrawingTabScreens.h"
+#include "tracing/tracing_screen/TracingScreens.h"
 
 void registerAllScreens()
 {

@@ -29,8 +29,8 @@
 #include "shell/CustomTabBarViewController.h"
 #include "shell/IntroductionViewController.h"
 #include "shell/ScreenRegistry.h"
-#include "tracing/CameraViewController.h"
-#include "tracing/PictureViewController.h"
+#include "tracing/tracing_screen/CameraViewController.h"
+#include "tracing/drawing_tab/PictureViewController.h"
 
 namespace {
 

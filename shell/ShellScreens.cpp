@@ -11,7 +11,7 @@
 #include "shell/RateUsNewViewController.h"
 #include "shell/RateUsViewController.h"
 #include "shell/SettingsViewController.h"
-#include "tracing/DrawingTabScreens.h"
+#include "tracing/drawing_tab/DrawingTabScreens.h"
 
 void registerShellScreens()
 {

@@ -11,7 +11,7 @@
 #include "shell/IntroductionViewController.h"
 #include "shell/ScreenRegistry.h"
 #include "shell/SettingsViewController.h"
-#include "tracing/PictureViewController.h"
+#include "tracing/drawing_tab/PictureViewController.h"
 
 namespace {
 

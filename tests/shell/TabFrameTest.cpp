@@ -17,7 +17,7 @@
 #include "shell/ShellScreens.h"
 #include "shell/TabBarButton.h"
 #include "support/ConsoleCapture.h"
-#include "tracing/DrawingTabScreens.h"
+#include "tracing/drawing_tab/DrawingTabScreens.h"
 
 namespace shelltest {
 
