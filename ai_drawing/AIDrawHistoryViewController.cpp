@@ -5,6 +5,7 @@
 #include "ai_drawing/AIDrawWidgets.h"
 #include "ai_drawing/HistoryCollectionViewCell.h"
 #include "components/CustomNavigationBar.h"
+#include "components/EmptyView.h"
 #include "components/ViewExtensions.h"
 #include "core/CommonNavigator.h"
 #include "core/DBManager.h"

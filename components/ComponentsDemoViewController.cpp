@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "components/CustomNavigationBar.h"
+#include "components/EmptyView.h"
 #include "components/ImageView.h"
 #include "components/ViewExtensions.h"
 #include "core/CommonNavigator.h"

@@ -6,6 +6,7 @@
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>
 
+#include "components/EmptyView.h"
 #include "components/ImageView.h"
 #include "components/ViewExtensions.h"
 #include "platform/base/Assets.h"
