@@ -8,9 +8,9 @@
 #include <optional>
 
 #include "ai_drawing/AIDrawWidgets.h"
-#include "components/BaseViewController.h"
-#include "components/CustomNavigationBar.h"
-#include "components/ImageView.h"
+#include "components/base/BaseViewController.h"
+#include "components/base/CustomNavigationBar.h"
+#include "components/pictures/ImageView.h"
 #include "core/ScreenInputs.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Keyboard.h"

@@ -4,9 +4,9 @@
 
 #include "ai_drawing/AIDrawWidgets.h"
 #include "ai_drawing/HistoryCollectionViewCell.h"
-#include "components/CustomNavigationBar.h"
-#include "components/EmptyView.h"
-#include "components/ViewExtensions.h"
+#include "components/base/CustomNavigationBar.h"
+#include "components/pictures/EmptyView.h"
+#include "components/base/ViewExtensions.h"
 #include "core/CommonNavigator.h"
 #include "core/DBManager.h"
 #include "core/Util.h"

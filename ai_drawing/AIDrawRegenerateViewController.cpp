@@ -5,8 +5,8 @@
 #include <QUrl>
 
 #include "ai_drawing/AIDrawWidgets.h"
-#include "components/CustomNavigationBar.h"
-#include "components/ViewExtensions.h"
+#include "components/base/CustomNavigationBar.h"
+#include "components/base/ViewExtensions.h"
 #include "core/APIManager.h"
 #include "core/CommonNavigator.h"
 #include "core/DBManager.h"
@@ -16,7 +16,7 @@
 #include "platform/base/Device.h"
 #include "platform/base/MainQueue.h"
 #include "platform/ui/NavigationController.h"
-#include "components/DrawingCategoryDetailCollectionViewCell.h"
+#include "components/pictures/DrawingCategoryDetailCollectionViewCell.h"
 
 
 namespace {

@@ -6,8 +6,8 @@
 #include <QString>
 
 #include "ai_drawing/AIDrawWidgets.h"
-#include "components/BaseViewController.h"
-#include "components/CustomNavigationBar.h"
+#include "components/base/BaseViewController.h"
+#include "components/base/CustomNavigationBar.h"
 #include "core/ArtGeneratorModel.h"
 #include "core/ScreenInputs.h"
 #include "platform/lists/CollectionView.h"

@@ -3,7 +3,7 @@
 #include <QPainterPath>
 
 #include "ai_drawing/AIDrawWidgets.h"
-#include "components/ImageView.h"
+#include "components/pictures/ImageView.h"
 #include "platform/base/Assets.h"
 #include "platform/base/MainQueue.h"
 

@@ -4,7 +4,7 @@
 #include <QPointer>
 
 #include "ai_drawing/AIDrawWidgets.h"
-#include "components/ImageView.h"
+#include "components/pictures/ImageView.h"
 #include "core/Models.h"
 #include "platform/lists/ReusableCell.h"
 

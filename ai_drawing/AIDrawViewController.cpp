@@ -3,7 +3,7 @@
 #include "ai_drawing/AIDrawHistoryViewController.h"
 #include "ai_drawing/AIDrawTypeCollectionViewCell.h"
 #include "ai_drawing/AIDrawWidgets.h"
-#include "components/ViewExtensions.h"
+#include "components/base/ViewExtensions.h"
 #include "core/CommonNavigator.h"
 #include "core/DefaultsKey.h"
 #include "core/FirebaseManager.h"

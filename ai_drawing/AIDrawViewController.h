@@ -5,7 +5,7 @@
 #include <QPointer>
 
 #include "ai_drawing/AIDrawWidgets.h"
-#include "components/BaseViewController.h"
+#include "components/base/BaseViewController.h"
 #include "core/Models.h"
 #include "platform/lists/CollectionView.h"
 

@@ -5,7 +5,7 @@
 #include <QPaintEvent>
 #include <cmath>
 
-#include "components/ViewExtensions.h"
+#include "components/base/ViewExtensions.h"
 #include "platform/base/Assets.h"
 #include "platform/base/Device.h"
 

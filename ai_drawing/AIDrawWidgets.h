@@ -6,7 +6,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "components/SpokeSpinner.h"
+#include "components/base/SpokeSpinner.h"
 
 // Small painted widgets shared by the AI drawing screens: a spinner for
 // pictures that are still loading and a button that paints its own pill or

@@ -3,7 +3,7 @@
 #include <QRegularExpression>
 
 #include "ai_drawing/AIDrawWidgets.h"
-#include "components/ImageView.h"
+#include "components/pictures/ImageView.h"
 #include "core/CommonNavigator.h"
 #include "core/DBManager.h"
 #include "core/DateUtil.h"

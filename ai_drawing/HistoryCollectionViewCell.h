@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "ai_drawing/AIDrawWidgets.h"
-#include "components/ImageView.h"
+#include "components/pictures/ImageView.h"
 #include "core/RodaruArtDatabaseModel.h"
 #include "platform/lists/ReusableCell.h"
 

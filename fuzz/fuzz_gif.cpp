@@ -2,7 +2,7 @@
 // delays (the input read again as 16-bit delays in hundredths of a second,
 // as a GIF stores them).
 #include "FuzzSupport.h"
-#include "components/GifImage.h"
+#include "components/pictures/GifImage.h"
 
 #include <algorithm>
 

@@ -12,7 +12,7 @@
 #include "platform/base/Console.h"
 #include "platform/base/Device.h"
 #include "platform/ui/FirstPaintProbe.h"
-#include "components/ComponentGallery.h"
+#include "components/gallery/ComponentGallery.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/media/MediaPlayer.h"
 #include "shell/ScreenRegistry.h"

@@ -6,7 +6,7 @@
 #include <QUrl>
 #include <QWidget>
 
-#include "components/BaseViewController.h"
+#include "components/base/BaseViewController.h"
 #include "core/ScreenInputs.h"
 #include "shell/PageLoadingIndicator.h"
 

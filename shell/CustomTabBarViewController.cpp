@@ -4,7 +4,7 @@
 #include <QPushButton>
 
 #include "ai_drawing/AIDrawViewController.h"
-#include "components/ViewExtensions.h"
+#include "components/base/ViewExtensions.h"
 #include "core/APIManager.h"
 #include "core/AdManager.h"
 #include "core/CommonNavigator.h"

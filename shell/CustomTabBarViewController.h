@@ -5,8 +5,8 @@
 #include <QPushButton>
 #include <array>
 
-#include "components/BaseViewController.h"
-#include "components/PageContainer.h"
+#include "components/base/BaseViewController.h"
+#include "components/paging/PageContainer.h"
 #include "shell/TabBarButton.h"
 
 // The main frame: the drawing, AI drawing and settings tabs as pages that

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "components/BaseViewController.h"
+#include "components/base/BaseViewController.h"
 
 class AssetPictureView;
 

@@ -5,7 +5,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "components/ViewExtensions.h"
+#include "components/base/ViewExtensions.h"
 #include "core/AppDelegate.h"
 #include "core/Util.h"
 #include "platform/ui/Animation.h"

@@ -7,8 +7,8 @@
 #include <QString>
 #include <array>
 
-#include "components/BaseViewController.h"
-#include "components/PageContainer.h"
+#include "components/base/BaseViewController.h"
+#include "components/paging/PageContainer.h"
 #include "core/Models.h"
 
 class Animation;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "components/SpokeSpinner.h"
+#include "components/base/SpokeSpinner.h"
 
 // A spinning wheel that says "loading", 36 pixels square. Hidden while
 // stopped; starting brings it in front of the page.

@@ -5,7 +5,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "components/ViewExtensions.h"
+#include "components/base/ViewExtensions.h"
 #include "platform/ui/Animation.h"
 #include "platform/base/Assets.h"
 #include "platform/base/Device.h"

@@ -5,7 +5,7 @@
 #include <QPushButton>
 #include <functional>
 
-#include "components/BaseViewController.h"
+#include "components/base/BaseViewController.h"
 
 class Animation;
 

@@ -3,7 +3,7 @@
 #include <QLabel>
 
 #include "ai_drawing/AIDrawHistoryViewController.h"
-#include "components/ViewExtensions.h"
+#include "components/base/ViewExtensions.h"
 #include "core/CommonNavigator.h"
 #include "core/Util.h"
 #include "platform/base/Assets.h"

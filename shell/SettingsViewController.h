@@ -4,7 +4,7 @@
 #include <QList>
 #include <QPointer>
 
-#include "components/BaseViewController.h"
+#include "components/base/BaseViewController.h"
 #include "platform/lists/TableView.h"
 #include "shell/SettingsEnum.h"
 

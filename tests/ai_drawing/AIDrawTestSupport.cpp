@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 
 #include "ai_drawing/AIDrawingScreens.h"
-#include "components/ComponentScreens.h"
+#include "components/sheets/ComponentScreens.h"
 #include "core/APIManager.h"
 #include "core/AdManager.h"
 #include "core/FIRRemoteManagement.h"

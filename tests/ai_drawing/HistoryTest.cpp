@@ -5,7 +5,7 @@
 
 #include "ai_drawing/AIDrawHistoryViewController.h"
 #include "ai_drawing/HistoryCollectionViewCell.h"
-#include "components/ConfirmAlertViewController.h"
+#include "components/sheets/ConfirmAlertViewController.h"
 #include "core/DBManager.h"
 #include "platform/base/AppPaths.h"
 

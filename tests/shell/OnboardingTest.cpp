@@ -5,7 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "components/PageContainer.h"
+#include "components/paging/PageContainer.h"
 #include "core/Util.h"
 #include "platform/base/Assets.h"
 #include "shell/CustomTabBarViewController.h"

@@ -4,8 +4,8 @@
 
 #include <QPushButton>
 
-#include "components/PageContainer.h"
-#include "components/ViewExtensions.h"
+#include "components/paging/PageContainer.h"
+#include "components/base/ViewExtensions.h"
 #include "core/APIManager.h"
 #include "core/AdManager.h"
 #include "core/DefaultsKey.h"

@@ -3,7 +3,7 @@
 #include <QFontMetricsF>
 #include <cmath>
 
-#include "components/ViewExtensions.h"
+#include "components/base/ViewExtensions.h"
 #include "platform/base/Assets.h"
 #include "tracing/drawing_tab/DrawingTabScreens.h"
 

@@ -2,11 +2,11 @@
 
 #include <QPointer>
 
-#include "components/BaseViewController.h"
+#include "components/base/BaseViewController.h"
 #include "core/ScreenInputs.h"
 
-#include "components/CustomNavigationBar.h"
-#include "components/ImageView.h"
+#include "components/base/CustomNavigationBar.h"
+#include "components/pictures/ImageView.h"
 #include "tracing/drawing_tab/DrawingTabScreens.h"
 #include "tracing/drawing_tab/PictureContinue.h"
 

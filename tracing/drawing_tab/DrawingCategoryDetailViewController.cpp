@@ -1,13 +1,13 @@
 #include "tracing/drawing_tab/DrawingCategoryDetailViewController.h"
 
-#include "components/CustomNavigationBar.h"
-#include "components/ViewExtensions.h"
+#include "components/base/CustomNavigationBar.h"
+#include "components/base/ViewExtensions.h"
 #include "core/CommonNavigator.h"
 #include "platform/base/Assets.h"
 #include "platform/base/Device.h"
 #include "platform/base/MainQueue.h"
 #include "tracing/drawing_tab/DrawingCategoryCollectionViewCell.h"
-#include "components/DrawingCategoryDetailCollectionViewCell.h"
+#include "components/pictures/DrawingCategoryDetailCollectionViewCell.h"
 
 namespace {
 constexpr int kChipStripGap = 8;

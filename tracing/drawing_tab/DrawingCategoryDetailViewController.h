@@ -2,12 +2,12 @@
 
 #include <QPointer>
 
-#include "components/BaseViewController.h"
+#include "components/base/BaseViewController.h"
 #include "core/Models.h"
 #include "core/ScreenInputs.h"
 #include "platform/lists/CollectionView.h"
 
-#include "components/CustomNavigationBar.h"
+#include "components/base/CustomNavigationBar.h"
 
 // One category in full: the chips of every category over a grid of all the
 // current category's drawings. A chip switches the category in place (and

@@ -5,9 +5,9 @@
 #include <QPainterPath>
 #include <QLabel>
 
-#include "components/CustomNavigationBar.h"
-#include "components/ImageView.h"
-#include "components/ViewExtensions.h"
+#include "components/base/CustomNavigationBar.h"
+#include "components/pictures/ImageView.h"
+#include "components/base/ViewExtensions.h"
 #include "core/AdManager.h"
 #include "core/CommonNavigator.h"
 #include "core/DefaultsKey.h"

@@ -4,10 +4,10 @@
 #include <QPointer>
 #include <memory>
 
-#include "components/BaseViewController.h"
+#include "components/base/BaseViewController.h"
 #include "core/ScreenInputs.h"
 
-#include "components/CustomNavigationBar.h"
+#include "components/base/CustomNavigationBar.h"
 #include "tracing/drawing_tab/DrawingCategoryDetailShowViewController.h"
 #include "tracing/drawing_tab/DrawingTabScreens.h"
 class MediaPlayer;

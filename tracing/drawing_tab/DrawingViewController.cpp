@@ -2,7 +2,7 @@
 
 #include <QLabel>
 
-#include "components/ViewExtensions.h"
+#include "components/base/ViewExtensions.h"
 #include "platform/ui/Animation.h"
 #include "platform/base/Assets.h"
 #include "platform/base/Console.h"

@@ -3,8 +3,8 @@
 #include <QList>
 #include <QPointer>
 
-#include "components/BaseViewController.h"
-#include "components/PageContainer.h"
+#include "components/base/BaseViewController.h"
+#include "components/paging/PageContainer.h"
 
 class Animation;
 #include "tracing/drawing_tab/DrawingTabScreens.h"

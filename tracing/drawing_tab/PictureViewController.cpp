@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "components/ViewExtensions.h"
+#include "components/base/ViewExtensions.h"
 #include "core/CommonNavigator.h"
 #include "core/DefaultsKey.h"
 #include "core/FirebaseManager.h"
@@ -17,7 +17,7 @@
 #include "platform/storage/UserDefaults.h"
 #include "platform/ui/Storyboard.h"
 #include "tracing/drawing_tab/DrawingCategoryCollectionViewCell.h"
-#include "components/DrawingCategoryDetailCollectionViewCell.h"
+#include "components/pictures/DrawingCategoryDetailCollectionViewCell.h"
 #include "tracing/drawing_tab/DrawingTabScreens.h"
 
 namespace {

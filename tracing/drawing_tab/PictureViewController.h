@@ -7,7 +7,7 @@
 #include <QStringList>
 #include <functional>
 
-#include "components/BaseViewController.h"
+#include "components/base/BaseViewController.h"
 #include "core/Models.h"
 #include "platform/lists/CollectionView.h"
 #include "platform/lists/TableView.h"

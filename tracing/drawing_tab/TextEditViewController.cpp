@@ -2,8 +2,8 @@
 
 #include <QPainter>
 
-#include "components/CustomNavigationBar.h"
-#include "components/ViewExtensions.h"
+#include "components/base/CustomNavigationBar.h"
+#include "components/base/ViewExtensions.h"
 #include "core/CommonNavigator.h"
 #include "core/Util.h"
 #include "platform/ui/Animation.h"

@@ -4,10 +4,10 @@
 #include <QPointer>
 #include <QRect>
 
-#include "components/BaseViewController.h"
+#include "components/base/BaseViewController.h"
 #include "core/ScreenInputs.h"
 
-#include "components/CustomNavigationBar.h"
+#include "components/base/CustomNavigationBar.h"
 #include "platform/ui/Keyboard.h"
 #include "tracing/drawing_tab/TextTypeEnum.h"
 

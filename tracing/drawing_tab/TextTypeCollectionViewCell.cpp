@@ -1,6 +1,6 @@
 #include "tracing/drawing_tab/TextTypeCollectionViewCell.h"
 
-#include "components/ViewExtensions.h"
+#include "components/base/ViewExtensions.h"
 #include "platform/base/Assets.h"
 #include "tracing/drawing_tab/DrawingTabScreens.h"
 

@@ -2,7 +2,7 @@
 
 #include <QLabel>
 
-#include "components/ViewExtensions.h"
+#include "components/base/ViewExtensions.h"
 #include "core/CommonNavigator.h"
 #include "core/Util.h"
 #include "platform/base/Assets.h"

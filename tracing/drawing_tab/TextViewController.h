@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <optional>
 
-#include "components/BaseViewController.h"
+#include "components/base/BaseViewController.h"
 #include "platform/lists/CollectionView.h"
 #include "tracing/drawing_tab/TextTypeEnum.h"
 

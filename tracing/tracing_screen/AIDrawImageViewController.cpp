@@ -6,8 +6,8 @@
 #include <QPointer>
 #include <cmath>
 
-#include "components/CustomNavigationBar.h"
-#include "components/ImageView.h"
+#include "components/base/CustomNavigationBar.h"
+#include "components/pictures/ImageView.h"
 #include "core/CommonNavigator.h"
 #include "core/Util.h"
 #include "platform/base/AppPaths.h"

@@ -3,7 +3,7 @@
 #include <QString>
 #include <memory>
 
-#include "components/BaseViewController.h"
+#include "components/base/BaseViewController.h"
 #include "core/ScreenInputs.h"
 #include "platform/media/PhotoLibrary.h"
 

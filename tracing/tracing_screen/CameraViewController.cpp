@@ -2,7 +2,7 @@
 
 #include <QPointer>
 
-#include "components/ImageView.h"
+#include "components/pictures/ImageView.h"
 #include "platform/base/Assets.h"
 #include "platform/media/CameraSource.h"
 #include "platform/base/Console.h"

@@ -3,7 +3,7 @@
 #include <QImage>
 #include <memory>
 
-#include "components/BaseViewController.h"
+#include "components/base/BaseViewController.h"
 #include "platform/ui/ImagePickerController.h"
 #include "core/ScreenInputs.h"
 

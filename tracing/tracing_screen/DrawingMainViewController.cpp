@@ -7,7 +7,7 @@
 #include <QLabel>
 #include <cmath>
 
-#include "components/ImageLoader.h"
+#include "components/pictures/ImageLoader.h"
 #include "core/ArtGeneratorModel.h"
 #include "core/CommonNavigator.h"
 #include "core/DefaultsKey.h"

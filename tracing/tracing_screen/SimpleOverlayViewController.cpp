@@ -2,7 +2,7 @@
 
 #include <QGraphicsOpacityEffect>
 
-#include "components/ImageView.h"
+#include "components/pictures/ImageView.h"
 #include "platform/base/Assets.h"
 #include "platform/media/CameraSource.h"
 #include "tracing/tracing_screen/TracingCameraView.h"

@@ -3,7 +3,7 @@
 #include <QImage>
 #include <memory>
 
-#include "components/BaseViewController.h"
+#include "components/base/BaseViewController.h"
 
 class CameraSource;
 class ImageView;

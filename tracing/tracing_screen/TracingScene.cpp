@@ -5,7 +5,7 @@
 #include <QWheelEvent>
 #include <cmath>
 
-#include "components/ImageView.h"
+#include "components/pictures/ImageView.h"
 #include "platform/base/Assets.h"
 #include "platform/media/CameraSource.h"
 

@@ -6,7 +6,7 @@
 
 #include "core/FirebaseManager.h"
 #include "platform/services/DocumentDatabaseEmbedded.h"
-#include "components/DrawingCategoryDetailCollectionViewCell.h"
+#include "components/pictures/DrawingCategoryDetailCollectionViewCell.h"
 #include "tracing/drawing_tab/DrawingCategoryDetailShowViewController.h"
 #include "tracing/drawing_tab/DrawingCategoryDetailViewController.h"
 #include "tracing/drawing_tab/DrawingLearnHowToDoViewController.h"

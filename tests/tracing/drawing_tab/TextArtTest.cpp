@@ -12,7 +12,7 @@
 #include "tracing/drawing_tab/TextTypeCollectionViewCell.h"
 #include "tracing/drawing_tab/TextTypeEnum.h"
 #include "tracing/drawing_tab/TextViewController.h"
-#include "components/ViewExtensions.h"
+#include "components/base/ViewExtensions.h"
 #include "support/CaseName.h"
 
 namespace {

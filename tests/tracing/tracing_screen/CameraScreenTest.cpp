@@ -9,7 +9,7 @@
 #include "platform/ui/ImagePickerController.h"
 #include "platform/ui/PhotoLibraryView.h"
 #include "support/LibraryPicking.h"
-#include "components/ImageView.h"
+#include "components/pictures/ImageView.h"
 #include "core/CommonNavigator.h"
 #include "platform/base/AppPaths.h"
 #include "platform/ui/Storyboard.h"

@@ -10,7 +10,7 @@
 
 #include "TracingTestSupport.h"
 #include "support/QtPrinters.h"
-#include "components/CustomNavigationBar.h"
+#include "components/base/CustomNavigationBar.h"
 #include "platform/base/AppPaths.h"
 #include "platform/ui/ShareSheet.h"
 #include "platform/ui/Storyboard.h"
