@@ -110,6 +110,8 @@ MovieRecorder::~MovieRecorder()
 {
     m_queue->close();
     joinWorker();
+    // Nobody hears this any more: no signal from a half-destroyed object.
+    m_state = State::Idle;
 }
 
 void MovieRecorder::setWriterFactory(WriterFactory factory)
@@ -129,7 +131,7 @@ void MovieRecorder::setFrameRate(int framesPerSecond)
 
 bool MovieRecorder::startRecording(const QString& path)
 {
-    if (m_recording || path.isEmpty())
+    if (m_state == State::Recording || path.isEmpty())
         return false;
     if (m_worker.joinable()) {
         // The previous file is still being finished: complete it and tell
@@ -151,24 +153,23 @@ bool MovieRecorder::startRecording(const QString& path)
         options.frameRate = m_frameRate;
         writer = makeVideoWriter(options);
     }
-    m_recording = true;
     m_worker = std::thread([this, generation, path, writer = std::move(writer)]() mutable {
         runWorker(generation, path, std::move(writer));
     });
+    setState(State::Recording);
     return true;
 }
 
 void MovieRecorder::stopRecording()
 {
-    if (!m_recording)
+    if (m_state != State::Recording)
         return;
-    m_recording = false;
     m_queue->close();
+    setState(State::Finishing);
 }
 
 bool MovieRecorder::finishNow(QString* error)
 {
-    m_recording = false;
     m_queue->close();
     joinWorker();
     std::optional<Outcome> outcome;
@@ -177,6 +178,8 @@ bool MovieRecorder::finishNow(QString* error)
         outcome = std::move(m_outcome);
         m_outcome.reset();
     }
+    // Idle once the file is really finished, so whoever hears it finds it so.
+    setState(State::Idle);
     // The report the worker queued finds nothing left to deliver.
     if (!outcome || outcome->success)
         return true;
@@ -264,11 +267,19 @@ void MovieRecorder::deliverOutcome(quint64 generation)
     joinWorker();
     // A failure ends the recording even before anyone asked it to stop.
     if (generation == m_generation)
-        m_recording = false;
+        setState(State::Idle);
     if (outcome->success)
         emit finished(outcome->path);
     else
         emit failed(outcome->path, outcome->error);
+}
+
+void MovieRecorder::setState(State state)
+{
+    if (m_state == state)
+        return;
+    m_state = state;
+    emit stateChanged(state);
 }
 
 void MovieRecorder::joinWorker()

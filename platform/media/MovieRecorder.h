@@ -16,12 +16,27 @@
 // finished() or failed(), queued. When encoding falls behind, new frames are
 // dropped (and counted), never buffered without end.
 //
-// Add frameSink() to a camera to record it, or push frames directly. The
-// file goes to the given path; the writer opens it with the first frame's
-// size. A failed recording leaves no file behind.
+// Add frameSink() to a camera to record it (CaptureSession does), or push
+// frames directly. The file goes to the given path; the writer opens it with
+// the first frame's size. A failed recording leaves no file behind.
+//
+// A recording's life is one State, changed on the main thread only:
+//   Idle      --startRecording()-->                Recording
+//   Recording --stopRecording()-->                 Finishing
+//   Finishing --the worker's outcome delivered-->  Idle (finished() or failed())
+//   Recording --a failure delivered-->             Idle (failed(); frames are
+//                                                  refused from the failure on)
+//   Finishing --startRecording()-->                Idle (the previous outcome
+//                                                  delivered first) --> Recording
+//   Recording, Finishing --finishNow()-->          Idle (no report)
+// stateChanged() comes after each change, before the report it goes with.
+// Going away finishes the file like finishNow(), without signals.
 class MovieRecorder : public QObject {
     Q_OBJECT
 public:
+    enum class State { Idle, Recording, Finishing };
+    Q_ENUM(State)
+
     using WriterFactory = std::function<std::unique_ptr<FrameWriter>()>;
     static constexpr int defaultQueueCapacity = 6;
 
@@ -50,8 +65,10 @@ public:
     // answer (with the reason in `error`) instead of finished() or failed().
     // True when nothing was left to finish.
     [[nodiscard]] bool finishNow(QString* error = nullptr);
-    // True from start until stop or failure.
-    bool isRecording() const { return m_recording; }
+    State state() const { return m_state; }
+    // True in Recording only: from start until stop, finishNow() or a
+    // delivered failure.
+    bool isRecording() const { return m_state == State::Recording; }
     QString outputPath() const { return m_path; }
 
     // Any thread. False when the frame was not taken (not recording, or
@@ -66,6 +83,7 @@ public:
     int queuedFrameCount() const;
 
 signals:
+    void stateChanged(MovieRecorder::State state);
     void finished(const QString& path);
     void failed(const QString& path, const QString& error);
 
@@ -81,12 +99,13 @@ private:
     void runWorker(quint64 generation, QString path, std::unique_ptr<FrameWriter> writer);
     void deliverOutcome(quint64 generation);
     void joinWorker();
+    void setState(State state);
 
     std::shared_ptr<FrameQueue> m_queue;
     WriterFactory m_writerFactory;
     int m_queueCapacity = defaultQueueCapacity;
     int m_frameRate = 30;
-    bool m_recording = false;
+    State m_state = State::Idle;
     QString m_path;
     quint64 m_generation = 0;
     std::thread m_worker;

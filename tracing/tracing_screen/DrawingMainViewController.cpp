@@ -18,6 +18,7 @@
 #include "platform/ui/Application.h"
 #include "platform/base/Assets.h"
 #include "platform/media/CameraSource.h"
+#include "platform/media/CaptureSession.h"
 #include "platform/base/Console.h"
 #include "platform/base/Device.h"
 #include "platform/base/Haptics.h"
@@ -109,17 +110,18 @@ QLabel* makeLabel(const QString& text, const QString& font, double size, const Q
 
 DrawingMainViewController::DrawingMainViewController(QWidget* parent)
     : ViewController(parent)
+    , m_capture(std::make_unique<CaptureSession>())
 {
+    connect(m_capture->recorder(), &MovieRecorder::finished, this, &DrawingMainViewController::recordingFinished);
+    connect(m_capture->recorder(), &MovieRecorder::failed, this, &DrawingMainViewController::recordingFailed);
 }
 
 DrawingMainViewController::~DrawingMainViewController()
 {
-    if (m_session && m_videoOutput)
-        m_session->removeFrameSink(m_videoOutput->frameSink());
     // A recording still under way or being finished (the screen closed, or
     // the app quit) is finished here, before anything else goes.
     QString error;
-    if (m_videoOutput && !m_videoOutput->finishNow(&error)) {
+    if (!m_capture->finishNow(&error)) {
         Application& application = Application::shared();
         if (application.isTerminating()) {
             application.reportLossAtExit(QString::fromLatin1(kRecordingNotFinishedMessage) + error);
@@ -137,7 +139,12 @@ DrawingMainViewController::~DrawingMainViewController()
 
 MovieRecorder* DrawingMainViewController::videoOutput() const
 {
-    return m_videoOutput.data();
+    return m_capture->recorder();
+}
+
+bool DrawingMainViewController::isFinishingRecording() const
+{
+    return m_capture->state() == MovieRecorder::State::Finishing;
 }
 
 bool DrawingMainViewController::isRecording() const
@@ -187,7 +194,7 @@ void DrawingMainViewController::viewDidDisappear(bool animated)
     // result): the user stops it on coming back. Only leaving ends it.
     const NavigationController* navigation = navigationController();
     const bool covered = navigation && navigation->viewControllers().contains(this);
-    if (covered && m_videoOutput && m_videoOutput->isRecording()) {
+    if (covered && m_capture->state() == MovieRecorder::State::Recording) {
         // A camera replaced meanwhile (after a failure) waits for the return.
         m_leftScreen = true;
         return;
@@ -509,14 +516,14 @@ void DrawingMainViewController::setupCamera()
     // The real camera opens once at a time, so the old session is stopped
     // before its replacement starts.
     if (std::unique_ptr<CameraSource> old = std::move(m_session)) {
-        if (m_videoOutput)
-            old->removeFrameSink(m_videoOutput->frameSink());
+        m_capture->setCamera(nullptr);
         old->stopRunning();
     }
     m_stillImageOutput = false;
     m_sessionConfigured = false;
 
     m_session = CameraSource::create();
+    m_capture->setCamera(m_session.get());
     m_session->setPreset(CameraSource::Preset::High);
     if (!m_session->available()) {
         // No camera: the camera area says so; the rest of the screen works.
@@ -576,7 +583,7 @@ void DrawingMainViewController::stopCameraForLeaving()
 {
     m_leftScreen = true;
     ++m_captureGeneration;
-    if (isRecording() || (m_videoOutput && m_videoOutput->isRecording())) {
+    if (isRecording() || m_capture->state() == MovieRecorder::State::Recording) {
         // Finished as a file, but nobody is here to look at it.
         m_openResultWhenFinished = false;
         finishRecordingFile();
@@ -897,9 +904,7 @@ bool DrawingMainViewController::startRecording()
 {
     // A file still being finished keeps its session: nothing new starts
     // until it is done.
-    if (!m_session || !m_session->isRunning() || m_recordingFinishing)
-        return false;
-    if (m_videoOutput && m_videoOutput->isRecording())
+    if (!m_session || !m_session->isRunning() || m_capture->state() != MovieRecorder::State::Idle)
         return false;
 
     const QString documents = AppPaths::documentsDir();
@@ -910,25 +915,14 @@ bool DrawingMainViewController::startRecording()
     }
 
     m_session->setPreset(CameraSource::Preset::Recording);
-    if (m_videoOutput)
-        m_videoOutput->deleteLater();
-    m_videoOutput = new MovieRecorder(this);
-    m_videoOutput->setFrameRate(m_session->frameRate());
-    connect(m_videoOutput, &MovieRecorder::finished, this, &DrawingMainViewController::recordingFinished);
-    connect(m_videoOutput, &MovieRecorder::failed, this, &DrawingMainViewController::recordingFailed);
-
     const QString path = QDir(documents).filePath(QString::fromLatin1(kRecordingFileName));
     const QUrl url = QUrl::fromLocalFile(path);
     // Only the newest recording is kept.
     QFile::remove(path);
-    if (!m_videoOutput->startRecording(path))
+    // A camera gone since it was asked ends this as a failed recording,
+    // which says so.
+    if (!m_capture->startRecording(path))
         return false;
-    if (!m_session->addFrameSink(m_videoOutput->frameSink())) {
-        // The camera went away since it was asked: no frame would reach the
-        // file, which ends as a failed recording and says so.
-        m_videoOutput->stopRecording();
-        return false;
-    }
     Console::log(QStringLiteral("Start Recording Time URL :  ") + url.toString());
     m_outputFileURL = url;
     m_openResultWhenFinished = true;
@@ -946,19 +940,16 @@ void DrawingMainViewController::stopStep()
 {
     finishRecordingFile();
     resetRecordingControls();
-    if (!m_recordingFinishing)
+    if (!isFinishingRecording())
         setupCamera();
     Console::log(m_outputFileURL ? m_outputFileURL->toString() : QString());
 }
 
 void DrawingMainViewController::finishRecordingFile()
 {
-    if (!m_videoOutput || !m_videoOutput->isRecording())
-        return;
-    if (m_session)
-        m_session->removeFrameSink(m_videoOutput->frameSink());
-    m_recordingFinishing = true;
-    m_videoOutput->stopRecording();
+    // Finishing until the recorder reports (a recording already ended by a
+    // failure stays as it is).
+    m_capture->stopRecording();
 }
 
 void DrawingMainViewController::resetRecordingControls()
@@ -972,7 +963,6 @@ void DrawingMainViewController::resetRecordingControls()
 
 void DrawingMainViewController::recordingFinished(const QString& path)
 {
-    m_recordingFinishing = false;
     const QUrl url = QUrl::fromLocalFile(path);
     Console::log(QStringLiteral("Delegate URL :  ") + url.toString());
     m_isDelegateURLDone = true;
@@ -993,15 +983,12 @@ void DrawingMainViewController::recordingFinished(const QString& path)
 void DrawingMainViewController::recordingFailed(const QString& path, const QString& error)
 {
     Q_UNUSED(path);
-    m_recordingFinishing = false;
     Console::log(error);
     m_openResultWhenFinished = false;
     // A failure can end a recording the user has not stopped yet.
     const bool wasRecording = isRecording();
     if (wasRecording)
         resetRecordingControls();
-    if (m_session && m_videoOutput)
-        m_session->removeFrameSink(m_videoOutput->frameSink());
     setupCamera();
     // Also when the screen is covered or was left: a lost recording is
     // always told. Without its recorder, trying again would not help.

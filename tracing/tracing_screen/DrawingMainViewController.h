@@ -11,6 +11,7 @@
 
 class Animation;
 class CameraSource;
+class CaptureSession;
 class MovieRecorder;
 class QGraphicsScene;
 class QLabel;
@@ -73,7 +74,7 @@ public:
     int count() const { return m_count; }
     bool isRecording() const;
     // True from a stop until the recording file is finished (or has failed).
-    bool isFinishingRecording() const { return m_recordingFinishing; }
+    bool isFinishingRecording() const;
     // The address the overlay picture was asked from (empty when none).
     QString overlayAddress() const { return m_overlayAddress; }
     // Leading offset of the photo/video switch indicator as the switch last
@@ -191,10 +192,10 @@ private:
     bool m_sessionConfigured = false;
     bool m_leftScreen = false;
 
-    QPointer<MovieRecorder> m_videoOutput;
+    // After the camera, so it lets go of the camera before the camera goes.
+    std::unique_ptr<CaptureSession> m_capture;
     std::optional<QUrl> m_outputFileURL;
     bool m_isDelegateURLDone = false;
-    bool m_recordingFinishing = false;
     bool m_openResultWhenFinished = false;
     // Bumped when the screen is left, so start and stop steps still
     // waiting do not run.
