@@ -81,7 +81,8 @@ public:
 // The capture session of one screen: the camera device, its preview, the
 // still-image output and the torch. Frames reach the preview through a
 // "latest frame" mailbox: a slow paint skips frames instead of queueing them.
-// Recording is done by a MovieRecorder added as a frame sink.
+// Recording is done by a MovieRecorder added as a frame sink (a CaptureSession
+// wires the two).
 class CameraSource : public QObject {
     Q_OBJECT
 public:
