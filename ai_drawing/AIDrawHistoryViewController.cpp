@@ -8,7 +8,7 @@
 #include "components/pictures/EmptyView.h"
 #include "components/base/ViewExtensions.h"
 #include "core/CommonNavigator.h"
-#include "core/DBManager.h"
+#include "core/history_store/DBManager.h"
 #include "core/Util.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Storyboard.h"

@@ -7,7 +7,7 @@
 #include "ai_drawing/AIDrawWidgets.h"
 #include "components/base/BaseViewController.h"
 #include "components/base/CustomNavigationBar.h"
-#include "core/RodaruArtDatabaseModel.h"
+#include "core/history_store/RodaruArtDatabaseModel.h"
 #include "platform/lists/CollectionView.h"
 
 // Every image generated on this device, newest first, as a grid of cards

@@ -9,7 +9,7 @@
 #include "components/base/ViewExtensions.h"
 #include "core/APIManager.h"
 #include "core/CommonNavigator.h"
-#include "core/DBManager.h"
+#include "core/history_store/DBManager.h"
 #include "core/Util.h"
 #include "platform/base/Assets.h"
 #include "platform/base/Console.h"

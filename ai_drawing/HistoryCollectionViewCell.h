@@ -6,7 +6,7 @@
 
 #include "ai_drawing/AIDrawWidgets.h"
 #include "components/pictures/ImageView.h"
-#include "core/RodaruArtDatabaseModel.h"
+#include "core/history_store/RodaruArtDatabaseModel.h"
 #include "platform/lists/ReusableCell.h"
 
 // One card of the generated-image history: the picture, its prompt, the date

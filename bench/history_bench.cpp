@@ -5,7 +5,7 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
-#include "core/DBManager.h"
+#include "core/history_store/DBManager.h"
 #include "platform/base/MainQueue.h"
 
 namespace {

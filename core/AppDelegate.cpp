@@ -5,7 +5,7 @@
 
 #include "core/APIManager.h"
 #include "core/AdManager.h"
-#include "core/DBManager.h"
+#include "core/history_store/DBManager.h"
 #include "core/DefaultsKey.h"
 #include "core/FIRRemoteManagement.h"
 #include "core/FirebaseManager.h"

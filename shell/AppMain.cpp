@@ -11,7 +11,7 @@
 #include "platform/base/Assets.h"
 #include "platform/base/Console.h"
 #include "platform/base/Device.h"
-#include "platform/ui/FirstPaintProbe.h"
+#include "platform/first_paint/FirstPaintProbe.h"
 #include "components/gallery/ComponentGallery.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/media/MediaPlayer.h"

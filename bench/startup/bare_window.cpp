@@ -1,7 +1,7 @@
 // The floor for start-up: a bare Qt Widgets window of the app's size. It ends
 // at the same event as the app, through the same first-paint probe, compiled
 // in on its own so nothing but QtWidgets is loaded.
-#include "platform/ui/FirstPaintProbe.h"
+#include "platform/first_paint/FirstPaintProbe.h"
 
 #include <QApplication>
 #include <QWidget>

@@ -16,7 +16,7 @@
 #include "components/fields/InputFilterHook.h"
 #include "components/fields/PasswordTextField.h"
 #include "components/base/ViewExtensions.h"
-#include "core/DateUtil.h"
+#include "core/history_store/DateUtil.h"
 #include "platform/base/Assets.h"
 #include "platform/base/MainQueue.h"
 

@@ -9,7 +9,7 @@
 #include "ai_drawing/AIDrawRegenerateViewController.h"
 #include "ai_drawing/AIDrawWidgets.h"
 #include "core/CommonNavigator.h"
-#include "core/DBManager.h"
+#include "core/history_store/DBManager.h"
 #include "platform/base/AppPaths.h"
 #include "platform/ui/ProgressHUD.h"
 #include "support/ConsoleCapture.h"

@@ -6,7 +6,7 @@
 #include "ai_drawing/AIDrawHistoryViewController.h"
 #include "ai_drawing/HistoryCollectionViewCell.h"
 #include "components/sheets/ConfirmAlertViewController.h"
-#include "core/DBManager.h"
+#include "core/history_store/DBManager.h"
 #include "platform/base/AppPaths.h"
 
 namespace {

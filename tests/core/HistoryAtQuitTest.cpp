@@ -16,7 +16,7 @@
 #include <memory>
 
 #include "core/AppDelegate.h"
-#include "core/DBManager.h"
+#include "core/history_store/DBManager.h"
 #include "platform/base/AppPaths.h"
 #include "platform/ui/Application.h"
 #include "platform/storage/UserDefaults.h"

@@ -7,7 +7,7 @@
 
 #include <sys/stat.h>
 
-#include "core/DBManager.h"
+#include "core/history_store/DBManager.h"
 #include "platform/base/AppPaths.h"
 #include "platform/media/PhotoLibrary.h"
 #include "support/TempHome.h"

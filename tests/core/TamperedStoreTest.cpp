@@ -13,7 +13,7 @@
 
 #include <memory>
 
-#include "core/DBManager.h"
+#include "core/history_store/DBManager.h"
 #include "platform/storage/UserDefaults.h"
 #include "support/CaseName.h"
 #include "support/ConsoleCapture.h"

@@ -8,7 +8,7 @@
 #include <QStringList>
 #include <cstdio>
 
-#include "core/DBManager.h"
+#include "core/history_store/DBManager.h"
 
 namespace {
 constexpr int kWriterLimit = 100000; // a writer nobody kills still ends

@@ -11,7 +11,7 @@
 #include "core/ArtGeneratorModel.h"
 #include "core/CommonNavigator.h"
 #include "core/DefaultsKey.h"
-#include "core/RodaruArtDatabaseModel.h"
+#include "core/history_store/RodaruArtDatabaseModel.h"
 #include "core/Util.h"
 #include "platform/ui/Animation.h"
 #include "platform/base/AppPaths.h"

@@ -7,7 +7,7 @@
 #include "core/ArtGeneratorModel.h"
 #include "core/CommonNavigator.h"
 #include "core/DefaultsKey.h"
-#include "core/RodaruArtDatabaseModel.h"
+#include "core/history_store/RodaruArtDatabaseModel.h"
 #include "platform/storage/UserDefaults.h"
 #include "tracing/drawing_tab/DrawingCategoryDetailShowViewController.h"
 #include "tracing/drawing_tab/DrawingLearnHowToDoViewController.h"

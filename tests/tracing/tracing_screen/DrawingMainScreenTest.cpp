@@ -15,7 +15,7 @@
 #include "core/ArtGeneratorModel.h"
 #include "core/CommonNavigator.h"
 #include "core/DefaultsKey.h"
-#include "core/RodaruArtDatabaseModel.h"
+#include "core/history_store/RodaruArtDatabaseModel.h"
 #include "platform/base/Assets.h"
 #include "platform/base/Haptics.h"
 #include "platform/ui/Storyboard.h"

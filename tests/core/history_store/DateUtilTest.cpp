@@ -2,7 +2,7 @@
 
 #include <QTimeZone>
 
-#include "core/DateUtil.h"
+#include "core/history_store/DateUtil.h"
 
 namespace {
 

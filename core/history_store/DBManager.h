@@ -7,7 +7,7 @@
 #include <functional>
 #include <optional>
 
-#include "core/RodaruArtDatabaseModel.h"
+#include "core/history_store/RodaruArtDatabaseModel.h"
 
 // The generated-image history: one SQLite store ("Velumo.sqlite" in the data
 // folder), written and read only through this class, on the main thread.

@@ -1,4 +1,4 @@
-#include "platform/ui/FirstPaintProbe.h"
+#include "platform/first_paint/FirstPaintProbe.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -1,4 +1,4 @@
-#include "core/DBManager.h"
+#include "core/history_store/DBManager.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,7 +14,7 @@
 #include <atomic>
 #include <sqlite3.h>
 
-#include "core/DateUtil.h"
+#include "core/history_store/DateUtil.h"
 #include "platform/base/AppPaths.h"
 #include "platform/base/Console.h"
 #include "platform/base/MainQueue.h"

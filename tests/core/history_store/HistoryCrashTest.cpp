@@ -14,7 +14,7 @@
 
 #include <signal.h>
 
-#include "core/DBManager.h"
+#include "core/history_store/DBManager.h"
 
 namespace {
 

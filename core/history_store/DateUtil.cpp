@@ -1,4 +1,4 @@
-#include "core/DateUtil.h"
+#include "core/history_store/DateUtil.h"
 
 #include <QTimeZone>
 #include <memory>

@@ -17,7 +17,7 @@
 
 #include <sqlite3.h>
 
-#include "core/DBManager.h"
+#include "core/history_store/DBManager.h"
 #include "platform/base/AppPaths.h"
 #include "platform/base/MainQueue.h"
 #include "support/ConsoleCapture.h"
