@@ -6,15 +6,15 @@
 
 #include "ai_drawing/AIDrawWidgets.h"
 #include "components/base/CustomNavigationBar.h"
-#include "components/pictures/ImageView.h"
 #include "components/base/ViewExtensions.h"
+#include "components/pictures/ImageView.h"
 #include "core/AdManager.h"
 #include "core/CommonNavigator.h"
 #include "core/DefaultsKey.h"
 #include "core/Util.h"
-#include "platform/ui/Animation.h"
 #include "platform/base/Assets.h"
 #include "platform/base/Device.h"
+#include "platform/ui/Animation.h"
 #include "platform/ui/Keyboard.h"
 
 namespace {

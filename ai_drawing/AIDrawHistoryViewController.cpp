@@ -5,11 +5,11 @@
 #include "ai_drawing/AIDrawWidgets.h"
 #include "ai_drawing/HistoryCollectionViewCell.h"
 #include "components/base/CustomNavigationBar.h"
-#include "components/pictures/EmptyView.h"
 #include "components/base/ViewExtensions.h"
+#include "components/pictures/EmptyView.h"
 #include "core/CommonNavigator.h"
-#include "core/history_store/DBManager.h"
 #include "core/Util.h"
+#include "core/history_store/DBManager.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Storyboard.h"
 

@@ -7,17 +7,16 @@
 #include "ai_drawing/AIDrawWidgets.h"
 #include "components/base/CustomNavigationBar.h"
 #include "components/base/ViewExtensions.h"
+#include "components/pictures/DrawingCategoryDetailCollectionViewCell.h"
 #include "core/APIManager.h"
 #include "core/CommonNavigator.h"
-#include "core/history_store/DBManager.h"
 #include "core/Util.h"
+#include "core/history_store/DBManager.h"
 #include "platform/base/Assets.h"
 #include "platform/base/Console.h"
 #include "platform/base/Device.h"
 #include "platform/base/MainQueue.h"
 #include "platform/ui/NavigationController.h"
-#include "components/pictures/DrawingCategoryDetailCollectionViewCell.h"
-
 
 namespace {
 constexpr int kSideMargin = 16;

@@ -1,8 +1,8 @@
 #include "ai_drawing/AIDrawWidgets.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPaintEvent>
 #include <cmath>
 
 #include "components/base/ViewExtensions.h"

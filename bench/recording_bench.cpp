@@ -29,10 +29,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QGraphicsScene>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTransform>
 #include <algorithm>

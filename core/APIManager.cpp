@@ -9,10 +9,10 @@
 
 #include "core/Reachability.h"
 #include "platform/base/AppConfig.h"
-#include "platform/net/BoundedReply.h"
 #include "platform/base/Console.h"
 #include "platform/base/Device.h"
 #include "platform/base/MainQueue.h"
+#include "platform/net/BoundedReply.h"
 
 namespace {
 

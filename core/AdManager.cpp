@@ -2,8 +2,8 @@
 
 #include "core/FIRRemoteManagement.h"
 #include "platform/base/AppConfig.h"
-#include "platform/ui/Application.h"
 #include "platform/base/Console.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ViewController.h"
 

@@ -5,17 +5,17 @@
 
 #include "core/APIManager.h"
 #include "core/AdManager.h"
-#include "core/history_store/DBManager.h"
 #include "core/DefaultsKey.h"
 #include "core/FIRRemoteManagement.h"
 #include "core/FirebaseManager.h"
+#include "core/history_store/DBManager.h"
 #include "platform/base/AppConfig.h"
 #include "platform/base/Console.h"
+#include "platform/storage/UserDefaults.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Storyboard.h"
-#include "platform/storage/UserDefaults.h"
 
 namespace {
 QPointer<AppDelegate>& currentDelegate()

@@ -3,9 +3,9 @@
 #include "core/DefaultsKey.h"
 #include "core/FIRRemoteManagement.h"
 #include "platform/base/MainQueue.h"
+#include "platform/storage/UserDefaults.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Storyboard.h"
-#include "platform/storage/UserDefaults.h"
 #include "platform/ui/ViewController.h"
 
 namespace {

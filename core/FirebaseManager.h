@@ -2,8 +2,8 @@
 
 #include <QList>
 #include <QString>
-#include <QVariantMap>
 #include <QStringList>
+#include <QVariantMap>
 #include <functional>
 #include <limits>
 #include <memory>

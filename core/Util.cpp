@@ -3,14 +3,14 @@
 #include <QUrl>
 
 #include "platform/base/AppConfig.h"
-#include "platform/ui/Application.h"
-#include "platform/ui/Banner.h"
 #include "platform/base/Console.h"
 #include "platform/base/MainQueue.h"
+#include "platform/base/UrlOpener.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Banner.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/ReviewPrompt.h"
 #include "platform/ui/ShareSheet.h"
-#include "platform/base/UrlOpener.h"
 
 QString AttributedString::string() const
 {

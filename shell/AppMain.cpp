@@ -4,17 +4,17 @@
 #include <QCommandLineParser>
 #include <cstdio>
 
+#include "components/gallery/ComponentGallery.h"
 #include "core/AppDelegate.h"
 #include "platform/base/AppConfig.h"
 #include "platform/base/AppPaths.h"
-#include "platform/ui/Application.h"
 #include "platform/base/Assets.h"
 #include "platform/base/Console.h"
 #include "platform/base/Device.h"
 #include "platform/first_paint/FirstPaintProbe.h"
-#include "components/gallery/ComponentGallery.h"
-#include "platform/ui/NavigationController.h"
 #include "platform/media/MediaPlayer.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/NavigationController.h"
 #include "shell/ScreenRegistry.h"
 #include "shell/ScreenshotTour.h"
 #include "shell/WebEngineSetup.h"

@@ -13,8 +13,8 @@
 #include "platform/base/Assets.h"
 #include "platform/base/Device.h"
 #include "platform/base/Haptics.h"
-#include "platform/ui/Storyboard.h"
 #include "platform/storage/UserDefaults.h"
+#include "platform/ui/Storyboard.h"
 #include "shell/TabBarButton.h"
 #include "tracing/drawing_tab/DrawingViewController.h"
 

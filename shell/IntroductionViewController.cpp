@@ -8,10 +8,10 @@
 #include "components/base/ViewExtensions.h"
 #include "core/AppDelegate.h"
 #include "core/Util.h"
-#include "platform/ui/Animation.h"
-#include "platform/ui/Application.h"
 #include "platform/base/Assets.h"
 #include "platform/base/Device.h"
+#include "platform/ui/Animation.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Storyboard.h"
 

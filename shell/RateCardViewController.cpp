@@ -6,9 +6,9 @@
 #include <QVBoxLayout>
 
 #include "components/base/ViewExtensions.h"
-#include "platform/ui/Animation.h"
 #include "platform/base/Assets.h"
 #include "platform/base/Device.h"
+#include "platform/ui/Animation.h"
 #include "shell/AssetPictureView.h"
 
 namespace {

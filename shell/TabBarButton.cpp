@@ -3,8 +3,8 @@
 #include <QPainter>
 #include <QTransform>
 
-#include "platform/ui/Animation.h"
 #include "platform/base/Assets.h"
+#include "platform/ui/Animation.h"
 
 namespace {
 constexpr int kPillWidth = 56;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QPixmap>
 #include <QLabel>
+#include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
 #include <QString>
@@ -9,7 +9,6 @@
 #include <optional>
 
 #include "components/base/ViewFromXIB.h"
-
 
 // The header of screens that need a title bar: a centred title, a left
 // button that goes back or closes, and a right button whose text, image and

@@ -2,19 +2,19 @@
 
 #include <QEvent>
 #include <QFontDatabase>
-#include <QVBoxLayout>
 #include <QFontMetricsF>
 #include <QGraphicsDropShadowEffect>
 #include <QGraphicsEffect>
 #include <QLabel>
 #include <QPainter>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <cmath>
 
-#include "platform/ui/Animation.h"
 #include "platform/base/Assets.h"
 #include "platform/base/Device.h"
 #include "platform/base/MainQueue.h"
+#include "platform/ui/Animation.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <QLabel>
 #include <QResizeEvent>
 
-#include "components/pictures/ImageView.h"
 #include "components/base/ViewExtensions.h"
+#include "components/pictures/ImageView.h"
 #include "platform/base/Assets.h"
 
 namespace {

@@ -1,13 +1,13 @@
 #include "components/carousel/CarouselViewGallery.h"
 
 #include <QGridLayout>
-#include <algorithm>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "components/carousel/CarouselPageControl.h"
 #include "components/pictures/ImageView.h"

@@ -4,8 +4,8 @@
 #include <QSizeF>
 
 #include "components/carousel/CarouselViewLayoutAttributes.h"
-#include "platform/lists/CollectionViewLayout.h"
 #include "platform/base/NotificationCenter.h"
+#include "platform/lists/CollectionViewLayout.h"
 
 class CarouselView;
 class CarouselViewTransformer;

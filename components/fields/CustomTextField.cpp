@@ -13,9 +13,9 @@
 #include <cmath>
 #include <limits>
 
+#include "components/base/ViewExtensions.h"
 #include "components/fields/InputFilterHook.h"
 #include "components/fields/PasswordTextField.h"
-#include "components/base/ViewExtensions.h"
 #include "core/history_store/DateUtil.h"
 #include "platform/base/Assets.h"
 #include "platform/base/MainQueue.h"

@@ -11,10 +11,10 @@
 #include <functional>
 #include <optional>
 
+#include "components/base/ViewFromXIB.h"
 #include "components/fields/InputFilter.h"
 #include "components/fields/PickerElement.h"
 #include "components/fields/TextFieldProperties.h"
-#include "components/base/ViewFromXIB.h"
 
 class PasswordTextField;
 class InputViewPopup;

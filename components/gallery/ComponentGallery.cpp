@@ -10,17 +10,17 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "components/paging/APageControl.h"
+#include "components/base/ViewExtensions.h"
 #include "components/carousel/CarouselPageControl.h"
 #include "components/carousel/CarouselViewGallery.h"
-#include "components/pictures/CornerImageView.h"
-#include "components/paging/CustomPageControl.h"
 #include "components/fields/CustomTextField.h"
 #include "components/fields/ImageTextField.h"
 #include "components/fields/PasswordTextField.h"
-#include "components/pictures/RatioBasedImageView.h"
 #include "components/fields/TextFieldProperties.h"
-#include "components/base/ViewExtensions.h"
+#include "components/paging/APageControl.h"
+#include "components/paging/CustomPageControl.h"
+#include "components/pictures/CornerImageView.h"
+#include "components/pictures/RatioBasedImageView.h"
 #include "platform/base/Assets.h"
 
 namespace {

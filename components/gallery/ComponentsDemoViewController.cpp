@@ -7,14 +7,14 @@
 #include <QVBoxLayout>
 
 #include "components/base/CustomNavigationBar.h"
+#include "components/base/ViewExtensions.h"
 #include "components/pictures/EmptyView.h"
 #include "components/pictures/ImageView.h"
-#include "components/base/ViewExtensions.h"
 #include "core/CommonNavigator.h"
 #include "core/Models.h"
-#include "platform/ui/Animation.h"
 #include "platform/base/Assets.h"
 #include "platform/base/Device.h"
+#include "platform/ui/Animation.h"
 #include "platform/ui/NavigationController.h"
 
 namespace {

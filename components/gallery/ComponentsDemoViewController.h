@@ -9,7 +9,6 @@
 #include "components/paging/PageContainer.h"
 #include "platform/lists/CollectionView.h"
 
-
 // A workbench screen for the shared components (not part of the app's
 // navigation): a title bar, pages that swipe, a grid of bundled pictures
 // loaded through the image loader, an empty state, a confirm sheet and a

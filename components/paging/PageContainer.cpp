@@ -6,9 +6,9 @@
 #include <cmath>
 
 #include "components/base/ViewExtensions.h"
-#include "platform/ui/Animation.h"
 #include "platform/base/Console.h"
 #include "platform/lists/KineticScrollArea.h"
+#include "platform/ui/Animation.h"
 
 // The swipe surface: a paging scroll area whose slots are the visible page
 // and its neighbours. The shared touch router hands it horizontal drags that

@@ -1,8 +1,8 @@
 #include "components/pictures/DrawingCategoryDetailCollectionViewCell.h"
 
+#include "components/base/ViewExtensions.h"
 #include "components/pictures/ImageLoader.h"
 #include "components/pictures/ImageView.h"
-#include "components/base/ViewExtensions.h"
 #include "platform/base/Assets.h"
 #include "platform/base/MainQueue.h"
 

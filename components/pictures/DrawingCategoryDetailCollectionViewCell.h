@@ -8,8 +8,8 @@
 #include "core/Models.h"
 #include "platform/lists/ReusableCell.h"
 
-#include "components/pictures/ImageView.h"
 #include "components/base/SpokeSpinner.h"
+#include "components/pictures/ImageView.h"
 #include "platform/base/MainQueue.h"
 
 // The thumbnail spinner: the shared spoke spinner, grey by default, with

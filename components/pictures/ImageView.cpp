@@ -4,8 +4,8 @@
 #include <QResizeEvent>
 #include <cmath>
 
-#include "components/pictures/ImageLoader.h"
 #include "components/base/ViewExtensions.h"
+#include "components/pictures/ImageLoader.h"
 #include "platform/base/MainQueue.h"
 
 QRectF aspectFitRect(const QSizeF& imageSize, const QRectF& bounds)

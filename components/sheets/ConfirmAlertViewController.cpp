@@ -7,9 +7,9 @@
 #include <QVBoxLayout>
 
 #include "components/base/ViewExtensions.h"
-#include "platform/ui/Animation.h"
 #include "platform/base/Assets.h"
 #include "platform/base/Device.h"
+#include "platform/ui/Animation.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QPixmap>
 #include <QLabel>
+#include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
 #include <functional>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include <QDateTime>
-#include <QTimeZone>
 #include <QObject>
 #include <QPointer>
+#include <QTimeZone>
 #include <functional>
 #include <map>
 #include <memory>

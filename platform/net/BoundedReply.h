@@ -4,8 +4,8 @@
 #include <QByteArrayView>
 #include <QList>
 #include <QNetworkRequest>
-#include <QPair>
 #include <QObject>
+#include <QPair>
 #include <QPointer>
 #include <QString>
 #include <QUrl>

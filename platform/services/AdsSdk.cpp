@@ -7,9 +7,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "platform/ui/Application.h"
 #include "platform/base/Assets.h"
 #include "platform/base/MainQueue.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/ViewController.h"
 
 namespace {

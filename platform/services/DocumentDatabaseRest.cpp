@@ -12,14 +12,14 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <simdjson.h>
 #include <string_view>
 #include <utility>
-#include <map>
 #include <vector>
 
-#include "platform/net/BoundedReply.h"
 #include "platform/base/MainQueue.h"
+#include "platform/net/BoundedReply.h"
 
 struct DocumentDatabaseRest::Read {
     QString collection;

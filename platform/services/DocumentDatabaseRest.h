@@ -4,8 +4,8 @@
 #include <QJsonObject>
 #include <QUrl>
 
-#include "platform/services/DocumentDatabase.h"
 #include "platform/net/NetworkLimits.h"
+#include "platform/services/DocumentDatabase.h"
 
 class QNetworkAccessManager;
 

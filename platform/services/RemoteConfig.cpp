@@ -13,8 +13,8 @@
 
 #include "platform/base/AppConfig.h"
 #include "platform/base/AppPaths.h"
-#include "platform/net/BoundedReply.h"
 #include "platform/base/MainQueue.h"
+#include "platform/net/BoundedReply.h"
 #include "platform/storage/PropertyList.h"
 
 bool RemoteConfigValue::boolValue() const

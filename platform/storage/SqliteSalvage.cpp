@@ -7,12 +7,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <queue>
-#include <optional>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
+#include <optional>
+#include <queue>
 #include <unistd.h>
 
 namespace SqliteSalvage {

@@ -1,10 +1,10 @@
 #include "platform/storage/UserDefaultsCodec.h"
 
+#include <QCborArray>
+#include <QCborMap>
 #include <QCborStreamReader>
 #include <QCborStreamWriter>
 #include <QCborValue>
-#include <QCborArray>
-#include <QCborMap>
 #include <QDateTime>
 #include <QStringList>
 #include <limits>

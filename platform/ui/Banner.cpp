@@ -10,10 +10,10 @@
 #include <QVBoxLayout>
 #include <deque>
 
-#include "platform/ui/Animation.h"
-#include "platform/ui/Application.h"
 #include "platform/base/Assets.h"
 #include "platform/base/MainQueue.h"
+#include "platform/ui/Animation.h"
+#include "platform/ui/Application.h"
 
 namespace {
 // Card look.

@@ -4,7 +4,6 @@
 #include <QInputMethod>
 #include <QWidget>
 
-
 namespace Keyboard {
 namespace {
 struct Settings {

@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/ui/Animation.h"
 #include "platform/base/MainQueue.h"
+#include "platform/ui/Animation.h"
 
 namespace {
 // The screen underneath moves a third of the way and darkens a little,

@@ -1,16 +1,16 @@
 #include "platform/ui/ProgressHUD.h"
 
 #include <QCoreApplication>
-#include <cmath>
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QTimer>
+#include <cmath>
 
+#include "platform/base/MainQueue.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Application.h"
-#include "platform/base/MainQueue.h"
 
 namespace {
 constexpr int kMinimumCardSize = 100;

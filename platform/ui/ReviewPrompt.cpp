@@ -1,7 +1,6 @@
 #include "platform/ui/ReviewPrompt.h"
 
 #include <QCoreApplication>
-#include <cmath>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -9,12 +8,13 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <cmath>
 
-#include "platform/ui/Animation.h"
-#include "platform/ui/Application.h"
 #include "platform/base/Assets.h"
 #include "platform/base/MainQueue.h"
 #include "platform/storage/UserDefaults.h"
+#include "platform/ui/Animation.h"
+#include "platform/ui/Application.h"
 
 namespace {
 // Where the platform remembers when it prompted (kept apart from the app's

@@ -14,12 +14,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "platform/ui/Animation.h"
 #include "platform/base/AppPaths.h"
 #include "platform/base/Assets.h"
 #include "platform/base/Device.h"
 #include "platform/base/MainQueue.h"
 #include "platform/base/UrlOpener.h"
+#include "platform/ui/Animation.h"
 
 namespace {
 const QColor kDim(0, 0, 0, 102);

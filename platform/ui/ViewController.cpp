@@ -9,9 +9,9 @@
 #include <QShowEvent>
 #include <QtGlobal>
 
+#include "platform/base/Device.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Application.h"
-#include "platform/base/Device.h"
 #include "platform/ui/EdgeDrag.h"
 #include "platform/ui/NavigationController.h"
 

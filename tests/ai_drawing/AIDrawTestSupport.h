@@ -11,17 +11,17 @@
 #include "core/Reachability.h"
 #include "core/ScreenInputs.h"
 #include "platform/base/AppConfig.h"
-#include "platform/ui/Application.h"
-#include "platform/ui/Banner.h"
 #include "platform/base/MainQueue.h"
-#include "platform/ui/NavigationController.h"
 #include "platform/net/NetworkFlags.h"
 #include "platform/services/RemoteConfig.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Banner.h"
+#include "platform/ui/NavigationController.h"
+#include "support/ClassName.h"
 #include "support/LocalHttpServer.h"
 #include "support/NavigationWindow.h"
 #include "support/QtPrinters.h"
 #include "support/TempHome.h"
-#include "support/ClassName.h"
 
 class DocumentDatabase;
 

@@ -8,9 +8,9 @@
 #include "core/FirebaseManager.h"
 #include "platform/base/Device.h"
 #include "platform/services/DocumentDatabaseDouble.h"
+#include "platform/storage/UserDefaults.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Storyboard.h"
-#include "platform/storage/UserDefaults.h"
 
 namespace {
 

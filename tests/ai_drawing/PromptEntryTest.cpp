@@ -1,7 +1,7 @@
 #include "AIDrawTestSupport.h"
 
-#include <set>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include <QApplication>
 
@@ -10,11 +10,11 @@
 #include "core/AdManager.h"
 #include "core/CommonNavigator.h"
 #include "core/DefaultsKey.h"
-#include "platform/services/AdsSdkDouble.h"
 #include "platform/base/Assets.h"
 #include "platform/base/Device.h"
-#include "platform/ui/ReviewPrompt.h"
+#include "platform/services/AdsSdkDouble.h"
 #include "platform/storage/UserDefaults.h"
+#include "platform/ui/ReviewPrompt.h"
 
 namespace {
 

@@ -3,13 +3,13 @@
 
 #include <QDateTime>
 
-#include "support/ConsoleCapture.h"
-#include "support/TempHome.h"
 #include "core/DefaultsKey.h"
 #include "core/FirebaseManager.h"
-#include "platform/services/DocumentDatabaseDouble.h"
 #include "platform/base/MainQueue.h"
+#include "platform/services/DocumentDatabaseDouble.h"
 #include "platform/storage/UserDefaults.h"
+#include "support/ConsoleCapture.h"
+#include "support/TempHome.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include "core/AppDelegate.h"
 #include "core/history_store/DBManager.h"
 #include "platform/base/AppPaths.h"
-#include "platform/ui/Application.h"
 #include "platform/storage/UserDefaults.h"
+#include "platform/ui/Application.h"
 #include "support/ReadOnlyFolder.h"
 #include "support/TempHome.h"
 

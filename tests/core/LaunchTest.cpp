@@ -3,10 +3,10 @@
 #include "core/APIManager.h"
 #include "core/AppDelegate.h"
 #include "core/DefaultsKey.h"
+#include "platform/storage/UserDefaults.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Storyboard.h"
-#include "platform/storage/UserDefaults.h"
 #include "support/ConsoleCapture.h"
 #include "support/TempHome.h"
 

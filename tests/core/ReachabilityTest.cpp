@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include "core/Reachability.h"
 #include "platform/base/MainQueue.h"
-#include "platform/net/NetworkFlags.h"
 #include "platform/base/NotificationCenter.h"
+#include "platform/net/NetworkFlags.h"
 
 namespace {
 

@@ -3,15 +3,15 @@
 #include "core/CommonNavigator.h"
 #include "core/DefaultsKey.h"
 #include "core/FIRRemoteManagement.h"
-#include "platform/ui/Application.h"
 #include "platform/base/MainQueue.h"
-#include "platform/ui/NavigationController.h"
 #include "platform/services/RemoteConfig.h"
-#include "platform/ui/Storyboard.h"
 #include "platform/storage/UserDefaults.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Storyboard.h"
+#include "support/ClassName.h"
 #include "support/QtPrinters.h"
 #include "support/TempHome.h"
-#include "support/ClassName.h"
 
 namespace routertest {
 

@@ -15,7 +15,6 @@
 #include <memory>
 #include <vector>
 
-
 namespace {
 
 // The tour waits for its screens in real time: a minute or so per run on a

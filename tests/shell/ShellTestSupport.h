@@ -9,19 +9,19 @@
 
 #include "core/AppDelegate.h"
 #include "core/FIRRemoteManagement.h"
-#include "platform/ui/Application.h"
 #include "platform/base/Device.h"
 #include "platform/base/Haptics.h"
 #include "platform/base/MainQueue.h"
-#include "platform/ui/NavigationController.h"
+#include "platform/base/UrlOpener.h"
 #include "platform/services/RemoteConfig.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/ReviewPrompt.h"
 #include "platform/ui/Storyboard.h"
-#include "platform/base/UrlOpener.h"
 #include "shell/WebEngineSetup.h"
+#include "support/ClassName.h"
 #include "support/QtPrinters.h"
 #include "support/TempHome.h"
-#include "support/ClassName.h"
 
 inline void sendMouse(QWidget* widget, QEvent::Type type, const QPointF& local)
 {

@@ -4,14 +4,14 @@
 
 #include <QPushButton>
 
-#include "components/paging/PageContainer.h"
 #include "components/base/ViewExtensions.h"
+#include "components/paging/PageContainer.h"
 #include "core/APIManager.h"
 #include "core/AdManager.h"
 #include "core/DefaultsKey.h"
 #include "core/ScreenInputs.h"
-#include "platform/services/AdsSdkDouble.h"
 #include "platform/base/AppConfig.h"
+#include "platform/services/AdsSdkDouble.h"
 #include "platform/storage/UserDefaults.h"
 #include "shell/CustomTabBarViewController.h"
 #include "shell/ShellScreens.h"

@@ -7,9 +7,9 @@
 #include <QDesktopServices>
 #include <QPointer>
 #include <QScopeGuard>
-#include <QTemporaryDir>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QWebEnginePage>
 #include <QWebEngineSettings>
 #include <QWebEngineView>

@@ -11,10 +11,10 @@
 #include <ostream>
 
 #include "platform/base/MainQueue.h"
+#include "platform/ui/ViewController.h"
 #include "support/LoggingScreen.h"
 #include "support/MouseFinger.h"
 #include "support/PictureBytes.h"
-#include "platform/ui/ViewController.h"
 
 inline void PrintTo(const QString& text, std::ostream* os)
 {

@@ -3,8 +3,8 @@
 #include <QList>
 #include <QStringList>
 
-#include "platform/ui/Banner.h"
 #include "platform/base/Device.h"
+#include "platform/ui/Banner.h"
 
 class NavigationController;
 class ViewController;

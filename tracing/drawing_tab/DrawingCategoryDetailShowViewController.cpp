@@ -1,8 +1,8 @@
 #include "tracing/drawing_tab/DrawingCategoryDetailShowViewController.h"
 
 #include "components/base/CustomNavigationBar.h"
-#include "components/pictures/ImageView.h"
 #include "components/base/ViewExtensions.h"
+#include "components/pictures/ImageView.h"
 #include "core/AdManager.h"
 #include "core/ArtGeneratorModel.h"
 #include "core/CommonNavigator.h"

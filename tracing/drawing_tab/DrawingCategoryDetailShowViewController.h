@@ -10,7 +10,6 @@
 #include "tracing/drawing_tab/DrawingTabScreens.h"
 #include "tracing/drawing_tab/PictureContinue.h"
 
-
 // The picture preview, the last stop before tracing: the chosen picture
 // large, with "learn how to draw" and "continue". A catalogue drawing goes
 // on through a rewarded advert; a generated or history image at once.

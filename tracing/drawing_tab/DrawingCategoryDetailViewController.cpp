@@ -2,12 +2,12 @@
 
 #include "components/base/CustomNavigationBar.h"
 #include "components/base/ViewExtensions.h"
+#include "components/pictures/DrawingCategoryDetailCollectionViewCell.h"
 #include "core/CommonNavigator.h"
 #include "platform/base/Assets.h"
 #include "platform/base/Device.h"
 #include "platform/base/MainQueue.h"
 #include "tracing/drawing_tab/DrawingCategoryCollectionViewCell.h"
-#include "components/pictures/DrawingCategoryDetailCollectionViewCell.h"
 
 namespace {
 constexpr int kChipStripGap = 8;

@@ -1,13 +1,13 @@
 #include "tracing/drawing_tab/DrawingLearnHowToDoViewController.h"
 
 #include <QEvent>
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QLabel>
 
 #include "components/base/CustomNavigationBar.h"
-#include "components/pictures/ImageView.h"
 #include "components/base/ViewExtensions.h"
+#include "components/pictures/ImageView.h"
 #include "core/AdManager.h"
 #include "core/CommonNavigator.h"
 #include "core/DefaultsKey.h"

@@ -3,10 +3,10 @@
 #include <QLabel>
 
 #include "components/base/ViewExtensions.h"
-#include "platform/ui/Animation.h"
 #include "platform/base/Assets.h"
 #include "platform/base/Console.h"
 #include "platform/base/Haptics.h"
+#include "platform/ui/Animation.h"
 #include "platform/ui/Storyboard.h"
 #include "tracing/drawing_tab/DrawingTabScreens.h"
 #include "tracing/drawing_tab/PictureViewController.h"

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "components/base/ViewExtensions.h"
+#include "components/pictures/DrawingCategoryDetailCollectionViewCell.h"
 #include "core/CommonNavigator.h"
 #include "core/DefaultsKey.h"
 #include "core/FirebaseManager.h"
@@ -17,7 +18,6 @@
 #include "platform/storage/UserDefaults.h"
 #include "platform/ui/Storyboard.h"
 #include "tracing/drawing_tab/DrawingCategoryCollectionViewCell.h"
-#include "components/pictures/DrawingCategoryDetailCollectionViewCell.h"
 #include "tracing/drawing_tab/DrawingTabScreens.h"
 
 namespace {

@@ -6,11 +6,11 @@
 #include "components/base/ViewExtensions.h"
 #include "core/CommonNavigator.h"
 #include "core/Util.h"
-#include "platform/ui/Animation.h"
 #include "platform/base/Assets.h"
 #include "platform/base/Device.h"
-#include "platform/ui/Keyboard.h"
 #include "platform/base/MainQueue.h"
+#include "platform/ui/Animation.h"
+#include "platform/ui/Keyboard.h"
 #include "tracing/drawing_tab/TextTypeEnum.h"
 
 namespace {

@@ -4,9 +4,9 @@
 
 #include "components/pictures/ImageView.h"
 #include "platform/base/Assets.h"
-#include "platform/media/CameraSource.h"
 #include "platform/base/Console.h"
 #include "platform/base/MainQueue.h"
+#include "platform/media/CameraSource.h"
 #include "platform/media/SystemSound.h"
 #include "tracing/tracing_screen/TracingCameraView.h"
 #include "tracing/tracing_screen/TracingWidgets.h"

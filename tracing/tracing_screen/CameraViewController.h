@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "components/base/BaseViewController.h"
-#include "platform/ui/ImagePickerController.h"
 #include "core/ScreenInputs.h"
+#include "platform/ui/ImagePickerController.h"
 
 class CameraSource;
 class ImageView;

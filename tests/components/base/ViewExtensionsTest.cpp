@@ -6,9 +6,9 @@
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>
 
+#include "components/base/ViewExtensions.h"
 #include "components/pictures/EmptyView.h"
 #include "components/pictures/ImageView.h"
-#include "components/base/ViewExtensions.h"
 #include "platform/base/Assets.h"
 #include "platform/base/Device.h"
 #include "support/ConsoleCapture.h"

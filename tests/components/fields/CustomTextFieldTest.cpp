@@ -6,13 +6,13 @@
 #include <QVBoxLayout>
 #include <memory>
 
-#include "support/FormInput.h"
+#include "components/base/ViewExtensions.h"
 #include "components/fields/CustomTextField.h"
 #include "components/fields/PasswordTextField.h"
-#include "components/base/ViewExtensions.h"
 #include "platform/base/Assets.h"
 #include "platform/base/MainQueue.h"
 #include "support/CaseName.h"
+#include "support/FormInput.h"
 
 namespace {
 

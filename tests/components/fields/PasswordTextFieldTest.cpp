@@ -3,9 +3,9 @@
 #include <QFontDatabase>
 #include <memory>
 
-#include "support/FormInput.h"
 #include "components/fields/PasswordTextField.h"
 #include "components/fields/TextFieldProperties.h"
+#include "support/FormInput.h"
 
 namespace {
 

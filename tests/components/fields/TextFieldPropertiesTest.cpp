@@ -2,9 +2,9 @@
 
 #include <memory>
 
-#include "support/FormInput.h"
 #include "components/fields/ImageTextField.h"
 #include "components/fields/TextFieldProperties.h"
+#include "support/FormInput.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "components/sheets/ComponentScreens.h"
-#include "components/gallery/ComponentsDemoViewController.h"
-#include "components/sheets/ConfirmAlertViewController.h"
 #include "components/base/CustomNavigationBar.h"
+#include "components/gallery/ComponentsDemoViewController.h"
 #include "components/pictures/ImageView.h"
+#include "components/sheets/ComponentScreens.h"
+#include "components/sheets/ConfirmAlertViewController.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
 #include "support/LocalHttpServer.h"

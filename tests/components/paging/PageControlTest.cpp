@@ -4,12 +4,12 @@
 #include <QMouseEvent>
 #include <functional>
 
-#include "support/FormInput.h"
-#include "components/paging/APageControl.h"
 #include "components/carousel/CarouselPageControl.h"
+#include "components/paging/APageControl.h"
 #include "components/paging/CustomPageControl.h"
 #include "platform/base/MainQueue.h"
 #include "support/CaseName.h"
+#include "support/FormInput.h"
 
 namespace {
 

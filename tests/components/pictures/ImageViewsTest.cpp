@@ -2,9 +2,9 @@
 
 #include <QVBoxLayout>
 
-#include "support/FormInput.h"
 #include "components/pictures/CornerImageView.h"
 #include "components/pictures/RatioBasedImageView.h"
+#include "support/FormInput.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 #include <QPushButton>
 #include <memory>
 
-#include "support/FormInput.h"
 #include "components/sheets/ImagePicker.h"
 #include "platform/base/AppPaths.h"
 #include "platform/base/Device.h"
-#include "platform/media/ImageDecoding.h"
 #include "platform/base/MainQueue.h"
+#include "platform/media/ImageDecoding.h"
+#include "support/FormInput.h"
 #include "support/LibraryPicking.h"
 #include "support/TempHome.h"
 

@@ -1,19 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDir>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <memory>
 
-#include "support/FormInput.h"
 #include "components/sheets/ImagePicker.h"
 #include "platform/base/AppPaths.h"
-#include "platform/media/CameraSource.h"
 #include "platform/base/Device.h"
 #include "platform/base/MainQueue.h"
+#include "platform/media/CameraSource.h"
+#include "support/FormInput.h"
 #include "support/LibraryPicking.h"
 #include "support/TempHome.h"
 

@@ -11,9 +11,9 @@
 #include <QTimeZone>
 #include <QTimer>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <optional>
-#include <ctime>
 
 #include <sqlite3.h>
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/base/Assets.h"
-#include "support/ConsoleCapture.h"
 #include "support/CaseName.h"
+#include "support/ConsoleCapture.h"
 
 #include <QFile>
 #include <QFileInfo>

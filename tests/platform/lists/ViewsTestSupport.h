@@ -10,8 +10,8 @@
 #include <map>
 #include <ostream>
 
-#include "platform/lists/CollectionView.h"
 #include "platform/base/MainQueue.h"
+#include "platform/lists/CollectionView.h"
 #include "platform/lists/TableView.h"
 #include "support/MouseFinger.h"
 

@@ -8,13 +8,13 @@
 #include <cmath>
 
 #include "MediaTestSupport.h"
+#include "platform/base/MainQueue.h"
 #include "platform/media/CameraSource.h"
 #include "platform/media/HandFedCameraSource.h"
-#include "support/ImageCompare.h"
-#include "platform/base/MainQueue.h"
 #include "platform/media/MovieRecorder.h"
 #include "platform/media/SyntheticCameraSource.h"
 #include "support/CaseName.h"
+#include "support/ImageCompare.h"
 
 namespace {
 

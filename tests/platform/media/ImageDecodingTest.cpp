@@ -9,9 +9,9 @@
 #include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
-#include <cmath>
 #include <QTemporaryDir>
 #include <QtEndian>
+#include <cmath>
 #include <png.h>
 #include <zlib.h>
 

@@ -2,13 +2,13 @@
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <algorithm>
 #include <QWidget>
+#include <algorithm>
 
 #include "MediaTestSupport.h"
 #include "platform/media/MediaPlayer.h"
-#include "platform/media/VideoFrameView.h"
 #include "platform/media/SyntheticCameraSource.h"
+#include "platform/media/VideoFrameView.h"
 #include "platform/media/VideoWriter.h"
 #include "support/ConsoleCapture.h"
 #include "support/TempHome.h"

@@ -1,10 +1,10 @@
 #pragma once
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QImage>
 #include <QSemaphore>
 #include <QString>
-#include <QCoreApplication>
 #include <QThread>
 #include <functional>
 #include <memory>
@@ -13,7 +13,6 @@
 #include "platform/media/VideoWriter.h"
 #include "support/MovieProbe.h"
 #include "support/Wait.h"
-
 
 // Every report of one recorder, with the thread it came on.
 struct RecorderReports {

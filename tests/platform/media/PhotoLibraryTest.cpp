@@ -7,8 +7,8 @@
 #include "MediaTestSupport.h"
 #include "platform/media/PhotoLibrary.h"
 #include "platform/media/SyntheticCameraSource.h"
-#include "support/TempHome.h"
 #include "support/CaseName.h"
+#include "support/TempHome.h"
 
 namespace {
 

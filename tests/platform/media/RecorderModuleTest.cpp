@@ -10,11 +10,11 @@
 #include "platform/base/AppModule.h"
 #include "platform/media/MovieRecorder.h"
 #include "platform/media/RecorderModule.h"
+#include "support/CaseName.h"
+#include "support/ModuleBytes.h"
 #include "support/MovieProbe.h"
 #include "support/TempHome.h"
 #include "support/Wait.h"
-#include "support/CaseName.h"
-#include "support/ModuleBytes.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "MediaTestSupport.h"
 #include "platform/media/MovieRecorder.h"
 #include "platform/media/SyntheticCameraSource.h"
-#include "support/TempHome.h"
 #include "support/CaseName.h"
+#include "support/TempHome.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "platform/net/NetworkLimits.h"
 #include "platform/net/TransferModule.h"
 #include "support/CaseName.h"
-#include "support/ModuleBytes.h"
 #include "support/LocalHttpServer.h"
+#include "support/ModuleBytes.h"
 
 namespace {
 

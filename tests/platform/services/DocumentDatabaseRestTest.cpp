@@ -7,14 +7,14 @@
 #include <QUrlQuery>
 #include <cmath>
 
-#include "support/ConsoleCapture.h"
-#include "support/LocalHttpServer.h"
-#include "support/TempHome.h"
 #include "core/FirebaseManager.h"
 #include "platform/base/AppConfig.h"
 #include "platform/services/DocumentDatabaseEmbedded.h"
 #include "platform/services/DocumentDatabaseRest.h"
 #include "platform/storage/UserDefaults.h"
+#include "support/ConsoleCapture.h"
+#include "support/LocalHttpServer.h"
+#include "support/TempHome.h"
 
 namespace {
 

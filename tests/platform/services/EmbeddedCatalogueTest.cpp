@@ -5,10 +5,10 @@
 #include <QImage>
 #include <QTemporaryDir>
 
-#include "support/TempHome.h"
 #include "core/FirebaseManager.h"
-#include "platform/services/DocumentDatabaseEmbedded.h"
 #include "platform/base/MainQueue.h"
+#include "platform/services/DocumentDatabaseEmbedded.h"
+#include "support/TempHome.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 
 #include "core/FIRRemoteManagement.h"
 #include "core/FirebaseManager.h"
-#include "platform/services/DocumentDatabaseRest.h"
 #include "platform/base/MainQueue.h"
 #include "platform/net/NetworkLimits.h"
+#include "platform/services/DocumentDatabaseRest.h"
 #include "platform/services/RemoteConfig.h"
 #include "platform/storage/UserDefaults.h"
 #include "support/HostileAnswers.h"

@@ -1,13 +1,13 @@
 // Remote switches: bundled defaults, fetch-and-activate, persistence.
 #include <gtest/gtest.h>
 
-#include "support/ConsoleCapture.h"
-#include "support/LocalHttpServer.h"
-#include "support/TempHome.h"
 #include "core/FIRRemoteManagement.h"
 #include "platform/base/AppConfig.h"
 #include "platform/base/MainQueue.h"
 #include "platform/services/RemoteConfig.h"
+#include "support/ConsoleCapture.h"
+#include "support/LocalHttpServer.h"
+#include "support/TempHome.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/ui/Animation.h"
 #include "platform/base/MainQueue.h"
+#include "platform/ui/Animation.h"
 
 namespace {
 

@@ -5,15 +5,15 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocalSocket>
 #include <QLockFile>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QTemporaryDir>
-#include <QElapsedTimer>
-#include <QLocalSocket>
 #include <QSysInfo>
+#include <QTemporaryDir>
 #include <QWidget>
 
 #include <atomic>

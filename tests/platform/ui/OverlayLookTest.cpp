@@ -7,8 +7,8 @@
 #include <QPushButton>
 
 #include "ScreenTestSupport.h"
-#include "platform/services/AdsSdk.h"
 #include "platform/base/Assets.h"
+#include "platform/services/AdsSdk.h"
 #include "platform/ui/ReviewPrompt.h"
 #include "platform/ui/ShareSheet.h"
 #include "support/TempHome.h"

@@ -5,8 +5,8 @@
 #include <QPushButton>
 
 #include "ScreenTestSupport.h"
-#include "platform/ui/ReviewPrompt.h"
 #include "platform/storage/UserDefaults.h"
+#include "platform/ui/ReviewPrompt.h"
 #include "support/TempHome.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <memory>
 #include <ostream>
 
+#include "platform/base/MainQueue.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Banner.h"
-#include "platform/base/MainQueue.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/ViewController.h"

@@ -14,9 +14,9 @@
 #include "platform/base/AppConfig.h"
 #include "platform/base/AppPaths.h"
 #include "platform/base/Haptics.h"
+#include "platform/base/UrlOpener.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/ShareSheet.h"
-#include "platform/base/UrlOpener.h"
 #include "support/TempHome.h"
 #include "support/Wait.h"
 

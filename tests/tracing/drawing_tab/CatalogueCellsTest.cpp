@@ -4,13 +4,13 @@
 
 #include <QBuffer>
 
+#include "components/pictures/DrawingCategoryDetailCollectionViewCell.h"
 #include "components/pictures/ImageLoader.h"
 #include "core/ArtGeneratorModel.h"
 #include "platform/base/Assets.h"
 #include "support/LocalHttpServer.h"
 #include "support/PictureBytes.h"
 #include "tracing/drawing_tab/DrawingCategoryCollectionViewCell.h"
-#include "components/pictures/DrawingCategoryDetailCollectionViewCell.h"
 
 namespace {
 

@@ -10,18 +10,18 @@
 #include "core/DefaultsKey.h"
 #include "core/FirebaseManager.h"
 #include "platform/base/Assets.h"
-#include "platform/ui/ProgressHUD.h"
-#include "platform/storage/UserDefaults.h"
 #include "platform/services/DocumentDatabaseRest.h"
+#include "platform/storage/UserDefaults.h"
+#include "platform/ui/ProgressHUD.h"
+#include "support/CaseName.h"
 #include "support/ConsoleCapture.h"
 #include "support/LocalHttpServer.h"
 #include "tracing/drawing_tab/DrawingCategoryCollectionViewCell.h"
-#include "tracing/drawing_tab/DrawingCategoryDetailViewController.h"
 #include "tracing/drawing_tab/DrawingCategoryDetailShowViewController.h"
+#include "tracing/drawing_tab/DrawingCategoryDetailViewController.h"
 #include "tracing/drawing_tab/DrawingTabScreens.h"
 #include "tracing/drawing_tab/DrawingViewController.h"
 #include "tracing/drawing_tab/PictureViewController.h"
-#include "support/CaseName.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // of them in cells a tenth of that.
 #include "DrawingTabTestSupport.h"
 
-#include "components/pictures/ImageLoader.h"
 #include "components/pictures/DrawingCategoryDetailCollectionViewCell.h"
+#include "components/pictures/ImageLoader.h"
 
 namespace {
 

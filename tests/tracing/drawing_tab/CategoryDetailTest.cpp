@@ -4,10 +4,10 @@
 
 #include "core/CommonNavigator.h"
 #include "platform/base/Assets.h"
+#include "support/CaseName.h"
 #include "tracing/drawing_tab/DrawingCategoryCollectionViewCell.h"
 #include "tracing/drawing_tab/DrawingCategoryDetailShowViewController.h"
 #include "tracing/drawing_tab/DrawingCategoryDetailViewController.h"
-#include "support/CaseName.h"
 
 namespace {
 

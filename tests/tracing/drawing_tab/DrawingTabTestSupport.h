@@ -12,18 +12,18 @@
 
 #include "core/Models.h"
 #include "core/ScreenInputs.h"
-#include "platform/services/AdsSdkDouble.h"
-#include "platform/ui/Application.h"
-#include "platform/ui/Banner.h"
-#include "platform/services/DocumentDatabaseDouble.h"
 #include "platform/base/MainQueue.h"
 #include "platform/media/MediaPlayer.h"
-#include "platform/ui/NavigationController.h"
+#include "platform/services/AdsSdkDouble.h"
+#include "platform/services/DocumentDatabaseDouble.h"
 #include "platform/services/RemoteConfig.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Banner.h"
+#include "platform/ui/NavigationController.h"
+#include "support/ClassName.h"
 #include "support/NavigationWindow.h"
 #include "support/QtPrinters.h"
 #include "support/TempHome.h"
-#include "support/ClassName.h"
 
 namespace drawingtabtest {
 

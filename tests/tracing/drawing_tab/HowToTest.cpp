@@ -11,13 +11,13 @@
 #include "core/CommonNavigator.h"
 #include "core/DefaultsKey.h"
 #include "platform/base/AppPaths.h"
+#include "platform/storage/UserDefaults.h"
 #include "platform/ui/ReviewPrompt.h"
 #include "platform/ui/Storyboard.h"
-#include "platform/storage/UserDefaults.h"
+#include "support/CaseName.h"
 #include "support/ConsoleCapture.h"
 #include "tracing/drawing_tab/DrawingLearnHowToDoPresentViewController.h"
 #include "tracing/drawing_tab/DrawingLearnHowToDoViewController.h"
-#include "support/CaseName.h"
 
 namespace {
 

@@ -4,17 +4,17 @@
 // three fonts goes to the tracing screen.
 #include "DrawingTabTestSupport.h"
 
+#include "components/pictures/DrawingCategoryDetailCollectionViewCell.h"
 #include "core/FirebaseManager.h"
 #include "platform/services/DocumentDatabaseEmbedded.h"
-#include "components/pictures/DrawingCategoryDetailCollectionViewCell.h"
 #include "tracing/drawing_tab/DrawingCategoryDetailShowViewController.h"
 #include "tracing/drawing_tab/DrawingCategoryDetailViewController.h"
 #include "tracing/drawing_tab/DrawingLearnHowToDoViewController.h"
-#include "tracing/tracing_screen/DrawingMainViewController.h"
 #include "tracing/drawing_tab/DrawingViewController.h"
 #include "tracing/drawing_tab/PictureViewController.h"
 #include "tracing/drawing_tab/TextEditViewController.h"
 #include "tracing/drawing_tab/TextViewController.h"
+#include "tracing/tracing_screen/DrawingMainViewController.h"
 #include "tracing/tracing_screen/TracingScreens.h"
 
 namespace {

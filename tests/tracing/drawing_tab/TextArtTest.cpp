@@ -6,14 +6,14 @@
 #include <QFontInfo>
 #include <QSet>
 
+#include "components/base/ViewExtensions.h"
 #include "platform/base/Assets.h"
+#include "support/CaseName.h"
 #include "tracing/drawing_tab/DrawingViewController.h"
 #include "tracing/drawing_tab/TextEditViewController.h"
 #include "tracing/drawing_tab/TextTypeCollectionViewCell.h"
 #include "tracing/drawing_tab/TextTypeEnum.h"
 #include "tracing/drawing_tab/TextViewController.h"
-#include "components/base/ViewExtensions.h"
-#include "support/CaseName.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include "core/CommonNavigator.h"
 #include "platform/base/Device.h"
 #include "platform/ui/ProgressHUD.h"
+#include "support/CaseName.h"
 #include "tracing/drawing_tab/TextEditViewController.h"
 #include "tracing/drawing_tab/TextTypeEnum.h"
-#include "support/CaseName.h"
 
 namespace {
 

@@ -5,14 +5,14 @@
 #include <optional>
 
 #include "TracingTestSupport.h"
-#include "support/QtPrinters.h"
-#include "platform/ui/ImagePickerController.h"
-#include "platform/ui/PhotoLibraryView.h"
-#include "support/LibraryPicking.h"
 #include "components/pictures/ImageView.h"
 #include "core/CommonNavigator.h"
 #include "platform/base/AppPaths.h"
+#include "platform/ui/ImagePickerController.h"
+#include "platform/ui/PhotoLibraryView.h"
 #include "platform/ui/Storyboard.h"
+#include "support/LibraryPicking.h"
+#include "support/QtPrinters.h"
 #include "tracing/tracing_screen/CameraViewController.h"
 #include "tracing/tracing_screen/SimpleOverlayViewController.h"
 #include "tracing/tracing_screen/TracingCameraView.h"

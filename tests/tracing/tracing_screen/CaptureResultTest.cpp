@@ -9,15 +9,15 @@
 #include <string>
 
 #include "TracingTestSupport.h"
-#include "support/QtPrinters.h"
 #include "components/base/CustomNavigationBar.h"
 #include "platform/base/AppPaths.h"
 #include "platform/ui/ShareSheet.h"
 #include "platform/ui/Storyboard.h"
+#include "support/CaseName.h"
 #include "support/ConsoleCapture.h"
+#include "support/QtPrinters.h"
 #include "tracing/tracing_screen/AIDrawImageViewController.h"
 #include "tracing/tracing_screen/TracingWidgets.h"
-#include "support/CaseName.h"
 
 namespace captureresulttest {
 

@@ -15,9 +15,9 @@
 #include "TracingTestSupport.h"
 #include "platform/base/AppPaths.h"
 #include "platform/media/MovieRecorder.h"
+#include "support/CaseName.h"
 #include "tracing/tracing_screen/DrawingMainViewController.h"
 #include "tracing/tracing_screen/TracingWidgets.h"
-#include "support/CaseName.h"
 
 namespace {
 

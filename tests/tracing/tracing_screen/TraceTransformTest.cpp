@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "support/CaseName.h"
 #include "tracing/tracing_screen/TraceTransform.h"
 #include "tracing/tracing_screen/TracingTime.h"
-#include "support/CaseName.h"
 
 namespace {
 

@@ -11,12 +11,12 @@
 #include "platform/base/Haptics.h"
 #include "platform/media/MovieRecorder.h"
 #include "platform/ui/ProgressHUD.h"
+#include "support/CaseName.h"
 #include "support/ConsoleCapture.h"
 #include "support/QtPrinters.h"
 #include "tracing/tracing_screen/AIDrawImageViewController.h"
 #include "tracing/tracing_screen/DrawingMainViewController.h"
 #include "tracing/tracing_screen/TracingWidgets.h"
-#include "support/CaseName.h"
 
 namespace {
 

@@ -4,15 +4,15 @@
 #include <QGraphicsScene>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QTouchEvent>
 #include <QPointingDevice>
+#include <QTouchEvent>
 #include <cmath>
 
 #include "platform/media/CameraSource.h"
 #include "platform/media/HandFedCameraSource.h"
+#include "support/CaseName.h"
 #include "support/ImageCompare.h"
 #include "tracing/tracing_screen/TracingScene.h"
-#include "support/CaseName.h"
 
 namespace {
 

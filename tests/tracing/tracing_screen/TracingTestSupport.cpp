@@ -9,8 +9,8 @@
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Storyboard.h"
 #include "tracing/tracing_screen/DrawingMainViewController.h"
-#include "tracing/tracing_screen/TracingWidgets.h"
 #include "tracing/tracing_screen/TracingScreens.h"
+#include "tracing/tracing_screen/TracingWidgets.h"
 
 void sendMouse(QWidget* widget, QEvent::Type type, QPointF local)
 {

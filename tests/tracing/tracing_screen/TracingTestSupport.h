@@ -11,20 +11,19 @@
 #include <functional>
 #include <memory>
 
+#include "platform/base/MainQueue.h"
+#include "platform/media/CameraSource.h"
+#include "platform/media/MediaPlayer.h"
+#include "platform/media/SyntheticCameraSource.h"
+#include "platform/services/RemoteConfig.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Banner.h"
-#include "platform/media/CameraSource.h"
-#include "platform/base/MainQueue.h"
-#include "platform/media/MediaPlayer.h"
 #include "platform/ui/NavigationController.h"
-#include "platform/services/RemoteConfig.h"
-#include "platform/media/SyntheticCameraSource.h"
+#include "support/ClassName.h"
 #include "support/ConsoleCapture.h"
 #include "support/MovieProbe.h"
 #include "support/TempHome.h"
 #include "support/Wait.h"
-#include "support/ClassName.h"
-
 
 // Sends a left-button mouse event to `widget` at `local`.
 void sendMouse(QWidget* widget, QEvent::Type type, QPointF local);
