@@ -17,6 +17,8 @@
 
 #include "components/pictures/ImageView.h"
 #include "platform/base/AppPaths.h"
+#include "platform/base/Console.h"
+#include "platform/base/RegularFile.h"
 #include "platform/net/BoundedReply.h"
 
 namespace {
@@ -40,7 +42,8 @@ QString diskPathFor(const QString& dir, const QUrl& url)
     return dir + QLatin1Char('/') + QString::fromLatin1(hash);
 }
 
-std::optional<QByteArray> readFileBounded(const QString& path, qint64 maxBytes)
+// Bundled resources live in the program, not on disk.
+std::optional<QByteArray> readResource(const QString& path, qint64 maxBytes)
 {
     QFile file(path);
     if (!file.exists() || file.size() > maxBytes || !file.open(QIODevice::ReadOnly))
@@ -48,22 +51,37 @@ std::optional<QByteArray> readFileBounded(const QString& path, qint64 maxBytes)
     return file.readAll();
 }
 
-std::optional<QByteArray> readDiskCache(const QString& path)
+// A cache entry's bytes. Anything may have been put in the cache folder: an
+// entry is read only when it is a regular file within the download cap (a
+// FIFO would hold the worker for good, a link to /dev/zero never ends).
+// Anything else is removed, `setAside` says why, and the picture is fetched
+// again.
+std::optional<QByteArray> readDiskCache(const QString& path, QString* setAside)
 {
     const QFileInfo info(path);
-    if (!info.exists())
+    if (!info.exists() && !info.isSymLink())
         return std::nullopt;
     const QDateTime oldest = QDateTime::currentDateTimeUtc().addDays(-ImageLoader::kDiskCacheMaxAgeDays);
-    if (info.lastModified().toUTC() < oldest) {
+    if (info.exists() && info.lastModified().toUTC() < oldest) {
         QFile::remove(path);
         return std::nullopt;
     }
-    return readFileBounded(path, ImageLoader::kMaxDownloadBytes);
+    QByteArray bytes;
+    QString reason;
+    if (!RegularFile::read(path, ImageLoader::kMaxDownloadBytes, &bytes, &reason)) {
+        QFile::remove(path);
+        *setAside = QStringLiteral("The cached picture %1 was set aside: %2").arg(path, reason);
+        return std::nullopt;
+    }
+    return bytes;
 }
 
 void writeDiskCache(const QString& dir, const QString& path, const QByteArray& bytes)
 {
     QDir().mkpath(dir);
+    // A save goes through to a link's target: a link put here never is one.
+    if (QFileInfo(path).isSymLink())
+        QFile::remove(path);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return;
@@ -157,6 +175,11 @@ bool ImageLoader::isAllowedAddress(const QUrl& url)
 QString ImageLoader::diskCacheDir()
 {
     return AppPaths::cacheDir() + QStringLiteral("/images");
+}
+
+QString ImageLoader::diskCachePath(const QUrl& url)
+{
+    return diskPathFor(diskCacheDir(), url);
 }
 
 QString ImageLoader::jobKey(Kind kind, const QUrl& url, QSize fitInto)
@@ -290,7 +313,8 @@ void ImageLoader::startLocalStage(const QString& key)
         std::optional<QByteArray> bytes;
         const bool resource = isResourceUrl(url);
         const QString path = resource ? QString() : diskPathFor(dir, url);
-        bytes = resource ? readFileBounded(resourcePath(url), kMaxDownloadBytes) : readDiskCache(path);
+        QString setAside;
+        bytes = resource ? readResource(resourcePath(url), kMaxDownloadBytes) : readDiskCache(path, &setAside);
         QImage image;
         if (bytes && kind == Kind::Image) {
             image = fitted(decodeImage(*bytes), fitInto);
@@ -304,7 +328,9 @@ void ImageLoader::startLocalStage(const QString& key)
         const QByteArray data = bytes.value_or(QByteArray());
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [self, key, image, data, found, resource, kind] {
+            [self, key, image, data, found, resource, kind, setAside] {
+                if (!setAside.isEmpty())
+                    Console::log(setAside);
                 if (!self)
                     return;
                 if (found)

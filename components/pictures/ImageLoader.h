@@ -55,8 +55,12 @@ public:
     QImage cachedImage(const QUrl& url) const;
     void clearMemoryCache();
     void clearDiskCache();
-    // Folder of the disk cache (under the app's cache folder).
+    // Folder of the disk cache (under the app's cache folder), and the file
+    // an address's picture is kept in there. An entry that is not a regular
+    // file within kMaxDownloadBytes is removed with a console line and the
+    // picture fetched again.
     static QString diskCacheDir();
+    static QString diskCachePath(const QUrl& url);
 
     // Downloads larger than this are dropped (kMaxDownloadBytes unless set).
     void setMaxDownloadBytes(qint64 bytes) { m_maxDownloadBytes = bytes; }

@@ -7,11 +7,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>
+#include <QMutex>
 #include <QPointer>
 #include <QThreadPool>
 #include <algorithm>
+#include <vector>
 
 #include "platform/base/AppPaths.h"
+#include "platform/base/Console.h"
+#include "platform/base/RegularFile.h"
 #include "platform/media/ImageDecoding.h"
 
 namespace {
@@ -79,9 +83,10 @@ void runInBackground(QObject* context, PhotoLibrary::Completion completion, Work
 void deliverPicture(const QPointer<QObject>& guard, bool hadContext, PhotoLibrary::PictureCompletion completion,
                     QImage picture, QString error)
 {
-    if (!completion)
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!completion || !app)
         return;
-    QMetaObject::invokeMethod(QCoreApplication::instance(),
+    QMetaObject::invokeMethod(app,
         [guard, hadContext, completion = std::move(completion), picture = std::move(picture), error = std::move(error)] {
             if (hadContext && !guard)
                 return;
@@ -90,31 +95,151 @@ void deliverPicture(const QPointer<QObject>& guard, bool hadContext, PhotoLibrar
         Qt::QueuedConnection);
 }
 
-QThreadPool* thumbnailPool()
+// A library picture's bytes, only from a regular file within the cap: a FIFO
+// named like a picture would hold the reading thread for good, a link to a
+// device would never end.
+QImage readLibraryPicture(const QString& path, QString* error)
 {
-    static QPointer<QThreadPool> pool;
-    if (!pool) {
-        // Owned by the application, so it waits for its workers before the
-        // application goes; what is still queued then is dropped.
-        pool = new QThreadPool(QCoreApplication::instance());
-        pool->setMaxThreadCount(thumbnailThreads);
-        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, pool.data(), [] {
-            if (pool)
-                pool->clear();
-        });
+    QByteArray bytes;
+    QString reason;
+    if (!RegularFile::read(path, PhotoLibrary::kMaxPictureFileBytes, &bytes, &reason)) {
+        if (error)
+            *error = QStringLiteral("%1 is not read: %2").arg(path, reason);
+        return {};
     }
-    return pool;
+    return ImageDecoding::decode(bytes, error);
 }
 
-QImage squareThumbnail(const QImage& picture, int side)
+// The thumbnails a screen asks for, made a few at a time. Unlike a plain
+// thread pool it lets the screen drop what was scrolled past before it is
+// started and move what is on screen to the front.
+class ThumbnailQueue {
+public:
+    struct Request {
+        quint64 ticket = 0;
+        int priority = 0;
+        QString path;
+        int side = 0;
+        QPointer<QObject> guard;
+        bool hadContext = false;
+        PhotoLibrary::PictureCompletion completion;
+    };
+
+    static ThumbnailQueue& shared()
+    {
+        // Never destroyed: a worker still decoding at exit is not waited for
+        // (stop() has waited as long as quitting may).
+        static ThumbnailQueue* queue = new ThumbnailQueue;
+        return *queue;
+    }
+
+    quint64 add(Request request)
+    {
+        QMutexLocker lock(&m_mutex);
+        request.ticket = ++m_lastTicket;
+        const quint64 ticket = request.ticket;
+        m_waiting.push_back(std::move(request));
+        if (m_draining < thumbnailThreads) {
+            ++m_draining;
+            m_pool.start([this] { drain(); });
+        }
+        return ticket;
+    }
+
+    bool cancel(quint64 ticket)
+    {
+        QMutexLocker lock(&m_mutex);
+        const auto found = find(ticket);
+        if (found == m_waiting.end())
+            return false;
+        m_waiting.erase(found);
+        return true;
+    }
+
+    void setPriority(quint64 ticket, int priority)
+    {
+        QMutexLocker lock(&m_mutex);
+        const auto found = find(ticket);
+        if (found != m_waiting.end())
+            found->priority = priority;
+    }
+
+    bool stop(int waitMs)
+    {
+        {
+            QMutexLocker lock(&m_mutex);
+            m_waiting.clear();
+        }
+        return m_pool.waitForDone(waitMs);
+    }
+
+private:
+    ThumbnailQueue() { m_pool.setMaxThreadCount(thumbnailThreads); }
+
+    std::vector<Request>::iterator find(quint64 ticket)
+    {
+        return std::find_if(m_waiting.begin(), m_waiting.end(), [ticket](const Request& r) { return r.ticket == ticket; });
+    }
+
+    // Takes the most urgent request (the oldest among equals) until none is
+    // left.
+    void drain()
+    {
+        for (;;) {
+            Request request;
+            {
+                QMutexLocker lock(&m_mutex);
+                if (m_waiting.empty()) {
+                    --m_draining;
+                    return;
+                }
+                const auto next = std::min_element(m_waiting.begin(), m_waiting.end(), [](const Request& a, const Request& b) {
+                    return a.priority != b.priority ? a.priority > b.priority : a.ticket < b.ticket;
+                });
+                request = std::move(*next);
+                m_waiting.erase(next);
+            }
+            // Only asks whether the context is gone (an atomic read), to skip
+            // the work of a screen that closed.
+            if (request.hadContext && request.guard.isNull())
+                continue;
+            QString error;
+            QImage picture = squareThumbnail(readLibraryPicture(request.path, &error), request.side);
+            deliverPicture(request.guard, request.hadContext, std::move(request.completion), std::move(picture),
+                           std::move(error));
+        }
+    }
+
+    static QImage squareThumbnail(const QImage& picture, int side)
+    {
+        if (picture.isNull() || side <= 0)
+            return picture;
+        const QImage filled = picture.scaled(side, side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+        return filled.copy((filled.width() - side) / 2, (filled.height() - side) / 2, side, side);
+    }
+
+    QMutex m_mutex;
+    std::vector<Request> m_waiting;
+    int m_draining = 0;
+    quint64 m_lastTicket = 0;
+    QThreadPool m_pool;
+};
+
+// Quitting drops the thumbnails not started and waits a bounded time for
+// those being made.
+void stopThumbnailsAtQuit()
 {
-    if (picture.isNull() || side <= 0)
-        return picture;
-    const QImage filled = picture.scaled(side, side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-    return filled.copy((filled.width() - side) / 2, (filled.height() - side) / 2, side, side);
+    static QPointer<QCoreApplication> connectedTo;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || connectedTo == app)
+        return;
+    connectedTo = app;
+    QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] {
+        if (!PhotoLibrary::stopThumbnails(PhotoLibrary::kQuitWaitMs))
+            Console::log(QStringLiteral("Quitting without waiting further for the thumbnails still being made"));
+    });
 }
 } // namespace
-
 PhotoLibrary::PhotoLibrary(QString folder)
     : m_folder(std::move(folder))
 {
@@ -143,6 +268,16 @@ QStringList PhotoLibrary::pictures() const
 {
     QFileInfoList files =
         QDir(folder()).entryInfoList(pictureNameFilters, QDir::Files | QDir::Readable | QDir::NoDotAndDotDot);
+    // Only asks stat(), which never blocks, whatever the name points to.
+    files.erase(std::remove_if(files.begin(), files.end(),
+                               [](const QFileInfo& file) {
+                                   if (RegularFile::isRegular(file.filePath()))
+                                       return false;
+                                   Console::log(QStringLiteral("The photo library leaves out %1: not a regular file")
+                                                    .arg(file.filePath()));
+                                   return true;
+                               }),
+                files.end());
     // Saved names carry the time to the second; the name breaks a tie
     // within one second the same way.
     std::stable_sort(files.begin(), files.end(), [](const QFileInfo& a, const QFileInfo& b) {
@@ -165,24 +300,38 @@ void PhotoLibrary::readPicture(const QString& path, QObject* context, PictureCom
     const bool hadContext = context != nullptr;
     QThreadPool::globalInstance()->start([path, guard, hadContext, completion = std::move(completion)]() mutable {
         QString error;
-        QImage picture = ImageDecoding::decodeFile(path, &error);
+        QImage picture = readLibraryPicture(path, &error);
         deliverPicture(guard, hadContext, std::move(completion), std::move(picture), std::move(error));
     });
 }
 
-void PhotoLibrary::readThumbnail(const QString& path, int side, QObject* context, PictureCompletion completion)
+quint64 PhotoLibrary::readThumbnail(const QString& path, int side, QObject* context, PictureCompletion completion,
+                                    int priority)
 {
-    QPointer<QObject> guard(context);
-    const bool hadContext = context != nullptr;
-    thumbnailPool()->start([path, side, guard, hadContext, completion = std::move(completion)]() mutable {
-        // Only asks whether the context is gone (an atomic read), to skip a
-        // screenful of work for a screen that closed.
-        if (hadContext && guard.isNull())
-            return;
-        QString error;
-        QImage picture = squareThumbnail(ImageDecoding::decodeFile(path, &error), side);
-        deliverPicture(guard, hadContext, std::move(completion), std::move(picture), std::move(error));
-    });
+    stopThumbnailsAtQuit();
+    ThumbnailQueue::Request request;
+    request.priority = priority;
+    request.path = path;
+    request.side = side;
+    request.guard = context;
+    request.hadContext = context != nullptr;
+    request.completion = std::move(completion);
+    return ThumbnailQueue::shared().add(std::move(request));
+}
+
+bool PhotoLibrary::cancelThumbnail(quint64 ticket)
+{
+    return ThumbnailQueue::shared().cancel(ticket);
+}
+
+void PhotoLibrary::setThumbnailPriority(quint64 ticket, int priority)
+{
+    ThumbnailQueue::shared().setPriority(ticket, priority);
+}
+
+bool PhotoLibrary::stopThumbnails(int waitMs)
+{
+    return ThumbnailQueue::shared().stop(waitMs);
 }
 
 bool PhotoLibrary::writeImage(const QString& folder, const QImage& image, QString* savedPath, QString* error)

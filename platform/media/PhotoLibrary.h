@@ -10,11 +10,19 @@
 // pictures folder). Saves and reads run off the main thread; the completion
 // comes back on the main thread, and not at all once `context` is gone.
 // Every saved item gets a name of its own; nothing is ever overwritten.
+//
+// Anyone may put anything in the folder: a picture is read only when it is a
+// regular file (opened without blocking, so a FIFO is never waited on) of at
+// most kMaxPictureFileBytes; anything else fails with an error saying why.
 class PhotoLibrary {
 public:
     using Completion = std::function<void(bool success, const QString& error)>;
     // A null picture when the file could not be read (error says why).
     using PictureCompletion = std::function<void(const QImage& picture, const QString& error)>;
+
+    static constexpr qint64 kMaxPictureFileBytes = 64LL * 1024 * 1024;
+    // How long quitting waits for thumbnails being made.
+    static constexpr int kQuitWaitMs = 1000;
 
     // An empty folder means AppPaths::picturesDir(), looked up at each save.
     explicit PhotoLibrary(QString folder = {});
@@ -27,7 +35,8 @@ public:
     void saveVideo(const QString& filePath, QObject* context, Completion completion = {}) const;
 
     // The pictures in the folder (by their names' endings), newest first;
-    // a folder not made yet is an empty library.
+    // a folder not made yet is an empty library. What is not a regular file
+    // (a FIFO, a device, a link to one) is left out with a console line.
     QStringList pictures() const;
 
     // Reads a picture the way every picture from outside is read (within
@@ -35,9 +44,21 @@ public:
     // main thread.
     static void readPicture(const QString& path, QObject* context, PictureCompletion completion);
     // The picture scaled and cut to fill a square of `side` pixels. A few are
-    // made at a time, in the order asked; one whose context has gone before
-    // its turn is not made.
-    static void readThumbnail(const QString& path, int side, QObject* context, PictureCompletion completion);
+    // made at a time, the highest priority first (in the order asked among
+    // equals); one whose context has gone before its turn is not made.
+    // Returns a ticket for cancelThumbnail() and setThumbnailPriority().
+    static quint64 readThumbnail(const QString& path, int side, QObject* context, PictureCompletion completion,
+                                 int priority = 0);
+    // Drops a thumbnail that has not been started: its completion never
+    // runs. False when it has started (or finished): its answer still comes.
+    static bool cancelThumbnail(quint64 ticket);
+    // Moves a waiting thumbnail up or down the queue.
+    static void setThumbnailPriority(quint64 ticket, int priority);
+    // Drops every waiting thumbnail and waits at most waitMs for those being
+    // made; false when some were still running then (they finish on their
+    // own; nothing waits for them again). Runs at quit with kQuitWaitMs, so
+    // quitting never hangs on a picture.
+    [[nodiscard]] static bool stopThumbnails(int waitMs);
 
     // The same work, done at once on the calling thread. `savedPath`, when
     // given, receives the new file's path.

@@ -16,6 +16,7 @@
 #include "platform/base/Console.h"
 #include "platform/media/CameraSource.h"
 #include "platform/media/PhotoLibrary.h"
+#include "platform/ui/Banner.h"
 #include "platform/ui/PhotoLibraryView.h"
 #include "platform/ui/ProgressHUD.h"
 
@@ -33,19 +34,45 @@ ImagePickerController::FileChooser& fileChooser()
     return chooser;
 }
 
+// Where a picture from elsewhere is looked for first: the user's pictures
+// folder, or the home folder when there is none.
+QString otherPicturesFolder()
+{
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (!pictures.isEmpty() && QFileInfo(pictures).isDir())
+        return pictures;
+    return QDir::homePath();
+}
+
+// The dialog lies over the app's window and no larger: the window is a
+// phone's, and a desktop-sized dialog would hang past its edges.
+void fitOverWindow(QWidget* dialog, const QWidget* window)
+{
+    const QRect over = window->frameGeometry();
+    // The dialog's title bar and borders are taken to be the window's.
+    const QSize frame = over.size() - window->size();
+    // Its layout asks for more than a phone is wide; an explicit minimum
+    // wins over the layout's.
+    dialog->setMinimumSize(1, 1);
+    const QSize size = dialog->sizeHint().boundedTo(window->size() - frame);
+    dialog->resize(size);
+    const QSize outer = size + frame;
+    dialog->move(over.topLeft() + QPoint((over.width() - outer.width()) / 2, (over.height() - outer.height()) / 2));
+}
+
 // The desktop's own file dialog where it has one: a window of its own over
 // the app's, since a picture from elsewhere lives wherever the desktop keeps
 // files, not in the app's library.
 void chooseWithSystemDialog(QWidget* picker, std::function<void(std::optional<QString>)> answer)
 {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    if (folder.isEmpty() || !QFileInfo(folder).isDir())
-        folder = QDir::homePath();
-    auto* dialog = new QFileDialog(picker->window(), QStringLiteral("Choose a Picture"), folder, QString::fromLatin1(kImageFilter));
+    QWidget* window = picker->window();
+    auto* dialog = new QFileDialog(window, QStringLiteral("Choose a Picture"), otherPicturesFolder(),
+                                   QString::fromLatin1(kImageFilter));
     dialog->setObjectName(QStringLiteral("otherPictureDialog"));
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setWindowModality(Qt::WindowModal);
+    fitOverWindow(dialog, window);
     auto answered = std::make_shared<bool>(false);
     QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [answer, answered](const QString& path) {
         if (std::exchange(*answered, true))
@@ -61,6 +88,20 @@ void chooseWithSystemDialog(QWidget* picker, std::function<void(std::optional<QS
     // A picker that goes takes its question with it.
     QObject::connect(picker, &QObject::destroyed, dialog, &QDialog::reject);
     dialog->open();
+}
+
+// Says on the banner why a chosen picture gives nothing; the picker stays
+// open to choose another.
+void tellUnreadable(const QString& path)
+{
+    Banner::Message message;
+    message.theme = Banner::Theme::Error;
+    message.title = QStringLiteral("Can't Open Picture");
+    message.body = QFileInfo(path).size() > PhotoLibrary::kMaxPictureFileBytes
+        ? QStringLiteral("This picture is larger than %1 MB.").arg(PhotoLibrary::kMaxPictureFileBytes / (1024 * 1024))
+        : QStringLiteral("This file could not be read as a picture.");
+    message.buttonHidden = true;
+    Banner::show(message);
 }
 
 QPushButton* barButton(const QString& title, QWidget* parent)
@@ -402,8 +443,7 @@ void ImagePickerController::readChosenPicture(const QString& path)
             return;
         if (picture.isNull()) {
             Console::log(QStringLiteral("Could not read the picture %1: %2").arg(path, error));
-            // An unreadable file gives no picture at all.
-            finishPicking(QImage(), QImage());
+            tellUnreadable(path);
             return;
         }
         showEditor(picture);

@@ -67,6 +67,17 @@ PhotoLibraryGrid::PhotoLibraryGrid(QWidget* parent)
     setBackgroundColor(Assets::color(QStringLiteral("Color50")));
 }
 
+PhotoLibraryGrid::~PhotoLibraryGrid()
+{
+    cancelThumbnailReads();
+}
+
+namespace {
+// What is on screen is read before the rows either side.
+constexpr int kOnScreenPriority = 1;
+constexpr int kNearbyPriority = 0;
+} // namespace
+
 int PhotoLibraryGrid::columnCount() const
 {
     return std::max(kMinimumColumns, int(viewportSize().width()) / kPreferredCellSide);
@@ -92,14 +103,35 @@ QRect PhotoLibraryGrid::cellRect(int index) const
     return contentRect(index).translated(-contentOffset()).toAlignedRect();
 }
 
+std::pair<int, int> PhotoLibraryGrid::visibleRange() const
+{
+    if (m_paths.isEmpty())
+        return {0, -1};
+    const int columns = columnCount();
+    const double rowHeight = cellSide() + kSpacing;
+    const QRectF visible = bounds();
+    const int firstRow = std::max(0, int(std::floor(visible.top() / rowHeight)));
+    const int lastRow = int(std::floor(visible.bottom() / rowHeight));
+    const int first = std::min(int(m_paths.size()) - 1, firstRow * columns);
+    const int last = std::min(int(m_paths.size()) - 1, (lastRow + 1) * columns - 1);
+    return {first, last};
+}
+
+int PhotoLibraryGrid::maxKeptThumbnails() const
+{
+    return std::max(kMaxKeptThumbnails, m_readLast - m_readFirst + 1);
+}
+
 void PhotoLibraryGrid::setPictures(const QStringList& paths)
 {
+    cancelThumbnailReads();
     m_paths = paths;
     m_thumbnails.clear();
-    m_requested.clear();
+    m_unreadable.clear();
     ++m_generation;
     updateContentSize();
     setContentOffset(QPointF(0, 0));
+    updateThumbnailReads();
     viewport()->update();
 }
 
@@ -116,17 +148,20 @@ void PhotoLibraryGrid::viewportSizeDidChange()
     // Thumbnails are read at the cell's size in device pixels.
     const int pixels = int(std::ceil(cellSide() * devicePixelRatioF()));
     if (pixels != m_thumbnailPixels) {
+        cancelThumbnailReads();
         m_thumbnailPixels = pixels;
         m_thumbnails.clear();
-        m_requested.clear();
+        m_unreadable.clear();
         ++m_generation;
     }
     updateContentSize();
+    updateThumbnailReads();
     viewport()->update();
 }
 
 void PhotoLibraryGrid::contentOffsetDidChange()
 {
+    updateThumbnailReads();
     viewport()->update();
 }
 
@@ -136,14 +171,8 @@ void PhotoLibraryGrid::paintEvent(QPaintEvent*)
         return;
     QPainter painter(viewport());
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const int columns = columnCount();
-    const double rowHeight = cellSide() + kSpacing;
     const QRectF visible = bounds();
-    const int firstRow = std::max(0, int(std::floor(visible.top() / rowHeight)));
-    const int lastRow = int(std::floor(visible.bottom() / rowHeight));
-    const int first = firstRow * columns;
-    const int last = std::min(int(m_paths.size()) - 1, (lastRow + 1) * columns - 1);
-
+    const auto [first, last] = visibleRange();
     const QColor placeholder = Assets::color(QStringLiteral("Color100"));
     for (int index = first; index <= last; ++index) {
         const QRectF cell = contentRect(index).translated(-visible.topLeft());
@@ -153,51 +182,79 @@ void PhotoLibraryGrid::paintEvent(QPaintEvent*)
         else
             painter.drawImage(cell, picture);
     }
-    // A row either side, so a slow scroll finds its thumbnails ready.
-    const int ahead = std::max(0, first - columns);
-    const int behind = std::min(int(m_paths.size()) - 1, last + columns);
-    requestThumbnails(ahead, behind);
-    forgetFarThumbnails(ahead, behind);
 }
 
-void PhotoLibraryGrid::requestThumbnails(int first, int last)
+void PhotoLibraryGrid::updateThumbnailReads()
 {
-    if (m_thumbnailPixels <= 0)
+    if (m_thumbnailPixels <= 0 || m_paths.isEmpty())
         return;
+    const int columns = columnCount();
+    const auto [first, last] = visibleRange();
+    // A row either side, so a slow scroll finds its thumbnails ready.
+    m_readFirst = std::max(0, first - columns);
+    m_readLast = std::min(int(m_paths.size()) - 1, last + columns);
+
+    for (auto it = m_reading.begin(); it != m_reading.end();) {
+        const bool wanted = it.key() >= m_readFirst && it.key() <= m_readLast;
+        // One already being made still arrives, and is kept or trimmed then.
+        if (!wanted && PhotoLibrary::cancelThumbnail(it.value()))
+            it = m_reading.erase(it);
+        else
+            ++it;
+    }
+
     const quint64 generation = m_generation;
-    for (int index = first; index <= last; ++index) {
-        if (m_requested.contains(index))
+    for (int index = m_readFirst; index <= m_readLast; ++index) {
+        if (m_thumbnails.contains(index) || m_unreadable.contains(index))
             continue;
-        m_requested.insert(index);
-        PhotoLibrary::readThumbnail(m_paths.at(index), m_thumbnailPixels, this,
-                                    [this, index, generation](const QImage& picture, const QString&) {
-                                        if (generation != m_generation)
-                                            return;
-                                        // An unreadable picture keeps its
-                                        // placeholder and is not asked for again.
-                                        if (picture.isNull())
-                                            return;
-                                        m_thumbnails.insert(index, picture);
-                                        if (contentRect(index).intersects(bounds()))
-                                            viewport()->update();
-                                    });
+        const int priority = index >= first && index <= last ? kOnScreenPriority : kNearbyPriority;
+        if (const auto reading = m_reading.constFind(index); reading != m_reading.constEnd()) {
+            PhotoLibrary::setThumbnailPriority(reading.value(), priority);
+            continue;
+        }
+        const quint64 ticket = PhotoLibrary::readThumbnail(
+            m_paths.at(index), m_thumbnailPixels, this,
+            [this, index, generation](const QImage& picture, const QString&) {
+                if (generation == m_generation)
+                    thumbnailArrived(index, picture);
+            },
+            priority);
+        m_reading.insert(index, ticket);
     }
 }
 
-void PhotoLibraryGrid::forgetFarThumbnails(int first, int last)
+void PhotoLibraryGrid::cancelThumbnailReads()
 {
-    if (m_thumbnails.size() <= kMaxKeptThumbnails)
+    for (const quint64 ticket : std::as_const(m_reading))
+        (void)PhotoLibrary::cancelThumbnail(ticket);
+    m_reading.clear();
+}
+
+void PhotoLibraryGrid::thumbnailArrived(int index, const QImage& picture)
+{
+    m_reading.remove(index);
+    if (picture.isNull()) {
+        m_unreadable.insert(index);
         return;
-    const int centre = (first + last) / 2;
+    }
+    m_thumbnails.insert(index, picture);
+    forgetFarThumbnails();
+    if (m_thumbnails.contains(index) && contentRect(index).intersects(bounds()))
+        viewport()->update();
+}
+
+void PhotoLibraryGrid::forgetFarThumbnails()
+{
+    const int bound = maxKeptThumbnails();
+    if (m_thumbnails.size() <= bound)
+        return;
+    const int centre = (m_readFirst + m_readLast) / 2;
     QList<int> kept = m_thumbnails.keys();
     std::sort(kept.begin(), kept.end(), [centre](int a, int b) { return std::abs(a - centre) > std::abs(b - centre); });
     for (int index : kept) {
-        if (m_thumbnails.size() <= kMaxKeptThumbnails)
+        if (m_thumbnails.size() <= bound)
             break;
-        if (index >= first && index <= last)
-            continue;
         m_thumbnails.remove(index);
-        m_requested.remove(index);
     }
 }
 

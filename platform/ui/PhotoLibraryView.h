@@ -6,6 +6,7 @@
 #include <QSet>
 #include <QStringList>
 #include <QWidget>
+#include <utility>
 
 #include "platform/lists/KineticScrollArea.h"
 
@@ -14,11 +15,15 @@ class QPushButton;
 
 // The photo library's pictures as a grid of square thumbnails, newest first.
 // Thumbnails are read off the main thread for the cells on screen (and a
-// row either side), and only those near the screen are kept.
+// row either side), those on screen first; a read for a cell that has left
+// that range before it started is dropped, so a fling to the end reads the
+// last screen, not every row passed. At most maxKeptThumbnails() are held,
+// those farthest from the screen going as new ones arrive.
 class PhotoLibraryGrid : public KineticScrollArea {
     Q_OBJECT
 public:
     explicit PhotoLibraryGrid(QWidget* parent = nullptr);
+    ~PhotoLibraryGrid() override;
 
     void setPictures(const QStringList& paths);
     const QStringList& pictures() const { return m_paths; }
@@ -27,7 +32,13 @@ public:
     QRect cellRect(int index) const;
     // The picture's thumbnail once it has been read (a null image before).
     QImage thumbnail(int index) const { return m_thumbnails.value(index); }
+    int keptThumbnailCount() const { return int(m_thumbnails.size()); }
+    // kMaxKeptThumbnails, or the cells read for the screen when more.
+    int maxKeptThumbnails() const;
     int columnCount() const;
+    // The first and last picture whose cells show at the current offset
+    // (last < first when none).
+    std::pair<int, int> visibleRange() const;
 
     static constexpr int kSpacing = 2;
     static constexpr int kMinimumColumns = 4;
@@ -48,12 +59,23 @@ private:
     double cellSide() const;
     QRectF contentRect(int index) const;
     void updateContentSize();
-    void requestThumbnails(int first, int last);
-    void forgetFarThumbnails(int first, int last);
+    // Asks for the thumbnails of the cells on screen and a row either side,
+    // and drops the waiting reads of cells that have left them.
+    void updateThumbnailReads();
+    void cancelThumbnailReads();
+    void thumbnailArrived(int index, const QImage& picture);
+    void forgetFarThumbnails();
 
     QStringList m_paths;
     QHash<int, QImage> m_thumbnails;
-    QSet<int> m_requested;
+    // Reads asked for and not answered yet, by picture.
+    QHash<int, quint64> m_reading;
+    // Pictures that could not be read keep their placeholder and are not
+    // asked for again.
+    QSet<int> m_unreadable;
+    // The cells read for: those on screen and a row either side.
+    int m_readFirst = 0;
+    int m_readLast = -1;
     // Thumbnails asked for at another size (or for another list) are
     // dropped when they arrive.
     quint64 m_generation = 0;

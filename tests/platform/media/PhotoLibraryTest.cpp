@@ -1,13 +1,20 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QSet>
 #include <QFile>
 #include <QThread>
+#include <algorithm>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "MediaTestSupport.h"
 #include "platform/media/PhotoLibrary.h"
 #include "platform/media/SyntheticCameraSource.h"
 #include "support/CaseName.h"
+#include "support/ConsoleCapture.h"
 #include "support/TempHome.h"
 
 namespace {
@@ -183,6 +190,176 @@ TEST_F(PhotoLibraryTest, NoAnswerOnceTheContextIsGone)
     ASSERT_TRUE(waitUntil([&] { return filesIn(AppPaths::picturesDir()).size() == 1; }));
     QCoreApplication::processEvents();
     EXPECT_FALSE(answered);
+}
+
+// Files anyone may have put in the library folder. A reader stuck opening a
+// FIFO is let go when the folder goes (a writer comes and leaves at once), so
+// a failure here ends as a failure, not a hang.
+class LibraryFiles {
+public:
+    explicit LibraryFiles(QString folder)
+        : m_folder(std::move(folder))
+    {
+        QDir().mkpath(m_folder);
+    }
+    ~LibraryFiles()
+    {
+        for (const QString& fifo : m_fifos) {
+            const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+        }
+    }
+    QString path(const QString& name) const { return QDir(m_folder).filePath(name); }
+    QString picture(const QString& name, QColor colour)
+    {
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(colour);
+        EXPECT_TRUE(image.save(path(name)));
+        return path(name);
+    }
+    // `name` is a link to a FIFO kept beside the library.
+    QString fifoLink(const QString& name)
+    {
+        const QString fifo = m_folder + QStringLiteral("-fifo-") + name;
+        EXPECT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+        m_fifos << fifo;
+        EXPECT_TRUE(QFile::link(fifo, path(name)));
+        return path(name);
+    }
+    QString link(const QString& name, const QString& target)
+    {
+        EXPECT_TRUE(QFile::link(target, path(name)));
+        return path(name);
+    }
+    QString sparse(const QString& name, qint64 bytes)
+    {
+        QFile file(path(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.resize(bytes));
+        return path(name);
+    }
+
+private:
+    QString m_folder;
+    QStringList m_fifos;
+};
+
+struct Answer {
+    bool answered = false;
+    QImage picture;
+    QString error;
+};
+
+PhotoLibrary::PictureCompletion answerInto(Answer& answer)
+{
+    return [&answer](const QImage& picture, const QString& error) {
+        answer.answered = true;
+        answer.picture = picture;
+        answer.error = error;
+    };
+}
+
+struct RefusedFile {
+    const char* name;
+    std::function<QString(LibraryFiles&)> make;
+    const char* because;
+};
+
+class PhotoLibraryRefusedFile : public ::testing::TestWithParam<RefusedFile> {
+protected:
+    TempHome home;
+    QObject context;
+};
+
+// Neither the picture nor its thumbnail waits on what is not a file, nor
+// reads past the cap; each fails at once, saying why.
+TEST_P(PhotoLibraryRefusedFile, FailsPromptlySayingWhy)
+{
+    LibraryFiles files(home.path() + "/Library");
+    const QString path = GetParam().make(files);
+    Answer picture;
+    Answer thumbnail;
+    QElapsedTimer clock;
+    clock.start();
+    PhotoLibrary::readPicture(path, &context, answerInto(picture));
+    PhotoLibrary::readThumbnail(path, 64, &context, answerInto(thumbnail));
+    ASSERT_TRUE(waitUntil([&] { return picture.answered && thumbnail.answered; }, 5000));
+    EXPECT_LT(clock.elapsed(), 1000);
+    for (const Answer* answer : {&picture, &thumbnail}) {
+        EXPECT_TRUE(answer->picture.isNull());
+        EXPECT_TRUE(answer->error.contains(path)) << answer->error.toStdString();
+        EXPECT_TRUE(answer->error.contains(QString::fromLatin1(GetParam().because))) << answer->error.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Media, PhotoLibraryRefusedFile,
+    ::testing::Values(
+        RefusedFile{"a link to a FIFO", [](LibraryFiles& f) { return f.fifoLink("pipe.jpg"); }, "not a regular file"},
+        RefusedFile{"a link to dev zero", [](LibraryFiles& f) { return f.link("zero.png", "/dev/zero"); }, "not a regular file"},
+        RefusedFile{"past the size cap", [](LibraryFiles& f) {
+            return f.sparse("huge.jpg", PhotoLibrary::kMaxPictureFileBytes + 1); }, "larger than"}),
+    CaseName());
+
+// A library of twelve pictures and two links to FIFOs named as pictures: the
+// links are left out of the list (with a line each), every picture's
+// thumbnail arrives even when the links are asked for too, and stopping the
+// thumbnails, as quitting does, returns at once.
+TEST_F(PhotoLibraryTest, LinksToFifosNeitherListNorHoldTheThumbnails)
+{
+    ConsoleCapture console;
+    LibraryFiles files(home.path() + "/Library");
+    QStringList pictures;
+    for (int i = 0; i < 12; ++i)
+        pictures << files.picture(QStringLiteral("IMG_%1.png").arg(i), QColor::fromHsv(i * 30, 200, 200));
+    const QStringList fifos = {files.fifoLink("IMG_pipe1.jpg"), files.fifoLink("IMG_pipe2.jpg")};
+
+    const QStringList listed = PhotoLibrary(home.path() + "/Library").pictures();
+    EXPECT_EQ(QSet<QString>(listed.begin(), listed.end()), QSet<QString>(pictures.begin(), pictures.end()));
+    for (const QString& fifo : fifos)
+        EXPECT_TRUE(console.contains(fifo)) << console.lines().join("\n").toStdString();
+
+    // The links first, so they would take both workers.
+    std::vector<Answer> answers(14);
+    const QStringList asked = fifos + pictures;
+    for (int i = 0; i < asked.size(); ++i)
+        PhotoLibrary::readThumbnail(asked[i], 32, &context, answerInto(answers[size_t(i)]));
+    ASSERT_TRUE(waitUntil([&] { return std::all_of(answers.begin(), answers.end(), [](const Answer& a) { return a.answered; }); }, 5000));
+    for (size_t i = 0; i < answers.size(); ++i)
+        EXPECT_EQ(answers[i].picture.isNull(), i < 2) << asked[int(i)].toStdString();
+
+    for (const QString& path : asked)
+        PhotoLibrary::readThumbnail(path, 32, &context, {});
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(PhotoLibrary::stopThumbnails(PhotoLibrary::kQuitWaitMs));
+    EXPECT_LT(clock.elapsed(), 1000);
+}
+
+// A thumbnail dropped before its turn never answers; those not dropped all do.
+TEST_F(PhotoLibraryTest, ACancelledThumbnailNeverAnswers)
+{
+    LibraryFiles files(home.path() + "/Library");
+    const QString path = files.picture("one.png", Qt::red);
+    std::vector<Answer> answers(40);
+    std::vector<quint64> tickets;
+    for (Answer& answer : answers)
+        tickets.push_back(PhotoLibrary::readThumbnail(path, 32, &context, answerInto(answer)));
+    std::vector<bool> cancelled;
+    for (size_t i = 0; i < tickets.size(); ++i)
+        cancelled.push_back(i % 2 == 1 && PhotoLibrary::cancelThumbnail(tickets[i]));
+    EXPECT_TRUE(cancelled.back()) << "the last asked cannot have started yet";
+    ASSERT_TRUE(waitUntil([&] {
+        for (size_t i = 0; i < answers.size(); ++i)
+            if (!cancelled[i] && !answers[i].answered)
+                return false;
+        return true;
+    }));
+    EXPECT_TRUE(PhotoLibrary::stopThumbnails(PhotoLibrary::kQuitWaitMs));
+    QCoreApplication::processEvents();
+    for (size_t i = 0; i < answers.size(); ++i) {
+        EXPECT_EQ(answers[i].answered, !cancelled[i]) << i;
+        EXPECT_FALSE(PhotoLibrary::cancelThumbnail(tickets[i])) << "nothing is left waiting";
+    }
 }
 
 } // namespace

@@ -4,20 +4,29 @@
 // background under the progress indicator before the square crop.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QThreadPool>
+#include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/base/AppPaths.h"
 #include "platform/base/Assets.h"
 #include "platform/base/Device.h"
 #include "platform/base/MainQueue.h"
+#include "platform/media/PhotoLibrary.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Banner.h"
 #include "platform/ui/ImagePickerController.h"
 #include "platform/ui/PhotoLibraryView.h"
 #include "platform/ui/ProgressHUD.h"
@@ -298,6 +307,194 @@ TEST_F(PhotoLibraryPicker, APickerClosedWhileReadingGetsNothing)
         }
         clock.advance(1);
         EXPECT_FALSE(ProgressHUD::isVisible());
+    }
+}
+
+// A fling from the top of a large library to its end: the screen the fling
+// stops on is read first (the rows passed on the way are dropped before they
+// are read), and the grid never holds more thumbnails than its bound, while
+// scrolling nor after.
+TEST_F(PhotoLibraryPicker, AFlingToTheEndShowsTheLastScreenSoonAndKeepsTheBound)
+{
+    // 3,000 names for one honest photo: hard links are made at once and
+    // take the disk of one file, and every read decodes the whole photo.
+    QDir().mkpath(AppPaths::picturesDir());
+    const QString original = home.path() + "/photo.jpg";
+    QImage photo(1200, 900, QImage::Format_RGB32);
+    for (int y = 0; y < photo.height(); ++y)
+        for (int x = 0; x < photo.width(); ++x)
+            photo.setPixel(x, y, qRgb(x % 256, y % 256, (x * y) % 256));
+    ASSERT_TRUE(photo.save(original, "JPEG", 85));
+    constexpr int kPictures = 3000;
+    for (int i = 0; i < kPictures; ++i) {
+        const QString name = QDir(AppPaths::picturesDir()).filePath(QStringLiteral("IMG_%1.jpg").arg(i, 4, 10, QLatin1Char('0')));
+        ASSERT_EQ(::link(QFile::encodeName(original).constData(), QFile::encodeName(name).constData()), 0);
+    }
+
+    ImagePickerController* picker = presentPicker();
+    PhotoLibraryGrid* grid = picker->libraryView()->grid();
+    ASSERT_EQ(grid->pictures().size(), kPictures);
+    int overBound = 0;
+    const auto checkBound = [&] {
+        if (grid->keptThumbnailCount() > grid->maxKeptThumbnails())
+            ++overBound;
+    };
+
+    // A second of a fast fling at 60 frames a second, one step a frame.
+    const double end = grid->contentSize().height() - grid->viewportSize().height();
+    constexpr int kFrames = 60;
+    for (int frame = 1; frame <= kFrames; ++frame) {
+        grid->setContentOffset(QPointF(0, end * frame / kFrames));
+        QCoreApplication::processEvents();
+        checkBound();
+    }
+    QElapsedTimer sinceStop;
+    sinceStop.start();
+    const auto [first, last] = grid->visibleRange();
+    ASSERT_EQ(last, kPictures - 1);
+    ASSERT_TRUE(waitUntil([&] {
+        checkBound();
+        for (int index = first; index <= last; ++index)
+            if (grid->thumbnail(index).isNull())
+                return false;
+        return true;
+    }));
+    EXPECT_LT(sinceStop.elapsed(), 2000) << "the last screen waited for the rows passed";
+    EXPECT_EQ(overBound, 0) << "held more than " << grid->maxKeptThumbnails();
+    EXPECT_LE(grid->maxKeptThumbnails(), PhotoLibraryGrid::kMaxKeptThumbnails);
+
+    // Thumbnails already being made when the fling passed them still come;
+    // they are held within the bound too.
+    EXPECT_TRUE(PhotoLibrary::stopThumbnails(PhotoLibrary::kQuitWaitMs));
+    QCoreApplication::processEvents();
+    EXPECT_LE(grid->keptThumbnailCount(), grid->maxKeptThumbnails());
+}
+
+// A tapped picture that cannot be read says so on the banner, and the picker
+// stays on the library to choose another.
+TEST_F(PhotoLibraryPicker, AnUnreadablePictureSaysSoAndThePickerStaysOpen)
+{
+    QList<Banner::Message> banners;
+    const Banner::Observer previous = Banner::setObserver([&](const Banner::Message& message) { banners << message; });
+    struct Row {
+        const char* name;
+        const char* file;
+        // Made before the picker lists the library; `after`, when given,
+        // changes it once listed.
+        std::function<void(const QString& path)> before;
+        std::function<void(const QString& path)> after;
+        const char* says;
+    };
+    const auto write = [](const QString& path, const QByteArray& bytes) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    const std::vector<Row> rows = {
+        {"not a picture", "notes.png", [&](const QString& path) { write(path, "no picture here"); }, {},
+         "could not be read as a picture"},
+        {"past the size cap", "huge.jpg",
+         [](const QString& path) {
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.resize(PhotoLibrary::kMaxPictureFileBytes + 1));
+         },
+         {}, "larger than 64 MB"},
+        {"a FIFO by the time it is tapped", "late.jpg", [&](const QString& path) { write(path, "soon a FIFO"); },
+         [](const QString& path) {
+             ASSERT_TRUE(QFile::remove(path));
+             ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+         },
+         "could not be read as a picture"},
+    };
+    QDir().mkpath(AppPaths::picturesDir());
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        banners.clear();
+        const QString path = QDir(AppPaths::picturesDir()).filePath(QString::fromLatin1(row.file));
+        row.before(path);
+        ImagePickerController* picker = presentPicker();
+        if (row.after)
+            row.after(path);
+
+        ASSERT_TRUE(LibraryPicking::tapPicture(picker, 0));
+        const bool answered = waitUntil([&] { return !picker->isReadingPicture(); }, 5000);
+        // A reader stuck on the FIFO is let go, so a failure ends here.
+        if (const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK); fd >= 0)
+            ::close(fd);
+        ASSERT_TRUE(answered);
+
+        EXPECT_EQ(app.root->presentedViewController(), picker) << "the picker stays";
+        EXPECT_TRUE(picker->libraryView()->isVisible());
+        EXPECT_FALSE(picker->isEditing());
+        EXPECT_FALSE(ProgressHUD::isVisible());
+        EXPECT_TRUE(receiver.results.isEmpty());
+        EXPECT_EQ(receiver.cancels, 0);
+        ASSERT_EQ(banners.size(), 1);
+        EXPECT_EQ(banners[0].theme, Banner::Theme::Error);
+        EXPECT_TRUE(banners[0].body.contains(QString::fromLatin1(row.says))) << banners[0].body.toStdString();
+
+        Banner::hideAll();
+        picker->dismiss(false);
+        clock.advance(1);
+        QFile::remove(path);
+    }
+    Banner::setObserver(previous);
+}
+
+// "Choose from Files…" opens the desktop's dialog (offscreen, Qt's own) in
+// the user's pictures folder, or the home folder without one, lying over the
+// app's window and no larger than it.
+TEST_F(PhotoLibraryPicker, TheFilesDialogOpensInThePicturesFolderOverTheWindow)
+{
+    QTemporaryDir userHome;
+    // The user's folders as the desktop tells them, given back whatever
+    // happens below.
+    struct Variable {
+        Variable(const char* name, const QString& value)
+            : name(name)
+            , saved(qgetenv(name))
+        {
+            qputenv(name, QFile::encodeName(value));
+        }
+        ~Variable()
+        {
+            if (saved.isNull())
+                qunsetenv(name);
+            else
+                qputenv(name, saved);
+        }
+        const char* name;
+        QByteArray saved;
+    };
+    const Variable homeFolder("HOME", userHome.path());
+    const Variable configFolder("XDG_CONFIG_HOME", userHome.path() + "/.config");
+    const QString pictures = userHome.path() + "/Pictures";
+    for (const DeviceProfile& device : {DeviceProfile::phone(), DeviceProfile::tablet()}) {
+        for (const bool hasPictures : {true, false}) {
+            SCOPED_TRACE(std::string(device.isTablet() ? "tablet" : "phone") + (hasPictures ? ", Pictures" : ", no Pictures"));
+            if (hasPictures)
+                ASSERT_TRUE(QDir().mkpath(pictures));
+            else
+                ASSERT_TRUE(QDir(pictures).removeRecursively());
+            open(device);
+            ImagePickerController* picker = presentPicker();
+            picker->libraryView()->otherFilesButton()->click();
+            QFileDialog* dialog = nullptr;
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (auto* candidate = qobject_cast<QFileDialog*>(widget); candidate && candidate->isVisible())
+                    dialog = candidate;
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_EQ(dialog->directory().canonicalPath(), QDir(hasPictures ? pictures : userHome.path()).canonicalPath());
+            const QRect window = app.window->frameGeometry();
+            const QRect shown = dialog->frameGeometry();
+            EXPECT_TRUE(window.contains(shown)) << "window " << window.width() << "x" << window.height() << "+"
+                                                << window.x() << "+" << window.y() << ", dialog " << shown.width()
+                                                << "x" << shown.height() << "+" << shown.x() << "+" << shown.y();
+            dialog->reject();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            picker->dismiss(false);
+            clock.advance(1);
+        }
     }
 }
 
