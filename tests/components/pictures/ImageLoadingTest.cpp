@@ -4,11 +4,18 @@
 #include "support/ComponentsTestSupport.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QPainter>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "components/pictures/ImageLoader.h"
 #include "components/pictures/ImageView.h"
 #include "platform/net/NetworkLimits.h"
+#include "support/ConsoleCapture.h"
 #include "support/LocalHttpServer.h"
 #include "support/TempHome.h"
 
@@ -347,6 +354,65 @@ INSTANTIATE_TEST_SUITE_P(
                             return answer;
                         }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Cache entries that are no files: something put a link to /dev/zero or a
+// FIFO where a picture is kept. Each load ends at once, the entry is set
+// aside with a console line and the picture is asked for again (here the
+// server has it or not), and other pictures load as before.
+TEST_F(ImageLoadingTest, ACacheEntryThatIsNoFileIsSetAsideAtOnce)
+{
+    struct Row {
+        const char* name;
+        bool fifo;
+        bool served;
+    };
+    const std::vector<Row> rows = {{"a link to /dev/zero, not served", false, false},
+                                   {"a FIFO, not served", true, false},
+                                   {"a link to /dev/zero, served again", false, true},
+                                   {"a FIFO, served again", true, true}};
+    QDir().mkpath(ImageLoader::diskCacheDir());
+    ConsoleCapture console;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ImageLoader::shared().clearMemoryCache();
+        const QByteArray path = QByteArray("/") + QByteArray::number(server.requestCount()) + ".png";
+        if (row.served)
+            server.route("GET", path, LocalHttpServer::text(200, pngBytes(QSize(8, 8), Qt::red), "image/png"));
+        const QUrl address = server.url(QString::fromLatin1(path));
+        const QString entry = ImageLoader::diskCachePath(address);
+        if (row.fifo)
+            ASSERT_EQ(::mkfifo(QFile::encodeName(entry).constData(), 0600), 0);
+        else
+            ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), entry));
+
+        FinishedLoads finished;
+        ImageView shown;
+        shown.loadImage(address.toString(), placeholder);
+        QElapsedTimer clock;
+        clock.start();
+        const bool ended = LocalHttpServer::waitUntil([&] { return finished.count() == 1; }, 5000);
+        // A worker stuck opening the FIFO is let go, so a failure ends here.
+        if (const int fd = ::open(QFile::encodeName(entry).constData(), O_WRONLY | O_NONBLOCK); fd >= 0)
+            ::close(fd);
+        ASSERT_TRUE(ended);
+        EXPECT_LT(clock.elapsed(), 1000);
+        EXPECT_TRUE(console.contains(entry)) << console.lines().join("\n").toStdString();
+        if (row.served) {
+            EXPECT_EQ(centreColour(shown.image()), qRgb(255, 0, 0));
+            EXPECT_TRUE(QFileInfo(entry).isFile() && !QFileInfo(entry).isSymLink()) << "kept as a file now";
+        } else {
+            EXPECT_EQ(shown.image(), placeholder);
+            EXPECT_FALSE(QFileInfo(entry).exists() || QFileInfo(entry).isSymLink());
+        }
+    }
+
+    server.route("GET", "/other.png", LocalHttpServer::text(200, pngBytes(QSize(8, 8), Qt::blue), "image/png"));
+    ImageView other;
+    bool loaded = false;
+    other.loadImageWithCompletion(server.url("/other.png").toString(), placeholder, [&](const QImage&) { loaded = true; });
+    ASSERT_TRUE(LocalHttpServer::waitUntil([&] { return loaded; }));
+    EXPECT_EQ(centreColour(other.image()), qRgb(0, 0, 255));
+}
 
 TEST_F(ImageLoadingTest, BundledPicturesLoadByEitherResourceSpelling)
 {
