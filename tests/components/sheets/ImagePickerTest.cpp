@@ -235,12 +235,16 @@ TEST_F(ImagePickerFlow, CancelledOrUnreadableLibraryPickTellsNone)
     pickerScreen->libraryView()->cancelButton()->click();
     clock.advance(1);
 
-    // A file from elsewhere that is no picture.
+    // A file from elsewhere that is no picture: the picker says so and stays
+    // on the library, whose Cancel then tells none.
     answerWith = QStringLiteral("/nonexistent/photo.png");
     pickerScreen = presentLibrary();
     ASSERT_NE(pickerScreen, nullptr);
     pickerScreen->libraryView()->otherFilesButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return recorder.results.size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return !pickerScreen->isReadingPicture(); }));
+    EXPECT_EQ(screen->presentedViewController(), pickerScreen);
+    EXPECT_EQ(recorder.results.size(), 1);
+    pickerScreen->libraryView()->cancelButton()->click();
     clock.advance(1);
 
     ASSERT_EQ(recorder.results.size(), 2);
