@@ -265,6 +265,11 @@ struct RefusedFile {
     const char* because;
 };
 
+void PrintTo(const RefusedFile& file, std::ostream* os)
+{
+    *os << file.name;
+}
+
 class PhotoLibraryRefusedFile : public ::testing::TestWithParam<RefusedFile> {
 protected:
     TempHome home;
