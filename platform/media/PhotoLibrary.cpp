@@ -104,7 +104,7 @@ QImage readLibraryPicture(const QString& path, QString* error)
     QString reason;
     if (!RegularFile::read(path, PhotoLibrary::kMaxPictureFileBytes, &bytes, &reason)) {
         if (error)
-            *error = QStringLiteral("%1 is not read: %2").arg(path, reason);
+            *error = reason;
         return {};
     }
     return ImageDecoding::decode(bytes, error);

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "platform/base/Assets.h"
+#include "platform/base/Console.h"
 #include "platform/media/PhotoLibrary.h"
 
 namespace {
@@ -214,9 +215,12 @@ void PhotoLibraryGrid::updateThumbnailReads()
         }
         const quint64 ticket = PhotoLibrary::readThumbnail(
             m_paths.at(index), m_thumbnailPixels, this,
-            [this, index, generation](const QImage& picture, const QString&) {
-                if (generation == m_generation)
-                    thumbnailArrived(index, picture);
+            [this, index, generation](const QImage& picture, const QString& error) {
+                if (generation != m_generation)
+                    return;
+                if (picture.isNull())
+                    Console::log(QStringLiteral("No thumbnail for %1: %2").arg(m_paths.at(index), error));
+                thumbnailArrived(index, picture);
             },
             priority);
         m_reading.insert(index, ticket);

@@ -292,7 +292,6 @@ TEST_P(PhotoLibraryRefusedFile, FailsPromptlySayingWhy)
     EXPECT_LT(clock.elapsed(), 1000);
     for (const Answer* answer : {&picture, &thumbnail}) {
         EXPECT_TRUE(answer->picture.isNull());
-        EXPECT_TRUE(answer->error.contains(path)) << answer->error.toStdString();
         EXPECT_TRUE(answer->error.contains(QString::fromLatin1(GetParam().because))) << answer->error.toStdString();
     }
 }
