@@ -6,8 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QPainter>
 #include <QMutex>
+#include <QPainter>
 #include <QPointer>
 #include <QThreadPool>
 #include <algorithm>
@@ -86,8 +86,10 @@ void deliverPicture(const QPointer<QObject>& guard, bool hadContext, PhotoLibrar
     QCoreApplication* app = QCoreApplication::instance();
     if (!completion || !app)
         return;
-    QMetaObject::invokeMethod(app,
-        [guard, hadContext, completion = std::move(completion), picture = std::move(picture), error = std::move(error)] {
+    QMetaObject::invokeMethod(
+        app,
+        [guard, hadContext, completion = std::move(completion), picture = std::move(picture),
+         error = std::move(error)] {
             if (hadContext && !guard)
                 return;
             completion(picture, error);
@@ -178,7 +180,8 @@ private:
 
     std::vector<Request>::iterator find(quint64 ticket)
     {
-        return std::find_if(m_waiting.begin(), m_waiting.end(), [ticket](const Request& r) { return r.ticket == ticket; });
+        return std::find_if(m_waiting.begin(), m_waiting.end(),
+                            [ticket](const Request& r) { return r.ticket == ticket; });
     }
 
     // Takes the most urgent request (the oldest among equals) until none is
@@ -193,9 +196,10 @@ private:
                     --m_draining;
                     return;
                 }
-                const auto next = std::min_element(m_waiting.begin(), m_waiting.end(), [](const Request& a, const Request& b) {
-                    return a.priority != b.priority ? a.priority > b.priority : a.ticket < b.ticket;
-                });
+                const auto next = std::min_element(
+                    m_waiting.begin(), m_waiting.end(), [](const Request& a, const Request& b) {
+                        return a.priority != b.priority ? a.priority > b.priority : a.ticket < b.ticket;
+                    });
                 request = std::move(*next);
                 m_waiting.erase(next);
             }
@@ -269,14 +273,15 @@ QStringList PhotoLibrary::pictures() const
     QFileInfoList files =
         QDir(folder()).entryInfoList(pictureNameFilters, QDir::Files | QDir::Readable | QDir::NoDotAndDotDot);
     // Only asks stat(), which never blocks, whatever the name points to.
-    files.erase(std::remove_if(files.begin(), files.end(),
-                               [](const QFileInfo& file) {
-                                   if (RegularFile::isRegular(file.filePath()))
-                                       return false;
-                                   Console::log(QStringLiteral("The photo library leaves out %1: not a regular file")
-                                                    .arg(file.filePath()));
-                                   return true;
-                               }),
+    files.erase(std::remove_if(
+                    files.begin(), files.end(),
+                    [](const QFileInfo& file) {
+                        if (RegularFile::isRegular(file.filePath()))
+                            return false;
+                        Console::log(
+                            QStringLiteral("The photo library leaves out %1: not a regular file").arg(file.filePath()));
+                        return true;
+                    }),
                 files.end());
     // Saved names carry the time to the second; the name breaks a tie
     // within one second the same way.

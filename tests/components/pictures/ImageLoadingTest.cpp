@@ -409,7 +409,8 @@ TEST_F(ImageLoadingTest, ACacheEntryThatIsNoFileIsSetAsideAtOnce)
     server.route("GET", "/other.png", LocalHttpServer::text(200, pngBytes(QSize(8, 8), Qt::blue), "image/png"));
     ImageView other;
     bool loaded = false;
-    other.loadImageWithCompletion(server.url("/other.png").toString(), placeholder, [&](const QImage&) { loaded = true; });
+    other.loadImageWithCompletion(server.url("/other.png").toString(), placeholder,
+                                  [&](const QImage&) { loaded = true; });
     ASSERT_TRUE(LocalHttpServer::waitUntil([&] { return loaded; }));
     EXPECT_EQ(centreColour(other.image()), qRgb(0, 0, 255));
 }

@@ -2,8 +2,8 @@
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QSet>
 #include <QFile>
+#include <QSet>
 #include <QThread>
 #include <algorithm>
 #include <fcntl.h>
@@ -296,12 +296,15 @@ TEST_P(PhotoLibraryRefusedFile, FailsPromptlySayingWhy)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Media, PhotoLibraryRefusedFile,
+INSTANTIATE_TEST_SUITE_P(
+    Media, PhotoLibraryRefusedFile,
     ::testing::Values(
         RefusedFile{"a link to a FIFO", [](LibraryFiles& f) { return f.fifoLink("pipe.jpg"); }, "not a regular file"},
-        RefusedFile{"a link to dev zero", [](LibraryFiles& f) { return f.link("zero.png", "/dev/zero"); }, "not a regular file"},
-        RefusedFile{"past the size cap", [](LibraryFiles& f) {
-            return f.sparse("huge.jpg", PhotoLibrary::kMaxPictureFileBytes + 1); }, "larger than"}),
+        RefusedFile{"a link to dev zero", [](LibraryFiles& f) { return f.link("zero.png", "/dev/zero"); },
+                    "not a regular file"},
+        RefusedFile{"past the size cap",
+                    [](LibraryFiles& f) { return f.sparse("huge.jpg", PhotoLibrary::kMaxPictureFileBytes + 1); },
+                    "larger than"}),
     CaseName());
 
 // A library of twelve pictures and two links to FIFOs named as pictures: the
@@ -327,7 +330,8 @@ TEST_F(PhotoLibraryTest, LinksToFifosNeitherListNorHoldTheThumbnails)
     const QStringList asked = fifos + pictures;
     for (int i = 0; i < asked.size(); ++i)
         PhotoLibrary::readThumbnail(asked[i], 32, &context, answerInto(answers[size_t(i)]));
-    ASSERT_TRUE(waitUntil([&] { return std::all_of(answers.begin(), answers.end(), [](const Answer& a) { return a.answered; }); }, 5000));
+    ASSERT_TRUE(waitUntil(
+        [&] { return std::all_of(answers.begin(), answers.end(), [](const Answer& a) { return a.answered; }); }, 5000));
     for (size_t i = 0; i < answers.size(); ++i)
         EXPECT_EQ(answers[i].picture.isNull(), i < 2) << asked[int(i)].toStdString();
 

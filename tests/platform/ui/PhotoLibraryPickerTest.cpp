@@ -12,8 +12,8 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QThreadPool>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
 #include <fcntl.h>
@@ -327,7 +327,8 @@ TEST_F(PhotoLibraryPicker, AFlingToTheEndShowsTheLastScreenSoonAndKeepsTheBound)
     ASSERT_TRUE(photo.save(original, "JPEG", 85));
     constexpr int kPictures = 3000;
     for (int i = 0; i < kPictures; ++i) {
-        const QString name = QDir(AppPaths::picturesDir()).filePath(QStringLiteral("IMG_%1.jpg").arg(i, 4, 10, QLatin1Char('0')));
+        const QString name = QDir(AppPaths::picturesDir())
+                                 .filePath(QStringLiteral("IMG_%1.jpg").arg(i, 4, 10, QLatin1Char('0')));
         ASSERT_EQ(::link(QFile::encodeName(original).constData(), QFile::encodeName(name).constData()), 0);
     }
 
@@ -391,14 +392,19 @@ TEST_F(PhotoLibraryPicker, AnUnreadablePictureSaysSoAndThePickerStaysOpen)
         file.write(bytes);
     };
     const std::vector<Row> rows = {
-        {"not a picture", "notes.png", [&](const QString& path) { write(path, "no picture here"); }, {},
+        {"not a picture",
+         "notes.png",
+         [&](const QString& path) { write(path, "no picture here"); },
+         {},
          "could not be read as a picture"},
-        {"past the size cap", "huge.jpg",
+        {"past the size cap",
+         "huge.jpg",
          [](const QString& path) {
              QFile file(path);
              ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.resize(PhotoLibrary::kMaxPictureFileBytes + 1));
          },
-         {}, "larger than 64 MB"},
+         {},
+         "larger than 64 MB"},
         {"a FIFO by the time it is tapped", "late.jpg", [&](const QString& path) { write(path, "soon a FIFO"); },
          [](const QString& path) {
              ASSERT_TRUE(QFile::remove(path));
@@ -471,7 +477,8 @@ TEST_F(PhotoLibraryPicker, TheFilesDialogOpensInThePicturesFolderOverTheWindow)
     const QString pictures = userHome.path() + "/Pictures";
     for (const DeviceProfile& device : {DeviceProfile::phone(), DeviceProfile::tablet()}) {
         for (const bool hasPictures : {true, false}) {
-            SCOPED_TRACE(std::string(device.isTablet() ? "tablet" : "phone") + (hasPictures ? ", Pictures" : ", no Pictures"));
+            SCOPED_TRACE(std::string(device.isTablet() ? "tablet" : "phone")
+                         + (hasPictures ? ", Pictures" : ", no Pictures"));
             if (hasPictures)
                 ASSERT_TRUE(QDir().mkpath(pictures));
             else
@@ -484,12 +491,13 @@ TEST_F(PhotoLibraryPicker, TheFilesDialogOpensInThePicturesFolderOverTheWindow)
                 if (auto* candidate = qobject_cast<QFileDialog*>(widget); candidate && candidate->isVisible())
                     dialog = candidate;
             ASSERT_NE(dialog, nullptr);
-            EXPECT_EQ(dialog->directory().canonicalPath(), QDir(hasPictures ? pictures : userHome.path()).canonicalPath());
+            EXPECT_EQ(dialog->directory().canonicalPath(),
+                      QDir(hasPictures ? pictures : userHome.path()).canonicalPath());
             const QRect window = app.window->frameGeometry();
             const QRect shown = dialog->frameGeometry();
-            EXPECT_TRUE(window.contains(shown)) << "window " << window.width() << "x" << window.height() << "+"
-                                                << window.x() << "+" << window.y() << ", dialog " << shown.width()
-                                                << "x" << shown.height() << "+" << shown.x() << "+" << shown.y();
+            EXPECT_TRUE(window.contains(shown))
+                << "window " << window.width() << "x" << window.height() << "+" << window.x() << "+" << window.y()
+                << ", dialog " << shown.width() << "x" << shown.height() << "+" << shown.x() << "+" << shown.y();
             dialog->reject();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             picker->dismiss(false);
