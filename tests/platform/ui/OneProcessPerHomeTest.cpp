@@ -518,6 +518,11 @@ struct ReplacedLockCase {
     HomeLock::Claim claim;
 };
 
+void PrintTo(const ReplacedLockCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class ReplacedLock : public ::testing::TestWithParam<ReplacedLockCase> {
 protected:
     TempHome home;
