@@ -129,6 +129,22 @@ QString permissionProblem(int fd)
     return {};
 }
 
+// The app's modules are a few tens of kilobytes; this is far above any.
+constexpr qint64 kMaxModuleBytes = qint64(64) << 20;
+
+bool readCapped(QFile& file, QByteArray* data)
+{
+    char chunk[64 * 1024];
+    for (;;) {
+        const qint64 got = file.read(chunk, sizeof chunk);
+        if (got < 0 || data->size() + got > kMaxModuleBytes)
+            return false;
+        if (got == 0)
+            return true;
+        data->append(chunk, qsizetype(got));
+    }
+}
+
 } // namespace
 
 AppModule::AppModule(QString fileName, const char* entrySymbol)
@@ -203,16 +219,18 @@ void AppModule::load(const QString& path)
         refuse(problem);
         return;
     }
-    const qint64 size = file.size();
-    const uchar* bytes = size > 0 ? file.map(0, size) : nullptr;
-    const QByteArrayView data(reinterpret_cast<const char*>(bytes), bytes ? size : 0);
+    // Read, not mapped: a file cut while it is looked at must fail the read,
+    // not raise SIGBUS here.
+    QByteArray data;
+    if (!readCapped(file, &data)) {
+        refuse(QStringLiteral("it could not be read whole within %1 MB").arg(kMaxModuleBytes >> 20));
+        return;
+    }
+    file.close();
     const QString moduleBuild = buildIdIn(data);
     // The identifier first: a file of another build or none is named as such,
     // whatever its shape.
     const QString layout = moduleBuild == buildId() ? elfProblem(data) : QString();
-    if (bytes)
-        file.unmap(const_cast<uchar*>(bytes));
-    file.close();
     if (moduleBuild != buildId()) {
         refuse(QStringLiteral("it was not built with this copy of the app (%1)")
                    .arg(moduleBuild.isEmpty() ? QStringLiteral("it carries no build identifier")
