@@ -15,6 +15,7 @@ PACKAGES=(
   fonts-inter fonts-dancingscript fonts-lobster fonts-urw-base35
   fonts-aenigma fonts-blankenburg
   xvfb xauth x11-utils imagemagick python3
+  clang-format
 )
 
 missing=()

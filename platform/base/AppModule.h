@@ -12,6 +12,13 @@
 // code runs), and with every symbol bound at load: a module from another
 // build, or one that needs something the app does not lend it, is refused
 // with the reason instead of failing later inside a call.
+//
+// Before that, the file itself must be fit to load: a regular file (a FIFO
+// in its place is never waited on), written by no one but its owner, owned
+// by the user the app runs as or by root, and whole: every segment its
+// program headers name, and its section headers, within the file. A module
+// cut short would otherwise be mapped anyway and kill the process with
+// SIGBUS at its first touch of the missing pages.
 class AppModule {
 public:
     // `fileName` in the module folder (see setFolder); `entrySymbol` is

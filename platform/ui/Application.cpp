@@ -466,11 +466,15 @@ HomeLock::~HomeLock()
     if (m_fd < 0)
         return;
     const QByteArray path = QFile::encodeName(lockPath());
-    // Without the kernel's lock another start may have taken the file over
-    // meanwhile; it is removed only while it still names this process.
+    // The file at the path may no longer be the one this process holds:
+    // someone removed it and a later start made its own, which is now that
+    // start's lock. Without the kernel's lock another start may also have
+    // taken this very file over; it is removed only while it still names
+    // this process.
     const std::optional<Holder> holder = readHolder(m_fd);
-    if (m_fileLocked
-        || (holder && holder->pid == QCoreApplication::applicationPid() && holder->serverName == m_entryName))
+    if (isStillAt(m_fd, lockPath())
+        && (m_fileLocked
+            || (holder && holder->pid == QCoreApplication::applicationPid() && holder->serverName == m_entryName)))
         ::unlink(path.constData());
     ::close(m_fd);
 }

@@ -47,10 +47,36 @@ protected:
         return qobject_cast<SettingsTableViewCell*>(settings->settingsTableView()->cellForRowAt(IndexPath::forRow(row)));
     }
 
-    // A finger tap on the row's card.
-    void tapRow(int row)
+    // The one row showing `row`, found by what it shows: its enum value and
+    // the title the user reads. A row added or moved elsewhere in the list
+    // leaves the tests on the row they name; a row shown twice, or under
+    // another title, fails here rather than passing on a neighbour.
+    SettingsTableViewCell* cellShowing(SettingsEnum row, const QString& title)
     {
-        SettingsTableViewCell* cell = cellAt(row);
+        TableView* table = settings->settingsTableView();
+        SettingsTableViewCell* found = nullptr;
+        for (int i = 0; i < table->numberOfRows(0); ++i) {
+            SettingsTableViewCell* cell = cellAt(i);
+            if (!cell || cell->row() != row)
+                continue;
+            if (found) {
+                ADD_FAILURE() << "the row \"" << title.toStdString() << "\" is shown twice";
+                return nullptr;
+            }
+            found = cell;
+        }
+        if (!found) {
+            ADD_FAILURE() << "no row shows \"" << title.toStdString() << "\"";
+            return nullptr;
+        }
+        EXPECT_EQ(found->settingsLabel()->text(), title);
+        return found;
+    }
+
+    // A finger tap on the card of the row showing `row` under `title`.
+    void tapRow(SettingsEnum row, const QString& title)
+    {
+        SettingsTableViewCell* cell = cellShowing(row, title);
         ASSERT_NE(cell, nullptr);
         TableView* table = settings->settingsTableView();
         const QPoint centre = cell->mapTo(table->viewport(), cell->rect().center());
@@ -103,7 +129,8 @@ TEST_F(SettingsTest, ShowsTheSixRowsInOrder)
 TEST_F(SettingsTest, TitlesAreDrawnInDarkPurple)
 {
     const QColor darkPurple = Assets::color("DarkPurple");
-    for (int i = 0; i < 6; ++i) {
+    ASSERT_GT(settings->settingsTableView()->numberOfRows(0), 0);
+    for (int i = 0; i < settings->settingsTableView()->numberOfRows(0); ++i) {
         SettingsTableViewCell* cell = cellAt(i);
         ASSERT_NE(cell, nullptr) << i;
         QLabel* title = cell->settingsLabel();
@@ -139,7 +166,8 @@ TEST_F(SettingsTest, TheListIsRebuiltEachTimeTheScreenComesBack)
 
 struct TapCase {
     const char* name;
-    int row;
+    SettingsEnum row;
+    const char* title;      // the row's title as the user reads it
     const char* presented;  // class of the presented screen, "none"
     const char* pushed;     // class of the pushed screen, "none"
     const char* webAddress; // the web page's address, "" when none
@@ -157,7 +185,7 @@ TEST_P(SettingsTapTest, ARowOpensItsScreen)
 {
     const TapCase& c = GetParam();
     Storyboard::registerClass<AIDrawHistoryViewController>("AIDraw");
-    tapRow(c.row);
+    tapRow(c.row, QString::fromUtf8(c.title));
 
     ViewController* presented = navigation->presentedViewController();
     EXPECT_EQ(className(presented), QString(c.presented));
@@ -179,19 +207,23 @@ TEST_P(SettingsTapTest, ARowOpensItsScreen)
 INSTANTIATE_TEST_SUITE_P(
     Rows, SettingsTapTest,
     ::testing::Values(
-        TapCase{"history", 0, "none", "AIDrawHistoryViewController", "", ""},
-        TapCase{"rate_us", 1, "RateUsViewController", "none", "", ""},
-        TapCase{"share", 2, "ShareSheetViewController", "none", "", "https://store.velumo.test/app/velumo?ls=1&mt=8"},
-        TapCase{"support", 3, "ContentWebViewViewController", "none", "https://help.velumo.test/support", ""},
-        TapCase{"privacy", 4, "ContentWebViewViewController", "none", "https://help.velumo.test/privacy", ""},
-        TapCase{"terms", 5, "ContentWebViewViewController", "none", "https://help.velumo.test/terms", ""}),
+        TapCase{"history", SettingsEnum::AIHistory, "AI History", "none", "AIDrawHistoryViewController", "", ""},
+        TapCase{"rate_us", SettingsEnum::RateUs, "Rate Us", "RateUsViewController", "none", "", ""},
+        TapCase{"share", SettingsEnum::Share, "Share", "ShareSheetViewController", "none", "",
+                "https://store.velumo.test/app/velumo?ls=1&mt=8"},
+        TapCase{"support", SettingsEnum::Support, "Support", "ContentWebViewViewController", "none",
+                "https://help.velumo.test/support", ""},
+        TapCase{"privacy", SettingsEnum::PrivacyPolicy, "Privacy Policy", "ContentWebViewViewController", "none",
+                "https://help.velumo.test/privacy", ""},
+        TapCase{"terms", SettingsEnum::TermsAndCondition, "Terms & Condition", "ContentWebViewViewController", "none",
+                "https://help.velumo.test/terms", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SettingsTest, RateUsShowsNothingWhenTheRouterSaysNo)
 {
     // Rated once and the new card switched off: neither card may appear.
     UserDefaults::standard().setBool(true, "KRATEUSDONE");
-    tapRow(1);
+    tapRow(SettingsEnum::RateUs, "Rate Us");
     EXPECT_EQ(className(navigation->presentedViewController()), "none");
 }
 
@@ -201,7 +233,7 @@ TEST_F(SettingsTest, AnAddressThatDoesNotParseOpensAnEmptyPage)
     config.supportUrl = "http://exa mple.test/%zz";
     AppConfig::setCurrent(config);
     EXPECT_EQ(contactURL(), std::nullopt);
-    tapRow(3);
+    tapRow(SettingsEnum::Support, "Support");
     auto* page = dynamic_cast<ContentWebViewViewControllerInputs*>(navigation->presentedViewController());
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->url, std::nullopt);

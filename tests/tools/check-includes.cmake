@@ -3,6 +3,9 @@
 # under "## Includes point down" in README.md says (each row names the folders
 # directly below; what those may include follows). A folder of sources
 # without a row fails too, so a new folder cannot slip past the rules.
+# Includes are read as the compiler finds them: "a/b.h" and <a/b.h> alike,
+# and "../x/y.h" (or "x/y.h" that exists beside the file) from the including
+# file's folder.
 #
 #   cmake -DSOURCE_DIR=<tree> -P check-includes.cmake
 #
@@ -13,6 +16,8 @@ cmake_minimum_required(VERSION 3.25)
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "usage: cmake -DSOURCE_DIR=<tree> -P check-includes.cmake")
 endif()
+# A relative path would match no source at all, and pass.
+get_filename_component(SOURCE_DIR ${SOURCE_DIR} ABSOLUTE)
 set(roots platform core components tracing ai_drawing shell)
 
 # The table: "| `folder/` | `below/`, `below/` |" rows after the heading.
@@ -63,17 +68,29 @@ foreach(root IN LISTS roots)
       list(APPEND complaints "${source}: its folder ${own}/ has no row in the include rules")
       continue()
     endif()
-    file(STRINGS ${SOURCE_DIR}/${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]+\"")
+    file(STRINGS ${SOURCE_DIR}/${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"][^>\"]+[>\"]")
     foreach(include IN LISTS includes)
-      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*" "\\1" included "${include}")
-      if(NOT included MATCHES "/")
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*([<\"])([^>\"]+)[>\"].*" "\\1;\\2" parts "${include}")
+      list(GET parts 0 bracket)
+      list(GET parts 1 included)
+      # Where the compiler finds it: "x/y.h" first beside the including
+      # file, then from the top of the tree, as <x/y.h> always is; "../"
+      # climbs from the including file's folder.
+      set(resolved ${included})
+      if(bracket STREQUAL "\"")
+        cmake_path(SET beside NORMALIZE "${own}/${included}")
+        if(included MATCHES "(^|/)\\.\\.?/" OR EXISTS ${SOURCE_DIR}/${beside})
+          set(resolved ${beside})
+        endif()
+      endif()
+      if(NOT resolved MATCHES "/")
         continue()
       endif()
-      string(REGEX MATCH "^[^/]+" top ${included})
+      string(REGEX MATCH "^[^/]+" top ${resolved})
       if(NOT top IN_LIST roots)
         continue()
       endif()
-      get_filename_component(target ${included} DIRECTORY)
+      get_filename_component(target ${resolved} DIRECTORY)
       if(target STREQUAL own OR target IN_LIST reach_${own})
         continue()
       endif()
@@ -82,7 +99,12 @@ foreach(root IN LISTS roots)
       else()
         set(way "sideways")
       endif()
-      list(APPEND complaints "${source} includes \"${included}\": ${own}/ may not include ${target}/ (${way})")
+      if(bracket STREQUAL "<")
+        set(written "<${included}>")
+      else()
+        set(written "\"${included}\"")
+      endif()
+      list(APPEND complaints "${source} includes ${written}: ${own}/ may not include ${target}/ (${way})")
     endforeach()
   endforeach()
 endforeach()

@@ -29,12 +29,6 @@ QByteArray readAll(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
 // A shared library that is not the recorder: Qt's own core.
 QString someOtherLibrary()
 {
@@ -66,7 +60,7 @@ TEST_P(BrokenRecorderModule, IsRefusedAndRecordingFailsWithTheReason)
     if (c.moduleBytes) {
         const QByteArray bytes = c.moduleBytes();
         ASSERT_FALSE(bytes.isEmpty());
-        ASSERT_TRUE(writeFile(appFolder.filePath(RecorderModule::appFileName()), bytes));
+        ASSERT_TRUE(putModule(appFolder.filePath(RecorderModule::appFileName()), bytes));
     }
     const ModuleFolder beside(appFolder.path());
     RecorderModule module;
@@ -95,6 +89,8 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenModuleCase{"NotALibrary", [] { return QByteArray("not a library"); }, {"was refused", "no build identifier"}},
         BrokenModuleCase{"SomeOtherLibrary", [] { return readAll(someOtherLibrary()); }, {"was refused", "no build identifier"}},
         BrokenModuleCase{"FromAnotherBuild", &moduleOfAnotherBuild, {"was refused", "not built with this copy", "eeeeeeeeeeee"}},
+        BrokenModuleCase{"CutShortAfterItsIdentifier", [] { return cutAfterBuildId(readAll(builtModule())); },
+                         {"was refused", "cut short"}},
         BrokenModuleCase{"NeedsWhatTheAppDoesNotLend",
                          [] { return readAll(QStringLiteral(VELUMO_UNRESOLVED_RECORDER_MODULE)); },
                          {"could not be loaded", "velumoFunctionNobodyDefines"}}),

@@ -47,8 +47,7 @@ TEST_P(BrokenTransferModule, IsRefusedAndTheRequestFailsWithTheReasonSendingNoth
     if (c.moduleBytes) {
         const QByteArray bytes = c.moduleBytes();
         ASSERT_FALSE(bytes.isEmpty());
-        QFile file(appFolder.filePath(TransferModule::appFileName()));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        ASSERT_TRUE(putModule(appFolder.filePath(TransferModule::appFileName()), bytes));
     }
     server.route("POST", "/v1/generate", LocalHttpServer::json(200, "{}"));
     std::optional<BoundedAnswer> answer;
@@ -85,7 +84,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BrokenModuleCase{"MissingBesideTheApp", {}, {"is missing", "beside the app", "libvelumo_transfer"}},
         BrokenModuleCase{"FromAnotherBuild", &moduleOfAnotherBuild,
-                         {"was refused", "not built with this copy", "eeeeeeeeeeee"}}),
+                         {"was refused", "not built with this copy", "eeeeeeeeeeee"}},
+        // An interrupted copy: the identifier is there, the code after it is not.
+        BrokenModuleCase{"CutShortAfterItsIdentifier", [] { return cutAfterBuildId(builtModuleBytes()); },
+                         {"was refused", "cut short", "libvelumo_transfer"}}),
     CaseName());
 
 } // namespace

@@ -512,6 +512,53 @@ INSTANTIATE_TEST_SUITE_P(
         LeftLockCase {"other machine without locks", false, LeftLockCase::Holder::otherMachine, HomeLock::Claim::unguarded, true}),
     CaseName());
 
+struct ReplacedLockCase {
+    const char* name;
+    bool fileSystemLocks; // else every lock fails as a file system without them fails it
+    HomeLock::Claim claim;
+};
+
+void PrintTo(const ReplacedLockCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ReplacedLock : public ::testing::TestWithParam<ReplacedLockCase> {
+protected:
+    TempHome home;
+};
+
+// Someone removed the lock file while its owner ran, and another start put
+// its own in its place: the owner, on its way out, leaves that one alone.
+TEST_P(ReplacedLock, IsLeftToItsNewOwner)
+{
+    const ReplacedLockCase& c = GetParam();
+    const QString folder = AppPaths::dataDir();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString path = QDir(folder).filePath(HomeLock::lockFileName);
+    QByteArray newOwners;
+    {
+        HomeLock lock(folder, c.fileSystemLocks ? HomeLock::LockPrimitive(HomeLock::flockExclusive) : [](int) { return ENOLCK; });
+        ASSERT_EQ(lock.claim(), c.claim) << lock.message().toStdString();
+        ASSERT_TRUE(QFileInfo::exists(path));
+        const QString replacement = path + QStringLiteral(".new");
+        writeLockFile(replacement, goneProcess(), QSysInfo::machineHostName(), QSysInfo::machineUniqueId());
+        ASSERT_EQ(::rename(QFile::encodeName(replacement).constData(), QFile::encodeName(path).constData()), 0);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        newOwners = file.readAll();
+    }
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << "the owner removed a lock file that was no longer its own";
+    EXPECT_EQ(file.readAll(), newOwners);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Locks, ReplacedLock,
+    ::testing::Values(ReplacedLockCase{"HeldByTheKernel", true, HomeLock::Claim::owned},
+                      ReplacedLockCase{"WithoutFileLocks", false, HomeLock::Claim::unguarded}),
+    CaseName());
+
 TEST(HomeLockPeer, CredentialsNameTheUserAtTheOtherEnd)
 {
     int pair[2];

@@ -1,0 +1,3 @@
+#include "../../platform/base/Low.h"
+#include "../tracing_screen/Screen.h"
+#include <platform/ui/High.h>
