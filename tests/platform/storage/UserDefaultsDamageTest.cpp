@@ -14,6 +14,7 @@
 #include "core/DefaultsKey.h"
 #include "platform/storage/SqliteSalvage.h"
 #include "platform/storage/UserDefaults.h"
+#include "platform/storage/UserDefaultsCodec.h"
 #include "support/ConsoleCapture.h"
 #include "support/TempHome.h"
 
@@ -86,6 +87,42 @@ PageMap mapPages(const QString& path)
     return map;
 }
 
+// The store's own tables, as it creates them.
+const char* const kStoreSchema =
+    "CREATE TABLE IF NOT EXISTS entries("
+    "key TEXT PRIMARY KEY NOT NULL, format INTEGER NOT NULL, value BLOB NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS removedSinceCopy(key TEXT PRIMARY KEY NOT NULL)";
+
+// One launch's writes, in one fixed order and one transaction, as the
+// store's writer saves them: the file's pages come out the same at every
+// run (the store's own background saves batch by timing, which would move
+// rows between pages from run to run).
+void writeLaunch(const QString& path, int launch)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, kStoreSchema, nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_stmt* put = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO entries(key, format, value) VALUES(?1, 1, ?2)", -1, &put, nullptr), SQLITE_OK);
+    const auto write = [&](const QString& key, const QVariant& value) {
+        const QByteArray name = key.toUtf8();
+        const QByteArray bytes = UserDefaultsCodec::encode(*UserDefaultsCodec::normalized(value));
+        sqlite3_reset(put);
+        sqlite3_bind_text(put, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_blob(put, 2, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+        EXPECT_EQ(sqlite3_step(put), SQLITE_DONE);
+    };
+    write(kIntro, true);
+    write(kLaunches, QVariant::fromValue<qlonglong>(6 + launch));
+    write(kPrompts, QVariant::fromValue<qlonglong>(2 + launch));
+    for (int i = 0; i < kNotes; ++i)
+        write(noteKey(i), noteValue(i, launch));
+    sqlite3_finalize(put);
+    ASSERT_EQ(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+}
+
 // A store of a user some way in: the introduction seen, two counters, and
 // 500 small entries. The last good copy was kept one launch before the file
 // was last written, so each value tells where it came from: a note read
@@ -107,22 +144,15 @@ protected:
 
     void SetUp() override
     {
-        store().setBool(true, kIntro);
-        store().setInteger(7, kLaunches);
-        store().setInteger(3, kPrompts);
-        for (int i = 0; i < kNotes; ++i)
-            store().setObject(noteValue(i, 1), noteKey(i));
         letGo();
+        for (const char* suffix : {"", "-wal", "-shm", ".last-good"})
+            QFile::remove(path() + suffix);
+        writeLaunch(path(), 1);
         // The file as it was then: what a copy kept at that quit holds.
         olderCopy = readAll(path());
         ASSERT_FALSE(olderCopy.isEmpty());
 
-        restart();
-        store().setInteger(8, kLaunches);
-        store().setInteger(4, kPrompts);
-        for (int i = 0; i < kNotes; ++i)
-            store().setObject(noteValue(i, 2), noteKey(i));
-        letGo();
+        writeLaunch(path(), 2);
         file = readAll(path());
         pages = mapPages(path());
         ASSERT_GE(pages.pages, 20);
@@ -249,6 +279,8 @@ INSTANTIATE_TEST_SUITE_P(Copies, CutStoreTest,
 
 TEST_F(DamagedStoreTest, TheCopyIsPrivateAndOnlyReplacedByASoundOne)
 {
+    restart();
+    letGo();
     ASSERT_TRUE(QFile::exists(copyPath())) << "kept when the store was closed";
     EXPECT_EQ(QFile(copyPath()).permissions() & ~(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser),
               QFileDevice::Permissions());
