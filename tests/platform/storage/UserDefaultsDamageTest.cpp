@@ -96,7 +96,11 @@ const char* const kStoreSchema =
 // One launch's writes, in one fixed order and one transaction, as the
 // store's writer saves them: the file's pages come out the same at every
 // run (the store's own background saves batch by timing, which would move
-// rows between pages from run to run).
+// rows between pages from run to run). The notes go in by blocks of 24,
+// every other block first, each at a rowid of its launch in note order: the
+// later blocks split the earlier ones' leaves, so in rowid order leaves near
+// the file's start alternate with leaves near its end, and the last leaf
+// lies near the end (what the cut-file walk must get through).
 void writeLaunch(const QString& path, int launch)
 {
     sqlite3* db = nullptr;
@@ -104,20 +108,30 @@ void writeLaunch(const QString& path, int launch)
     ASSERT_EQ(sqlite3_exec(db, kStoreSchema, nullptr, nullptr, nullptr), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_stmt* put = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO entries(key, format, value) VALUES(?1, 1, ?2)", -1, &put, nullptr), SQLITE_OK);
-    const auto write = [&](const QString& key, const QVariant& value) {
+    ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO entries(rowid, key, format, value) VALUES(?3, ?1, 1, ?2)", -1, &put, nullptr),
+              SQLITE_OK);
+    const auto write = [&](const QString& key, const QVariant& value, qint64 rowid) {
         const QByteArray name = key.toUtf8();
         const QByteArray bytes = UserDefaultsCodec::encode(*UserDefaultsCodec::normalized(value));
         sqlite3_reset(put);
         sqlite3_bind_text(put, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
         sqlite3_bind_blob(put, 2, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+        if (rowid > 0)
+            sqlite3_bind_int64(put, 3, rowid);
+        else
+            sqlite3_bind_null(put, 3);
         EXPECT_EQ(sqlite3_step(put), SQLITE_DONE);
     };
-    write(kIntro, true);
-    write(kLaunches, QVariant::fromValue<qlonglong>(6 + launch));
-    write(kPrompts, QVariant::fromValue<qlonglong>(2 + launch));
-    for (int i = 0; i < kNotes; ++i)
-        write(noteKey(i), noteValue(i, launch));
+    write(kIntro, true, 0);
+    write(kLaunches, QVariant::fromValue<qlonglong>(6 + launch), 0);
+    write(kPrompts, QVariant::fromValue<qlonglong>(2 + launch), 0);
+    constexpr int kBlock = 24;
+    for (const int parity : {0, 1}) {
+        for (int i = 0; i < kNotes; ++i) {
+            if ((i / kBlock) % 2 == parity)
+                write(noteKey(i), noteValue(i, launch), qint64(launch) * 1000 + i);
+        }
+    }
     sqlite3_finalize(put);
     ASSERT_EQ(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
