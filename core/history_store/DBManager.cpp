@@ -366,8 +366,12 @@ bool DBManager::openReadOnly()
         && !SqliteSalvage::isSpecialFile(m_storePath + QStringLiteral("-shm"))
         && SqliteSalvage::logBelongsToFile(m_storePath, &foreignLog);
     const auto readable = [this] {
-        // A foreign schema cannot be set aside from here: it is not read.
+        // A foreign schema, or pages that are not what the schema says,
+        // cannot be set aside from here: such a file is not read.
         if (!foreignSchema().isEmpty())
+            return false;
+        int rc = SQLITE_OK;
+        if (!SqliteSalvage::structureFault(sqliteHandle(m_db), false, &rc).isEmpty() || rc != SQLITE_OK)
             return false;
         QSqlQuery query(m_db);
         const bool read = query.exec(QString::fromLatin1(kProbe));
