@@ -28,7 +28,7 @@ namespace {
 constexpr qint64 kStartLimitMs = 2000;
 constexpr int kRecords = 200;
 
-enum class Tamper { cutToNothing, sql, anotherStoresLog, fifo, linkToFifo, fifoAsLog };
+enum class Tamper { cutToNothing, sql, anotherStoresLog, fifo, linkToFifo, fifoAsLog, fifoAsCopy };
 
 struct TamperCase {
     const char* name;
@@ -60,6 +60,7 @@ const TamperCase kCases[] = {
     {"FifoInTheFilesPlace", Tamper::fifo},
     {"LinkToAFifoInTheFilesPlace", Tamper::linkToFifo},
     {"FifoInTheLogsPlace", Tamper::fifoAsLog},
+    {"FifoInTheCopysPlace", Tamper::fifoAsCopy},
 };
 
 void runSql(const QString& path, const char* sql)
@@ -142,6 +143,10 @@ protected:
         }
         case Tamper::fifoAsLog:
             ASSERT_EQ(::mkfifo(QFile::encodeName(path + "-wal").constData(), 0600), 0);
+            break;
+        case Tamper::fifoAsCopy:
+            ASSERT_TRUE(QFile::remove(copy));
+            ASSERT_EQ(::mkfifo(QFile::encodeName(copy).constData(), 0600), 0);
             break;
         }
     }

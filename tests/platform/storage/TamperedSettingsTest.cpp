@@ -23,7 +23,7 @@ namespace {
 constexpr qint64 kStartLimitMs = 2000;
 constexpr int kEntries = 52;
 
-enum class Tamper { cutToNothing, sql, anotherStoresLog, fifo, linkToFifo, fifoAsLog };
+enum class Tamper { cutToNothing, sql, anotherStoresLog, fifo, linkToFifo, fifoAsLog, fifoAsCopy };
 
 struct TamperCase {
     const char* name;
@@ -52,6 +52,7 @@ const TamperCase kCases[] = {
     {"FifoInTheFilesPlace", Tamper::fifo},
     {"LinkToAFifoInTheFilesPlace", Tamper::linkToFifo},
     {"FifoInTheLogsPlace", Tamper::fifoAsLog},
+    {"FifoInTheCopysPlace", Tamper::fifoAsCopy},
 };
 
 QString valueOf(int i)
@@ -136,6 +137,10 @@ protected:
         }
         case Tamper::fifoAsLog:
             ASSERT_EQ(::mkfifo(QFile::encodeName(path + "-wal").constData(), 0600), 0);
+            break;
+        case Tamper::fifoAsCopy:
+            ASSERT_TRUE(QFile::remove(copy));
+            ASSERT_EQ(::mkfifo(QFile::encodeName(copy).constData(), 0600), 0);
             break;
         }
     }

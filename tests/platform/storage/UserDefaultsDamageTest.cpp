@@ -215,7 +215,7 @@ protected:
     }
 };
 
-TEST_F(DamagedStoreTest, OnePageOverwrittenAnywhereKeepsNearlyEverything)
+TEST_F(DamagedStoreTest, OnePageOverwrittenAnywhereKeepsEverything)
 {
     for (int page = 1; page <= pages.pages; ++page) {
         SCOPED_TRACE(QStringLiteral("page %1 of %2 (%3)").arg(page).arg(pages.pages).arg(pages.owner.value(page, "free")).toStdString());
@@ -223,7 +223,7 @@ TEST_F(DamagedStoreTest, OnePageOverwrittenAnywhereKeepsNearlyEverything)
         launchWith(withPageOverwritten(file, page, quint32(page)), true);
 
         const Survivors s = survivors();
-        EXPECT_GE(s.total(), kNotes * 95 / 100);
+        EXPECT_EQ(s.total(), kNotes) << "what the file lost, the copy has";
         EXPECT_TRUE(store().boolForKey(kIntro));
         EXPECT_GE(store().integerForKey(kLaunches), 7);
         EXPECT_GE(store().integerForKey(kPrompts), 3);
