@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
@@ -181,5 +182,68 @@ TEST_P(TamperedSettingsTest, StartsAtOnceKeepsEveryEntryAndTheCopy)
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, TamperedSettingsTest, ::testing::ValuesIn(kCases), CaseName());
+
+} // namespace
+
+namespace {
+
+// A store too big to be read whole at every start (two big cached values)
+// whose table's root page points at one of its own leaves: its schema and
+// its page kinds are sound, and it opens showing that leaf's entries only.
+// The copy is refused at that quit, and so the next start reads every page,
+// finds the tree broken, and brings every entry back from the copy.
+TEST(BigTamperedSettingsTest, AStoreThatLostEntriesIsReadWholeAfterItsCopyWasRefused)
+{
+    QTemporaryDir dir;
+    ConsoleCapture console;
+    const auto log = [&console] { return console.lines().join('\n').toStdString(); };
+    const QString path = dir.filePath("preferences.db");
+    constexpr int kNotes = 500;
+    QVariantMap had;
+    {
+        UserDefaults store(path);
+        for (const char* big : {"cache.a", "cache.b"}) {
+            store.setObject(QString(9 * 1024 * 1024 / 2, QLatin1Char(big[6])), big);
+            had.insert(big, QString(9 * 1024 * 1024 / 2, QLatin1Char(big[6])));
+        }
+        for (int i = 0; i < kNotes; ++i) {
+            store.setObject(valueOf(i) + QString(300, 'n'), keyOf(i));
+            had.insert(keyOf(i), valueOf(i) + QString(300, 'n'));
+        }
+    }
+    ASSERT_GT(QFileInfo(path).size(), 8 * 1024 * 1024);
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+        sqlite3_stmt* leaf = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT pageno FROM dbstat WHERE name = 'entries' AND pagetype = 'leaf' ORDER BY path LIMIT 1",
+                                     -1, &leaf, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_step(leaf), SQLITE_ROW);
+        const QByteArray sql = "PRAGMA writable_schema = ON; UPDATE sqlite_schema SET rootpage = "
+            + QByteArray::number(sqlite3_column_int(leaf, 0)) + " WHERE name = 'entries'";
+        sqlite3_finalize(leaf);
+        sqlite3_close(db);
+        runSql(path, sql.constData());
+    }
+
+    {
+        UserDefaults store(path);
+        ASSERT_LT(store.dictionaryRepresentation().size(), had.size()) << "the check at every start passes it";
+        store.setObject(QStringLiteral("written after"), QStringLiteral("after"));
+    } // the copy is refused: the store lacks what it holds
+    EXPECT_TRUE(console.contains("no good copy")) << log();
+    EXPECT_TRUE(QFile::exists(path + ".last-good.refused"));
+
+    console.clear();
+    QVariantMap expected = had;
+    expected.insert("after", QStringLiteral("written after"));
+    {
+        UserDefaults store(path);
+        EXPECT_EQ(store.dictionaryRepresentation(), expected) << log();
+        EXPECT_TRUE(console.contains("kept aside as")) << log();
+    }
+    EXPECT_FALSE(QFile::exists(path + ".last-good.refused")) << "a copy was kept";
+    EXPECT_EQ(entriesOf(path + ".last-good", dir), expected) << log();
+}
 
 } // namespace
