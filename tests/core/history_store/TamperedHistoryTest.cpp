@@ -9,7 +9,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
@@ -259,5 +261,79 @@ TEST_P(HugeTamperedHistoryTest, ReadingWhatItHoldsStopsAfterASecond)
 
 INSTANTIATE_TEST_SUITE_P(Files, HugeTamperedHistoryTest,
     ::testing::Values(BigCase {"DamagedLeaf", true}, BigCase {"ForeignSchema", false}), CaseName());
+
+} // namespace
+
+namespace {
+
+// A history too big to be read whole at every start whose table's root page
+// points at one of its own leaves: its schema and its page kinds are sound,
+// and it opens listing that leaf's records only. The copy is refused at that
+// quit, and so the next start reads every page, finds the tree broken, and
+// brings every record back from the copy.
+TEST(BigTamperedHistoryTest, AStoreThatLostRecordsIsReadWholeAfterItsCopyWasRefused)
+{
+    constexpr int kMany = 150000;
+    QTemporaryDir dir;
+    ConsoleCapture console;
+    const auto log = [&console] { return console.lines().join('\n').toStdString(); };
+    const QString path = dir.filePath("Velumo.sqlite");
+    {
+        DBManager store(path);
+        ASSERT_TRUE(store.isUsable());
+    }
+    runSql(path, QStringLiteral("INSERT INTO RodaruArtDatabaseModel (id, src, title, date)"
+                                " WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < %1)"
+                                " SELECT i, 'https://img/' || i || '.png', 'a prompt', i FROM n")
+                     .arg(kMany)
+                     .toUtf8()
+                     .constData());
+    QFile::remove(path + ".last-good");
+    {
+        DBManager store(path);
+        ASSERT_TRUE(store.isUsable());
+    } // the copy is kept as the store closes
+    ASSERT_EQ(recordsIn(path + ".last-good").size(), size_t(kMany));
+    ASSERT_GT(QFileInfo(path).size(), 8 * 1024 * 1024);
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+        sqlite3_stmt* leaf = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT pageno FROM dbstat WHERE name = 'RodaruArtDatabaseModel' AND pagetype = 'leaf'"
+                                         " ORDER BY path LIMIT 1", -1, &leaf, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_step(leaf), SQLITE_ROW);
+        const QByteArray sql = "PRAGMA writable_schema = ON; UPDATE sqlite_schema SET rootpage = "
+            + QByteArray::number(sqlite3_column_int(leaf, 0)) + " WHERE name = 'RodaruArtDatabaseModel'";
+        sqlite3_finalize(leaf);
+        sqlite3_close(db);
+        runSql(path, sql.constData());
+    }
+
+    {
+        DBManager store(path);
+        const auto records = store.fetchArtImages();
+        ASSERT_TRUE(records) << log();
+        ASSERT_LT(records->size(), kMany) << "the check at every start passes it";
+        ASSERT_TRUE(store.saveArtImage("after", "https://img/after.png", "written after"));
+    } // the copy is refused: the store lacks what it holds
+    EXPECT_TRUE(console.contains("No good copy")) << log();
+    EXPECT_TRUE(QFile::exists(path + ".last-good.refused"));
+
+    {
+        DBManager store(path);
+        const auto records = store.fetchArtImages();
+        ASSERT_TRUE(records) << log();
+        QSet<QString> ids;
+        for (const RodaruArtDatabaseModelPtr& record : *records) {
+            if (record->src == QStringLiteral("https://img/%1.png").arg(record->id.value_or("")))
+                ids.insert(record->id.value_or(""));
+        }
+        EXPECT_EQ(ids.size(), kMany + 1) << log();
+        EXPECT_TRUE(ids.contains("after"));
+        EXPECT_TRUE(console.contains("set aside as")) << log();
+    }
+    EXPECT_FALSE(QFile::exists(path + ".last-good.refused")) << "a copy was kept";
+    EXPECT_EQ(recordsIn(path + ".last-good").size(), size_t(kMany + 1)) << log();
+}
 
 } // namespace
