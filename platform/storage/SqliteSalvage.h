@@ -25,6 +25,10 @@ struct sqlite3;
 // and virtual tables not trusted, temporary data in memory), a table is only
 // walked when its name is an ordinary table of the file (never a view), and a
 // store compares the file's schema with what it creates before it reads.
+// A schema that is the store's own may still point at the wrong pages, and
+// SQLite replays any write-ahead log that is consistent in itself: a store
+// checks both (structureFault, logBelongsToFile) before it believes a file,
+// and never opens what is no regular file (isSpecialFile).
 //
 // Every call is synchronous and uses its own connection unless one is given.
 namespace SqliteSalvage {
