@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -116,27 +117,37 @@ sqlite3* sqliteHandle(const QSqlDatabase& db)
 }
 
 // Why `candidate` may not replace the copy at `oldCopy`: records the old copy
-// holds that the candidate neither has nor lists as deleted by the app.
+// holds that the candidate neither holds as they are (records are never
+// changed, only added and deleted) nor lists as deleted by the app.
 QString recordsLostSince(const QString& oldCopy, sqlite3* candidate)
 {
-    const SqliteSalvage::TableRead old = SqliteSalvage::readTable(oldCopy, kTable, {QStringLiteral("rowKey")});
-    QSet<qint64> kept;
-    sqlite3_stmt* rows = nullptr;
-    int rc = sqlite3_prepare_v2(candidate, "SELECT rowKey FROM RodaruArtDatabaseModel"
-                                           " UNION ALL SELECT rowKey FROM RodaruArtDatabaseModelDeleted", -1, &rows, nullptr);
-    while (rc == SQLITE_OK && (rc = sqlite3_step(rows)) == SQLITE_ROW) {
-        kept.insert(sqlite3_column_int64(rows, 0));
-        rc = SQLITE_OK;
-    }
-    sqlite3_finalize(rows);
-    if (rc != SQLITE_DONE)
-        return QStringLiteral("its records could not be read (%1)").arg(QString::fromUtf8(sqlite3_errstr(rc)));
+    const SqliteSalvage::TableRead old = SqliteSalvage::readTable(oldCopy, kTable, kColumns);
+    const SqliteSalvage::TableRead now = SqliteSalvage::walkTable(candidate, kTable, kColumns);
+    const SqliteSalvage::TableRead deleted = SqliteSalvage::walkTable(candidate, kDeletedTable, {QStringLiteral("rowKey")});
+    if (now.damaged || deleted.damaged || !now.error.isEmpty() || !deleted.error.isEmpty())
+        return QStringLiteral("its records could not be read (%1)").arg(now.error.isEmpty() ? deleted.error : now.error);
+    QHash<qint64, QVariantList> kept;
+    for (const SqliteSalvage::Row& row : now.rows)
+        kept.insert(row.rowid, row.values);
+    QSet<qint64> gone;
+    for (const SqliteSalvage::Row& row : deleted.rows)
+        gone.insert(row.rowid);
     qsizetype lost = 0;
-    for (const SqliteSalvage::Row& row : old.rows)
-        lost += kept.contains(row.rowid) ? 0 : 1;
-    if (lost == 0)
+    qsizetype changed = 0;
+    for (const SqliteSalvage::Row& row : old.rows) {
+        if (gone.contains(row.rowid))
+            continue;
+        const auto found = kept.constFind(row.rowid);
+        if (found == kept.cend())
+            ++lost;
+        else if (*found != row.values)
+            ++changed;
+    }
+    if (lost == 0 && changed == 0)
         return {};
-    return QStringLiteral("it lacks %1 of the copy's records that the app did not delete").arg(lost);
+    return QStringLiteral("it lacks %1 of the copy's records that the app did not delete, and holds %2 others changed")
+        .arg(lost)
+        .arg(changed);
 }
 
 DBManager* sharedInstance = nullptr;
@@ -259,6 +270,9 @@ bool DBManager::openReadWrite(QString* failure)
         return false;
     }
 
+    if (!setAsideWhatIsNoFile(failure))
+        return false;
+
     for (bool setAside = false;; setAside = true) {
         // A file cut to nothing (what a crash or a full disk may leave), or
         // gone, would open as a new, empty store; beside a last good copy it
@@ -266,6 +280,7 @@ bool DBManager::openReadWrite(QString* failure)
         const bool cutToNothing = QFileInfo(m_storePath).size() == 0
             && QFileInfo(m_storePath + QStringLiteral("-wal")).size() == 0;
         if (!setAside && !m_carryingOver && cutToNothing && QFileInfo::exists(lastGoodCopyPath())) {
+            m_readDeadline = std::chrono::steady_clock::now() + kOpenReadLimit;
             if (!carryOverDamagedStore(QStringLiteral("the file is empty or missing"), Absence::restoredFromCopy)) {
                 *failure = QStringLiteral("the file is empty and could not be set aside");
                 return false;
@@ -288,6 +303,24 @@ bool DBManager::openReadWrite(QString* failure)
                 return false;
             continue;
         }
+        // The store's own schema may still point at the wrong pages (one
+        // damaged byte of a root page number gives another tree's rows, or
+        // none), and such a file opens without an error: it is checked
+        // before it is believed, thoroughly where that is cheap or when the
+        // last copy was refused.
+        {
+            const bool thorough = QFileInfo(m_storePath).size() <= SqliteSalvage::kThoroughCheckBytes
+                || QFileInfo::exists(copyRefusedPath());
+            int rc = SQLITE_OK;
+            const QString fault = SqliteSalvage::structureFault(sqliteHandle(m_db), thorough, &rc);
+            if (!fault.isEmpty()) {
+                close();
+                *failure = QStringLiteral("its pages are not what its schema says: %1").arg(fault);
+                if (setAside || m_carryingOver || !carryOverDamagedStore(*failure, Absence::deletedWhereReadable))
+                    return false;
+                continue;
+            }
+        }
         QSqlError error;
         {
             QSqlQuery query(m_db);
@@ -300,7 +333,12 @@ bool DBManager::openReadWrite(QString* failure)
                 && query.exec(QString::fromLatin1(kCreateTable))
                 && query.exec(QString::fromLatin1(kCreateDateIndex))
                 && query.exec(QString::fromLatin1(kCreateDeleted));
+            // Without one (a file of an older version, a new one) its log
+            // cannot be told from another's; failing to give it one costs only that.
+            if (ready && SqliteSalvage::identity(sqliteHandle(m_db)) == 0)
+                (void)SqliteSalvage::setIdentity(sqliteHandle(m_db));
             if (ready) {
+                m_identity = SqliteSalvage::identity(sqliteHandle(m_db));
                 SqliteSalvage::setDeadline(sqliteHandle(m_db), nullptr);
                 return true;
             }
@@ -319,11 +357,21 @@ bool DBManager::openReadWrite(QString* failure)
 
 bool DBManager::openReadOnly()
 {
-    if (!QFileInfo(m_storePath).isFile())
+    if (!QFileInfo(m_storePath).isFile() || SqliteSalvage::isSpecialFile(m_storePath))
         return false;
+    // A log that is not the file's own is never replayed: the file is then
+    // read as it is.
+    QString foreignLog;
+    const bool ownLog = !SqliteSalvage::isSpecialFile(m_storePath + QStringLiteral("-wal"))
+        && !SqliteSalvage::isSpecialFile(m_storePath + QStringLiteral("-shm"))
+        && SqliteSalvage::logBelongsToFile(m_storePath, &foreignLog);
     const auto readable = [this] {
-        // A foreign schema cannot be set aside from here: it is not read.
+        // A foreign schema, or pages that are not what the schema says,
+        // cannot be set aside from here: such a file is not read.
         if (!foreignSchema().isEmpty())
+            return false;
+        int rc = SQLITE_OK;
+        if (!SqliteSalvage::structureFault(sqliteHandle(m_db), false, &rc).isEmpty() || rc != SQLITE_OK)
             return false;
         QSqlQuery query(m_db);
         const bool read = query.exec(QString::fromLatin1(kProbe));
@@ -332,7 +380,7 @@ bool DBManager::openReadOnly()
     };
     // A journal left by a crash is read through its shared-memory file, which
     // works as long as that file is there.
-    if (openConnection(m_storePath, QStringLiteral("QSQLITE_OPEN_READONLY")) && readable())
+    if (ownLog && openConnection(m_storePath, QStringLiteral("QSQLITE_OPEN_READONLY")) && readable())
         return true;
     close();
     // Without a shared-memory file and no way to make one, SQLite reads the
@@ -370,6 +418,57 @@ QString DBManager::lastGoodCopyPath() const
     return m_storePath + QStringLiteral(".last-good");
 }
 
+QString DBManager::copyRefusedPath() const
+{
+    return lastGoodCopyPath() + QStringLiteral(".refused");
+}
+
+QString DBManager::asideName(const QString& path) const
+{
+    const QString stem = path + QStringLiteral(".corrupt-")
+        + currentInstant().toUTC().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString aside = stem;
+    for (int n = 2; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++n)
+        aside = stem + QStringLiteral("-%1").arg(n);
+    return aside;
+}
+
+bool DBManager::setAsideWhatIsNoFile(QString* failure)
+{
+    // A FIFO (or a device, or a link to one) where a file of the store
+    // belongs would hold the start for good: it is set aside like a damaged
+    // file, and the store goes on as if it were missing (its copy brings
+    // the records back).
+    for (const QString& path : {m_storePath, m_storePath + QStringLiteral("-wal"), m_storePath + QStringLiteral("-shm"),
+                                m_storePath + QStringLiteral("-journal"), lastGoodCopyPath()}) {
+        if (!SqliteSalvage::isSpecialFile(path))
+            continue;
+        const QString aside = asideName(path);
+        if (!QFile::rename(path, aside)) {
+            *failure = QStringLiteral("%1 is not a regular file and could not be set aside").arg(path);
+            return false;
+        }
+        Console::log(QStringLiteral("The history store's %1 is not a regular file; it was set aside as %2.").arg(path, aside));
+    }
+    // SQLite replays any log that is consistent in itself, whichever file
+    // wrote it: one that is not this file's is set aside, never replayed.
+    QString why;
+    if (!SqliteSalvage::logBelongsToFile(m_storePath, &why)) {
+        for (const char* suffix : {"-wal", "-shm"}) {
+            const QString path = m_storePath + QLatin1String(suffix);
+            const QString aside = path + QStringLiteral(".foreign");
+            QFile::remove(aside);
+            if (QFileInfo::exists(path) && !QFile::rename(path, aside)) {
+                *failure = QStringLiteral("its write-ahead log is not its own (%1) and could not be set aside").arg(why);
+                return false;
+            }
+        }
+        Console::log(QStringLiteral("The write-ahead log beside the history store %1 is not its own (%2); it was set aside as %3, not replayed.")
+                         .arg(m_storePath, why, m_storePath + QStringLiteral("-wal.foreign")));
+    }
+    return true;
+}
+
 void DBManager::keepLastGoodCopy()
 {
     if (m_state != OpenState::open || (!m_changedSinceCopy && QFileInfo::exists(lastGoodCopyPath())))
@@ -379,13 +478,22 @@ void DBManager::keepLastGoodCopy()
     const auto refuse = [&oldCopy](sqlite3* candidate) { return recordsLostSince(oldCopy, candidate); };
     if (SqliteSalvage::keepCopy(m_storePath, lastGoodCopyPath(), &error, refuse)) {
         m_changedSinceCopy = false;
+        QFile::remove(copyRefusedPath());
         // What was deleted is in the copy's past now.
-        QSqlQuery forget(m_db);
-        if (!forget.exec(QStringLiteral("DELETE FROM RodaruArtDatabaseModelDeleted")))
+        const bool forgotten = m_db.transaction() && QSqlQuery(m_db).exec(QString::fromLatin1(SqliteSalvage::identityStatement(m_identity)))
+            && QSqlQuery(m_db).exec(QStringLiteral("DELETE FROM RodaruArtDatabaseModelDeleted")) && m_db.commit();
+        if (!forgotten) {
             Console::log(QStringLiteral("The history store %1 could not forget the records deleted before its last good copy (%2).")
-                             .arg(m_storePath, forget.lastError().text()));
-    } else
+                             .arg(m_storePath, m_db.lastError().text()));
+            m_db.rollback();
+        }
+    } else {
         Console::log(QStringLiteral("No good copy of the history store %1 could be kept (%2).").arg(m_storePath, error));
+        // The next start reads every page of the file before it believes it.
+        QFile note(copyRefusedPath());
+        if (note.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            note.write(error.toUtf8() + '\n');
+    }
 }
 
 bool DBManager::carryOverIfDamaged()
@@ -394,7 +502,15 @@ bool DBManager::carryOverIfDamaged()
         return false;
     // A failure that is not damage (a refusing trigger, a full disk) leaves
     // the store as it is.
-    const SqliteSalvage::TableRead check = SqliteSalvage::readTable(m_storePath, kTable, kColumns);
+    m_readDeadline = std::chrono::steady_clock::now() + kOpenReadLimit;
+    const SqliteSalvage::TableRead check = SqliteSalvage::readTable(m_storePath, kTable, kColumns, timeLeft());
+    if (check.interrupted) {
+        Console::log(QStringLiteral("The history store %1 failed, and reading what it holds took longer than %2 ms;"
+                                    " it is left as it is.")
+                         .arg(m_storePath)
+                         .arg(kOpenReadLimit.count()));
+        return false;
+    }
     if (!check.damaged)
         return false;
     close();
@@ -418,21 +534,31 @@ bool DBManager::carryOverDamagedStore(const QString& damage, Absence absence)
     // whose schema was tampered with (or that is empty) says nothing by what
     // it lacks: every record of the copy comes back but those the file lists
     // as deleted by the app.
-    const SqliteSalvage::TableRead damaged = SqliteSalvage::readTable(m_storePath, kTable, kColumns);
+    const SqliteSalvage::TableRead damaged = SqliteSalvage::readTable(m_storePath, kTable, kColumns, timeLeft());
+    bool interrupted = damaged.interrupted;
     QList<SqliteSalvage::Row> kept = damaged.rows;
     QSet<qint64> keys;
     for (const SqliteSalvage::Row& row : kept)
         keys.insert(row.rowid);
+    // Where the file still lists them, records deleted since the copy stay
+    // deleted whatever else it lost.
     QSet<qint64> deleted;
-    if (absence == Absence::restoredFromCopy) {
-        for (const SqliteSalvage::Row& row : SqliteSalvage::readTable(m_storePath, kDeletedTable, {QStringLiteral("rowKey")}).rows)
+    {
+        const SqliteSalvage::TableRead listed = SqliteSalvage::readTable(m_storePath, kDeletedTable, {QStringLiteral("rowKey")}, timeLeft());
+        interrupted = interrupted || listed.interrupted;
+        for (const SqliteSalvage::Row& row : listed.rows)
             deleted.insert(row.rowid);
     }
     const qsizetype fromFile = kept.size();
     QList<qint64> notRestored; // stays deleted, so the next copy need not hold it
     if (QFileInfo::exists(lastGoodCopyPath())) {
-        const bool mayBeLostAnywhere = !damaged.error.isEmpty() || absence == Absence::restoredFromCopy;
-        for (const SqliteSalvage::Row& row : SqliteSalvage::readTable(lastGoodCopyPath(), kTable, kColumns).rows) {
+        // A table that reads without a fault in a file found damaged (its
+        // root page points into its own tree, below the top) cannot say by
+        // what it lacks what was deleted.
+        const bool mayBeLostAnywhere = !damaged.error.isEmpty() || !damaged.damaged || absence == Absence::restoredFromCopy;
+        const SqliteSalvage::TableRead copy = SqliteSalvage::readTable(lastGoodCopyPath(), kTable, kColumns, timeLeft());
+        interrupted = interrupted || copy.interrupted;
+        for (const SqliteSalvage::Row& row : copy.rows) {
             if (keys.contains(row.rowid))
                 continue;
             if (!deleted.contains(row.rowid) && (damaged.rowMayBeLost(row.rowid) || mayBeLostAnywhere))
@@ -442,11 +568,18 @@ bool DBManager::carryOverDamagedStore(const QString& damage, Absence absence)
         }
     }
 
-    const QString stem = m_storePath + QStringLiteral(".corrupt-")
-        + currentInstant().toUTC().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString aside = stem;
-    for (int n = 2; QFileInfo::exists(aside); ++n)
-        aside = stem + QStringLiteral("-%1").arg(n);
+    if (interrupted) {
+        // Half a read is no ground for setting the file aside: it stays as
+        // it is, and records wait in memory.
+        Console::log(QStringLiteral("The history store %1 is damaged (%2), and reading what it holds took longer than %3 ms;"
+                                    " it is left as it is.")
+                         .arg(m_storePath, damage)
+                         .arg(kOpenReadLimit.count()));
+        m_carryingOver = false;
+        return false;
+    }
+
+    const QString aside = asideName(m_storePath);
     if (QFileInfo::exists(m_storePath) && !QFile::rename(m_storePath, aside)) {
         Console::log(QStringLiteral("The history store %1 is damaged (%2) and could not be set aside.")
                          .arg(m_storePath, damage));
@@ -465,7 +598,8 @@ bool DBManager::carryOverDamagedStore(const QString& damage, Absence absence)
     if ((!kept.isEmpty() || !notRestored.isEmpty()) && openReadWrite(&failure)) {
         if (m_db.transaction()) {
             QSqlQuery insert(m_db);
-            bool ok = insert.prepare(QString::fromLatin1(kInsertKept));
+            bool ok = QSqlQuery(m_db).exec(QString::fromLatin1(SqliteSalvage::identityStatement(m_identity)))
+                && insert.prepare(QString::fromLatin1(kInsertKept));
             for (qsizetype i = 0; ok && i < kept.size(); ++i) {
                 const SqliteSalvage::Row& row = kept.at(i);
                 insert.addBindValue(row.rowid);
@@ -495,6 +629,12 @@ bool DBManager::carryOverDamagedStore(const QString& damage, Absence absence)
                      .arg(written ? fromFile : 0)
                      .arg(written ? kept.size() - fromFile : 0));
     return true;
+}
+
+std::chrono::milliseconds DBManager::timeLeft() const
+{
+    return std::max(std::chrono::milliseconds(0),
+                    std::chrono::duration_cast<std::chrono::milliseconds>(m_readDeadline - std::chrono::steady_clock::now()));
 }
 
 QDateTime DBManager::currentInstant() const
@@ -530,10 +670,11 @@ bool DBManager::commitOnce(const std::function<bool()>& change)
         return false;
 
     QList<qint64> newKeys;
-    bool ok = true;
+    // Page 1 goes with every transaction, so the log shows whose it is.
+    bool ok = QSqlQuery(m_db).exec(QString::fromLatin1(SqliteSalvage::identityStatement(m_identity)));
     {
         QSqlQuery insert(m_db);
-        ok = insert.prepare(QString::fromLatin1(kInsert));
+        ok = ok && insert.prepare(QString::fromLatin1(kInsert));
         for (qsizetype i = 0; ok && i < m_pending.size(); ++i) {
             const RodaruArtDatabaseModel& record = *m_pending.at(i);
             insert.addBindValue(textValue(record.id));

@@ -27,8 +27,15 @@
 // The file is opened hardened and its schema compared with the store's own
 // before anything is read: one holding anything else (a view, a trigger), or
 // an empty file beside a last good copy, is set aside the same way, and every
-// record of the copy comes back but those the file lists as deleted. The copy
-// is only replaced by a store holding every record of it not deleted since.
+// record of the copy comes back but those the file lists as deleted; the same
+// for a file whose pages are not what its schema says (a root page shared or
+// of the wrong kind; read whole when small or when the last copy was
+// refused). Reading a damaged or foreign file stops after a second, and the
+// file is then left as it is. A FIFO, a device or a link to one in the place
+// of the file, its log, index or journal, or its copy is set aside unopened;
+// a log that is not the file's own is set aside ("-wal.foreign"), never
+// replayed. The copy is only replaced by a store holding every record of it,
+// unchanged, that was not deleted since.
 class DBManager {
 public:
     static inline const QString storeFileName = QStringLiteral("Velumo.sqlite");
@@ -110,6 +117,16 @@ private:
     [[nodiscard]] bool commit(const std::function<bool()>& change);
     [[nodiscard]] bool commitOnce(const std::function<bool()>& change);
     QDateTime currentInstant() const;
+    // What is left of the time reads of a damaged or foreign file may take.
+    std::chrono::milliseconds timeLeft() const;
+    // Sets aside what stands in a store file's place but is no regular file,
+    // and a write-ahead log that is not the file's own. False when that
+    // could not be done.
+    [[nodiscard]] bool setAsideWhatIsNoFile(QString* failure);
+    // An unused name for `path` set aside: "<path>.corrupt-<time>".
+    QString asideName(const QString& path) const;
+    // Present while the last copy was refused: the next open reads every page.
+    QString copyRefusedPath() const;
 
     QString m_storePath;
     QString m_connectionName;
@@ -123,4 +140,5 @@ private:
     bool m_changedSinceCopy = false;
     std::chrono::steady_clock::time_point m_readDeadline;
     bool m_carryingOver = false;
+    quint32 m_identity = 0; // the open file's (SqliteSalvage::identity)
 };

@@ -1,6 +1,9 @@
 #include "platform/storage/SqliteSalvage.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QRandomGenerator>
 #include <QSet>
 
 #include <sqlite3.h>
@@ -13,7 +16,10 @@
 #include <limits>
 #include <optional>
 #include <queue>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include "platform/base/RegularFile.h"
 
 namespace SqliteSalvage {
 
@@ -225,6 +231,210 @@ QStringList foreignSchema(sqlite3* db, const QList<QByteArray>& appSchema, int* 
     return foreign;
 }
 
+bool isSpecialFile(const QString& path)
+{
+    // stat() follows a link and never opens what it names.
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return false;
+    return !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
+}
+
+quint32 identity(sqlite3* db)
+{
+    Statement version(db, QStringLiteral("PRAGMA user_version"));
+    if (version.rc != SQLITE_OK || sqlite3_step(version.handle) != SQLITE_ROW)
+        return 0;
+    return quint32(sqlite3_column_int64(version.handle, 0));
+}
+
+QByteArray identityStatement(quint32 identity)
+{
+    return "PRAGMA user_version = " + QByteArray::number(qint32(identity));
+}
+
+bool setIdentity(sqlite3* db)
+{
+    quint32 chosen = 0;
+    while (chosen == 0)
+        chosen = QRandomGenerator::system()->generate();
+    if (sqlite3_exec(db, identityStatement(chosen).constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        return false;
+    // In the file itself, not only in its log: a log is checked against it.
+    int logFrames = -1;
+    int checkpointed = -1;
+    const int rc = sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_TRUNCATE, &logFrames, &checkpointed);
+    return rc == SQLITE_OK && logFrames == checkpointed;
+}
+
+namespace {
+
+quint32 bigEndian32(const uchar* bytes)
+{
+    return (quint32(bytes[0]) << 24) | (quint32(bytes[1]) << 16) | (quint32(bytes[2]) << 8) | quint32(bytes[3]);
+}
+
+// SQLite's log checksum: pairs of 32-bit words, in the byte order the log's
+// magic number names, summed into a running pair.
+void logChecksum(bool bigEndianWords, const uchar* data, qsizetype bytes, quint32 sum[2])
+{
+    quint32 s1 = sum[0];
+    quint32 s2 = sum[1];
+    for (qsizetype i = 0; i + 8 <= bytes; i += 8) {
+        const uchar* w = data + i;
+        const quint32 x0 = bigEndianWords ? bigEndian32(w) : (quint32(w[3]) << 24 | quint32(w[2]) << 16 | quint32(w[1]) << 8 | w[0]);
+        const quint32 x1 = bigEndianWords ? bigEndian32(w + 4)
+                                          : (quint32(w[7]) << 24 | quint32(w[6]) << 16 | quint32(w[5]) << 8 | w[4]);
+        s1 += x0 + s2;
+        s2 += x1 + s1;
+    }
+    sum[0] = s1;
+    sum[1] = s2;
+}
+
+} // namespace
+
+bool logBelongsToFile(const QString& file, QString* why)
+{
+    const QString logPath = file + QStringLiteral("-wal");
+    if (!QFileInfo::exists(logPath))
+        return true;
+    QFile log;
+    if (!RegularFile::open(logPath, log, why))
+        return false;
+    constexpr int kLogHeader = 32;
+    constexpr int kFrameHeader = 24;
+    const QByteArray header = log.read(kLogHeader);
+    const auto* h = reinterpret_cast<const uchar*>(header.constData());
+    if (header.size() < kLogHeader)
+        return true; // SQLite replays nothing from it
+    const quint32 magic = bigEndian32(h);
+    const quint32 pageSize = bigEndian32(h + 8);
+    if ((magic & 0xfffffffe) != 0x377f0682 || bigEndian32(h + 4) != 3007000 || pageSize < 512 || pageSize > 65536
+        || (pageSize & (pageSize - 1)) != 0)
+        return true;
+    const bool bigEndianWords = (magic & 1) != 0;
+    quint32 sum[2] = {0, 0};
+    logChecksum(bigEndianWords, h, 24, sum);
+    if (sum[0] != bigEndian32(h + 24) || sum[1] != bigEndian32(h + 28))
+        return true;
+
+    // The frames SQLite would replay: consistent with the header's salts
+    // and the running checksum, up to the last that ends a transaction.
+    QList<quint32> pageOneIdentities; // of committed frames
+    QList<quint32> pending;
+    bool committed = false;
+    for (;;) {
+        const QByteArray frame = log.read(kFrameHeader + qint64(pageSize));
+        if (frame.size() < kFrameHeader + qsizetype(pageSize))
+            break;
+        const auto* f = reinterpret_cast<const uchar*>(frame.constData());
+        if (bigEndian32(f) == 0 || bigEndian32(f + 8) != bigEndian32(h + 16) || bigEndian32(f + 12) != bigEndian32(h + 20))
+            break;
+        logChecksum(bigEndianWords, f, 8, sum);
+        logChecksum(bigEndianWords, f + kFrameHeader, pageSize, sum);
+        if (sum[0] != bigEndian32(f + 16) || sum[1] != bigEndian32(f + 20))
+            break;
+        if (bigEndian32(f) == 1)
+            pending.append(bigEndian32(f + kFrameHeader + 60));
+        if (bigEndian32(f + 4) != 0) {
+            committed = true;
+            pageOneIdentities += pending;
+            pending.clear();
+        }
+    }
+    if (!committed)
+        return true;
+
+    QFile db;
+    QString error;
+    QByteArray dbHeader;
+    if (RegularFile::open(file, db, &error))
+        dbHeader = db.read(100);
+    if (dbHeader.size() < 100)
+        return true; // nothing to hold it against: a file cut to nothing says nothing
+    const auto* d = reinterpret_cast<const uchar*>(dbHeader.constData());
+    const quint32 dbPageSize = (quint32(d[16]) << 8 | d[17]) == 1 ? 65536 : (quint32(d[16]) << 8 | d[17]);
+    if (dbPageSize != pageSize) {
+        *why = QStringLiteral("its pages are of %1 bytes, the file's of %2").arg(pageSize).arg(dbPageSize);
+        return false;
+    }
+    const quint32 fileIdentity = bigEndian32(d + 60);
+    if (fileIdentity == 0)
+        return true; // a file of an older version: nothing to tell by
+    if (pageOneIdentities.isEmpty()) {
+        *why = QStringLiteral("its transactions carry no first page, as the store's own all do");
+        return false;
+    }
+    for (const quint32 found : std::as_const(pageOneIdentities)) {
+        if (found != fileIdentity) {
+            *why = QStringLiteral("it was written for another file");
+            return false;
+        }
+    }
+    return true;
+}
+
+QString structureFault(sqlite3* db, bool thorough, int* rc)
+{
+    *rc = SQLITE_OK;
+    const auto failed = [&](int code) -> QString {
+        if (isDamage(code))
+            return QString::fromUtf8(sqlite3_errstr(code));
+        *rc = code;
+        return {};
+    };
+    qint64 pages = 0;
+    {
+        Statement count(db, QStringLiteral("PRAGMA page_count"));
+        const int step = count.rc == SQLITE_OK ? sqlite3_step(count.handle) : count.rc;
+        if (step != SQLITE_ROW)
+            return failed(step);
+        pages = sqlite3_column_int64(count.handle, 0);
+    }
+    QHash<qint64, QString> roots;
+    QStringList opens;
+    {
+        Statement schema(db, QStringLiteral("SELECT type, name, tbl_name, rootpage FROM sqlite_schema"
+                                            " WHERE type IN ('table', 'index') AND rootpage IS NOT 0"));
+        if (schema.rc != SQLITE_OK)
+            return failed(schema.rc);
+        int step;
+        while ((step = sqlite3_step(schema.handle)) == SQLITE_ROW) {
+            const QString type = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(schema.handle, 0)));
+            const QString name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(schema.handle, 1)));
+            const QString owner = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(schema.handle, 2)));
+            const qint64 root = sqlite3_column_int64(schema.handle, 3);
+            if (root < 2 || root > pages)
+                return QStringLiteral("the tree of \"%1\" starts at page %2 of %3").arg(name).arg(root).arg(pages);
+            if (roots.contains(root))
+                return QStringLiteral("\"%1\" and \"%2\" start at the same page %3").arg(roots.value(root), name).arg(root);
+            roots.insert(root, name);
+            // Opening a tree checks that its root page is of the tree's kind
+            // (a table's or an index's).
+            opens.append(type == QLatin1String("index")
+                             ? QStringLiteral("SELECT 1 FROM %1 INDEXED BY %2 LIMIT 1").arg(quoted(owner), quoted(name))
+                             : QStringLiteral("SELECT 1 FROM %1 NOT INDEXED LIMIT 1").arg(quoted(name)));
+        }
+        if (step != SQLITE_DONE)
+            return failed(step);
+    }
+    for (const QString& sql : std::as_const(opens)) {
+        Statement open(db, sql);
+        const int step = open.rc == SQLITE_OK ? sqlite3_step(open.handle) : open.rc;
+        if (step != SQLITE_ROW && step != SQLITE_DONE)
+            return failed(step);
+    }
+    if (!thorough)
+        return {};
+    Statement check(db, QStringLiteral("PRAGMA quick_check"));
+    const int step = check.rc == SQLITE_OK ? sqlite3_step(check.handle) : check.rc;
+    if (step != SQLITE_ROW)
+        return failed(step);
+    const QString verdict = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(check.handle, 0)));
+    return verdict == QLatin1String("ok") ? QString() : verdict;
+}
+
 bool TableRead::rowMayBeLost(qint64 rowid) const
 {
     for (const auto& [first, last] : lost) {
@@ -256,6 +466,28 @@ TableRead walkTable(sqlite3* db, const QString& table, const QStringList& column
             read.damaged = true;
             read.lost.append({kFirstRowid, kLastRowid});
             return read;
+        }
+    }
+
+    // A root page another tree also starts at (one damaged byte in the
+    // schema does that) gives that tree's rows as if they were the table's,
+    // and one past the end of the file gives none: both read as a table
+    // whose every row is lost, so that the copy makes up for all of them.
+    {
+        Statement root(db, QStringLiteral("SELECT (SELECT count(*) FROM sqlite_schema AS other WHERE other.rootpage = t.rootpage),"
+                                          " t.rootpage, (SELECT page_count FROM pragma_page_count)"
+                                          " FROM sqlite_schema AS t WHERE t.type = 'table' AND t.name = ?1 COLLATE NOCASE"));
+        if (root.rc == SQLITE_OK) {
+            const QByteArray name = table.toUtf8();
+            sqlite3_bind_text(root.handle, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+            if (sqlite3_step(root.handle) == SQLITE_ROW) {
+                const qint64 page = sqlite3_column_int64(root.handle, 1);
+                if (sqlite3_column_int(root.handle, 0) > 1 || page < 2 || page > sqlite3_column_int64(root.handle, 2)) {
+                    read.damaged = true;
+                    read.lost.append({kFirstRowid, kLastRowid});
+                    return read;
+                }
+            }
         }
     }
 

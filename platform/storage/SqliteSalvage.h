@@ -25,6 +25,10 @@ struct sqlite3;
 // and virtual tables not trusted, temporary data in memory), a table is only
 // walked when its name is an ordinary table of the file (never a view), and a
 // store compares the file's schema with what it creates before it reads.
+// A schema that is the store's own may still point at the wrong pages, and
+// SQLite replays any write-ahead log that is consistent in itself: a store
+// checks both (structureFault, logBelongsToFile) before it believes a file,
+// and never opens what is no regular file (isSpecialFile).
 //
 // Every call is synchronous and uses its own connection unless one is given.
 namespace SqliteSalvage {
@@ -61,6 +65,42 @@ private:
 // *rc is the error when the schema could not be read (damage among them).
 QStringList foreignSchema(sqlite3* db, const QList<QByteArray>& appSchema, int* rc);
 
+// True when `path` is there but is no regular file nor folder (a FIFO, a
+// device, a socket, or a link to one): SQLite would wait on it for good.
+// Never opens it. A folder is left to the store (it cannot be written).
+bool isSpecialFile(const QString& path);
+
+// Each store file carries an identity of its own (a random number in its
+// header's user_version), set once and then written again by every
+// transaction, so every transaction in its write-ahead log carries page 1
+// with it. 0: none yet (a file of an older version, or a new one).
+quint32 identity(sqlite3* db);
+// Gives the file a new identity and checkpoints it into the file, so the
+// file itself holds it before any log exists. False on failure.
+[[nodiscard]] bool setIdentity(sqlite3* db);
+// The statement a transaction runs to carry page 1 (and so the identity).
+QByteArray identityStatement(quint32 identity);
+
+// Whether the write-ahead log beside `file` (file + "-wal") is the file's
+// own. SQLite replays any log whose header and frames are consistent among
+// themselves, whatever file it came from; the log is foreign here when it
+// holds committed frames and either their page size is not the file's, or
+// the file has an identity and the log's committed frames carry no page 1,
+// or a page 1 with another identity. `why` says which. No log, or one SQLite
+// would not replay (nothing committed in it), is the file's own. Reads the
+// files without blocking and without SQLite.
+bool logBelongsToFile(const QString& file, QString* why);
+
+// What a file whose schema is the store's own may still hide: two trees at
+// one root page, a root page past the end of the file, a root page not of
+// its tree's kind (every tree's root is opened once), and, when `thorough`,
+// whatever PRAGMA quick_check finds (every page read once). Empty when the
+// file is sound; otherwise what is wrong. *rc is set when the check could
+// not run for another reason (the time limit, the disk).
+QString structureFault(sqlite3* db, bool thorough, int* rc);
+// Files up to this size are checked thoroughly at every open.
+constexpr qint64 kThoroughCheckBytes = 8 * 1024 * 1024;
+
 struct Row {
     qint64 rowid = 0;
     QVariantList values; // one per column asked for (NULL: an invalid QVariant of no type)
@@ -81,7 +121,9 @@ bool isDamage(int rc);
 
 // Reads `columns` (SQL expressions) of every row of `table` the tree reaches,
 // none when `table` is not an ordinary table of the file (a view in its place
-// reads as a table whose every row is lost),
+// reads as a table whose every row is lost) or when its root page is shared
+// with another tree or lies past the end of the file (its rows would be that
+// tree's, or nothing: every row of it is lost),
 // stepping past damaged pages; then reads every other tree of the file once
 // (indexes, other tables) so damage that a later write would trip over is
 // found now, without reading the table's values twice.

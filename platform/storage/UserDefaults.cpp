@@ -389,6 +389,7 @@ private:
         // also survives a power cut, not only a killed process.
         exec(m_db, "PRAGMA synchronous=FULL");
         exec(m_db, QByteArray("PRAGMA journal_size_limit=" + QByteArray::number(kWalSizeLimitBytes)).constData());
+        m_identity = SqliteSalvage::identity(m_db);
         return true;
     }
 
@@ -397,6 +398,9 @@ private:
         if (!openDatabase(error))
             return false;
         int rc = exec(m_db, "BEGIN IMMEDIATE");
+        // Page 1 goes with every transaction, so the log shows whose it is.
+        if (rc == SQLITE_OK)
+            rc = exec(m_db, SqliteSalvage::identityStatement(m_identity).constData());
         if (rc == SQLITE_OK && removeAll)
             rc = exec(m_db, "INSERT OR IGNORE INTO removedSinceCopy(key) SELECT key FROM entries");
         if (rc == SQLITE_OK && removeAll)
@@ -445,6 +449,7 @@ private:
 
     const QString m_path;
     sqlite3* m_db = nullptr; // writer thread only
+    quint32 m_identity = 0;  // writer thread only
     std::thread m_thread;
 
     std::mutex m_mutex;
@@ -545,6 +550,39 @@ void UserDefaults::openFile(bool afterSettingAside)
     const QFileInfo info(m_filePath);
     if (!QDir().mkpath(info.absolutePath()))
         return keepInMemoryOnly(QStringLiteral("its folder could not be made"));
+    // A FIFO (or a device, or a link to one) where a file of the store
+    // belongs would hold the start for good: it is set aside like a damaged
+    // file, and the store goes on as if it were missing.
+    for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")}) {
+        if (!SqliteSalvage::isSpecialFile(m_filePath + suffix))
+            continue;
+        const QString aside = m_filePath + QStringLiteral(".damaged") + suffix;
+        QFile::remove(aside);
+        if (!QFile::rename(m_filePath + suffix, aside))
+            return keepInMemoryOnly(QStringLiteral("%1 is not a regular file and could not be kept aside").arg(m_filePath + suffix));
+        Console::log(QStringLiteral("User defaults: %1 is not a regular file; kept aside as %2.").arg(m_filePath + suffix, aside));
+    }
+    if (SqliteSalvage::isSpecialFile(lastGoodCopyPath())) {
+        const QString aside = lastGoodCopyPath() + QStringLiteral(".damaged");
+        QFile::remove(aside);
+        if (QFile::rename(lastGoodCopyPath(), aside))
+            Console::log(QStringLiteral("User defaults: %1 is not a regular file; kept aside as %2.").arg(lastGoodCopyPath(), aside));
+        else
+            return keepInMemoryOnly(QStringLiteral("its last good copy is not a regular file and could not be kept aside"));
+    }
+    // SQLite replays any log that is consistent in itself, whichever file
+    // wrote it: one that is not this file's is kept aside, never replayed.
+    QString foreignLog;
+    if (!SqliteSalvage::logBelongsToFile(m_filePath, &foreignLog)) {
+        for (const char* suffix : {"-wal", "-shm"}) {
+            const QString aside = m_filePath + QLatin1String(suffix) + QStringLiteral(".foreign");
+            QFile::remove(aside);
+            if (QFile::exists(m_filePath + suffix) && !QFile::rename(m_filePath + suffix, aside))
+                return keepInMemoryOnly(QStringLiteral("its write-ahead log is not its own (%1) and could not be kept aside").arg(foreignLog));
+        }
+        Console::log(QStringLiteral("User defaults: the write-ahead log beside %1 is not its own (%2); kept aside as %3, not replayed.")
+                         .arg(m_filePath, foreignLog, m_filePath + QStringLiteral("-wal.foreign")));
+    }
     // A file cut to nothing (what a crash or a full disk may leave), or gone,
     // would open as a new, empty store; beside a last good copy it is damage.
     const bool cutToNothing = QFileInfo(m_filePath).size() == 0 && QFileInfo(m_filePath + QStringLiteral("-wal")).size() == 0;
@@ -576,6 +614,19 @@ void UserDefaults::openFile(bool afterSettingAside)
     // disk must not end up as a session on defaults.
     if (rc == SQLITE_OK)
         SqliteSalvage::setDeadline(m_reader, nullptr);
+    // A schema that is the store's own may still point at the wrong pages
+    // (one damaged byte of a root page number gives another tree's rows, or
+    // none): such a file opens without an error, so it is checked before it
+    // is believed; thoroughly where that is cheap, or when the last copy was
+    // refused (the file had lost what the copy holds).
+    if (rc == SQLITE_OK) {
+        const bool thorough = info.size() <= SqliteSalvage::kThoroughCheckBytes || QFileInfo::exists(copyRefusedPath());
+        const QString fault = SqliteSalvage::structureFault(m_reader, thorough, &rc);
+        if (!fault.isEmpty()) {
+            const QString what = QStringLiteral("its pages are not what its schema says: %1").arg(fault);
+            return afterSettingAside ? keepInMemoryOnly(what) : carryOverFromDamagedFile(what);
+        }
+    }
     const bool readOnly = sqlite3_db_readonly(m_reader, "main") == 1;
     if (!readOnly && rc == SQLITE_OK) {
         rc = exec(m_reader, "PRAGMA journal_mode=WAL");
@@ -583,6 +634,10 @@ void UserDefaults::openFile(bool afterSettingAside)
             rc = exec(m_reader, kSchema);
         if (rc == SQLITE_OK)
             rc = exec(m_reader, kRemovedSchema);
+        // Without one (a file of an older version, a new one) its log
+        // cannot be told from another's; failing to give it one costs only that.
+        if (rc == SQLITE_OK && SqliteSalvage::identity(m_reader) == 0)
+            (void)SqliteSalvage::setIdentity(m_reader);
     }
 
     QStringList oversized;
@@ -642,6 +697,11 @@ QString UserDefaults::lastGoodCopyPath() const
     return m_filePath + QStringLiteral(".last-good");
 }
 
+QString UserDefaults::copyRefusedPath() const
+{
+    return lastGoodCopyPath() + QStringLiteral(".refused");
+}
+
 bool UserDefaults::keepLastGoodCopy()
 {
     const bool saved = m_writer && m_writer->flush();
@@ -666,13 +726,23 @@ bool UserDefaults::keepLastGoodCopy()
     const auto refuse = [&oldCopy](sqlite3* candidate) { return keysLostSince(oldCopy, candidate); };
     if (!SqliteSalvage::keepCopy(m_reader, lastGoodCopyPath(), &error, refuse)) {
         Console::log(QStringLiteral("User defaults: no good copy of %1 could be kept (%2).").arg(m_filePath, error));
+        // The next start reads every page of the file before it believes it.
+        QFile note(copyRefusedPath());
+        if (note.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            note.write(error.toUtf8() + '\n');
         return false;
     }
+    QFile::remove(copyRefusedPath());
     // What was removed is in the copy's past now. (Nothing writes between
     // the flush above and here: all calls come from this thread.)
-    if (exec(m_reader, "DELETE FROM removedSinceCopy") != SQLITE_OK)
+    const QByteArray forget = "BEGIN IMMEDIATE; " + SqliteSalvage::identityStatement(SqliteSalvage::identity(m_reader))
+        + "; DELETE FROM removedSinceCopy; COMMIT";
+    if (exec(m_reader, forget.constData()) != SQLITE_OK) {
+        if (!sqlite3_get_autocommit(m_reader))
+            exec(m_reader, "ROLLBACK");
         Console::log(QStringLiteral("User defaults: %1 could not forget the keys removed before its last good copy (%2).")
                          .arg(m_filePath, QString::fromUtf8(sqlite3_errmsg(m_reader))));
+    }
     m_changedSinceCopy = false;
     m_changedBeyondCounters = false;
     return true;
@@ -734,13 +804,37 @@ void UserDefaults::carryOverFromMemory()
 {
     // A page went bad while the store was open. Memory holds every entry
     // (the newest values, unsaved ones included); big ones are read now.
-    QStringList bigKeys;
-    for (auto it = m_values.cbegin(); it != m_values.cend(); ++it) {
-        if (!it->loaded)
-            bigKeys.append(it.key());
+    m_readDeadline = std::chrono::steady_clock::now() + kStartReadLimit;
+    QSet<QString> unread;
+    for (auto it = m_values.begin(); it != m_values.end(); ++it) {
+        if (it->loaded)
+            continue;
+        if (std::optional<QVariant> value = readStoredValue(it.key())) {
+            it->value = std::move(*value);
+            it->loaded = true;
+        } else {
+            unread.insert(it.key());
+        }
     }
-    for (const QString& key : bigKeys)
-        objectForKey(key);
+    // A big value the damage keeps from its row is looked for where the
+    // file's tree still reaches it, then in the last good copy: it was not
+    // written since the store opened (that would have kept it in memory),
+    // so either holds it as the app last saw it.
+    const QStringList columns{QStringLiteral("key"), QStringLiteral("format"), QStringLiteral("value")};
+    for (const QString& source : {m_filePath, lastGoodCopyPath()}) {
+        if (unread.isEmpty() || !QFileInfo::exists(source))
+            continue;
+        const SqliteSalvage::TableRead read = SqliteSalvage::readTable(source, kEntries, columns, timeLeftUntil(m_readDeadline));
+        for (const SqliteSalvage::Row& row : read.rows) {
+            const auto entry = decodeSalvaged(row);
+            if (entry && unread.remove(entry->first))
+                m_values.insert(entry->first, Slot{entry->second, true});
+        }
+    }
+    for (const QString& key : std::as_const(unread)) {
+        logDamagedEntry(key);
+        m_values.remove(key);
+    }
     QHash<QString, QVariant> kept;
     for (auto it = m_values.cbegin(); it != m_values.cend(); ++it)
         kept.insert(it.key(), it->value);
@@ -785,16 +879,7 @@ QVariant UserDefaults::objectForKey(const QString& key) const
     if (it->loaded)
         return it->value;
 
-    std::optional<QVariant> value;
-    if (m_reader) {
-        int rc = SQLITE_OK;
-        Statement row(m_reader, "SELECT format, value FROM entries WHERE key = ?1", &rc);
-        if (rc == SQLITE_OK) {
-            sqlite3_bind_text16(row.handle, 1, key.utf16(), int(key.size() * 2), SQLITE_TRANSIENT);
-            if (sqlite3_step(row.handle) == SQLITE_ROW)
-                value = decodeRow(sqlite3_column_int(row.handle, 0), blobFromColumn(row.handle, 1));
-        }
-    }
+    std::optional<QVariant> value = readStoredValue(key);
     if (!value) {
         logDamagedEntry(key);
         m_values.erase(it);
@@ -803,6 +888,20 @@ QVariant UserDefaults::objectForKey(const QString& key) const
     it->value = std::move(*value);
     it->loaded = true;
     return it->value;
+}
+
+std::optional<QVariant> UserDefaults::readStoredValue(const QString& key) const
+{
+    if (!m_reader)
+        return std::nullopt;
+    int rc = SQLITE_OK;
+    Statement row(m_reader, "SELECT format, value FROM entries WHERE key = ?1", &rc);
+    if (rc != SQLITE_OK)
+        return std::nullopt;
+    sqlite3_bind_text16(row.handle, 1, key.utf16(), int(key.size() * 2), SQLITE_TRANSIENT);
+    if (sqlite3_step(row.handle) != SQLITE_ROW)
+        return std::nullopt;
+    return decodeRow(sqlite3_column_int(row.handle, 0), blobFromColumn(row.handle, 1));
 }
 
 QVariantMap UserDefaults::dictionaryRepresentation() const

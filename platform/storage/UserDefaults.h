@@ -6,6 +6,7 @@
 #include <QVariantMap>
 #include <chrono>
 #include <memory>
+#include <optional>
 
 struct sqlite3;
 
@@ -41,8 +42,18 @@ struct sqlite3;
 // before anything is read: one holding anything else (a view, a trigger) is
 // handled as damaged the same way, its table read only where it is a table.
 // A file of zero bytes (or none) beside a last good copy is damaged too: it
-// is made whole from the copy. Reads while opening stop after a second; the
+// is made whole from the copy. So is one whose pages are not what its schema
+// says (SqliteSalvage::structureFault; read whole when small or when the
+// last copy was refused): a table whose root page is in doubt gives no rows,
+// all of them come from the copy. A big value a save-time carry-over cannot
+// read from the file comes from what the file's tree still reaches, else
+// from the copy. Reads while opening stop after a second; the
 // file is then left as it is (memory only, see below).
+// A FIFO, a device or a link to one in the place of the file, its log,
+// index or journal, or its copy is never opened: it is kept aside
+// ("<name>.damaged...") and the store goes on as if it were missing. A log
+// that is not the file's own (SqliteSalvage::logBelongsToFile) is kept aside
+// as "<file>-wal.foreign" and never replayed.
 // A file the store cannot open or read (permissions, a folder in its place)
 // is never overwritten: the store then keeps every change in memory only and
 // says so on the console.
@@ -127,6 +138,9 @@ private:
     void carryOverFromMemory();
     void startFreshWith(const QHash<QString, QVariant>& kept, const QString& what);
     void put(const QString& key, const QVariant& normalizedValue);
+    std::optional<QVariant> readStoredValue(const QString& key) const;
+    // Present while the last copy was refused: the next open reads every page.
+    QString copyRefusedPath() const;
     void logMessages() const;
 
     QString m_filePath;

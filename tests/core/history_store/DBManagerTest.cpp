@@ -645,12 +645,12 @@ TEST(HistoryStoreCopyTest, IsReplacedOnlyByAStoreHoldingWhatTheAppDidNotDelete)
     ConsoleCapture console;
     const QString path = dir.filePath("Velumo.sqlite");
     const QString copy = path + ".last-good";
-    const auto recordsInCopy = [&copy] {
+    const auto recordsInCopy = [&copy](const char* where = "1") {
         sqlite3* db = nullptr;
         sqlite3_open_v2(QFile::encodeName(copy).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
         sqlite3_stmt* count = nullptr;
         int rows = -1;
-        if (sqlite3_prepare_v2(db, "SELECT count(*) FROM RodaruArtDatabaseModel", -1, &count, nullptr) == SQLITE_OK
+        if (sqlite3_prepare_v2(db, QByteArray("SELECT count(*) FROM RodaruArtDatabaseModel WHERE ") + where, -1, &count, nullptr) == SQLITE_OK
             && sqlite3_step(count) == SQLITE_ROW)
             rows = sqlite3_column_int(count, 0);
         sqlite3_finalize(count);
@@ -670,6 +670,20 @@ TEST(HistoryStoreCopyTest, IsReplacedOnlyByAStoreHoldingWhatTheAppDidNotDelete)
         ASSERT_TRUE(store.deleteArtImage(*records->at(0)));
     }
     EXPECT_EQ(recordsInCopy(), 19) << "a deletion by the app is followed";
+
+    // Records changed behind the app's back (another store's titles under
+    // the same keys, as its log would replay them) never reach the copy:
+    // the app only ever adds and deletes records.
+    {
+        DBManager store(path);
+        ASSERT_TRUE(store.isUsable());
+        SideConnection side(path);
+        ASSERT_TRUE(side.exec("UPDATE RodaruArtDatabaseModel SET title = 'foreign'"));
+        ASSERT_TRUE(store.saveArtImage("changed", "https://img/changed.png", "changed"));
+    }
+    EXPECT_EQ(recordsInCopy("title = 'a'"), 19);
+    EXPECT_EQ(recordsInCopy("title = 'foreign'"), 0);
+    EXPECT_EQ(linesContaining(console, "holds 19 others changed"), 1) << console.lines().join('\n').toStdString();
 
     // Records lost behind the app's back (a trigger added while it runs
     // empties the table at the next save) never reach the copy.

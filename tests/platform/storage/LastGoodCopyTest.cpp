@@ -10,7 +10,10 @@
 
 #include <sqlite3.h>
 
+#include <memory>
+
 #include "platform/storage/UserDefaults.h"
+#include "support/CaseName.h"
 #include "support/ConsoleCapture.h"
 
 namespace {
@@ -173,27 +176,42 @@ TEST_F(LastGoodCopyTest, IsReplacedOnlyByAStoreHoldingWhatTheAppDidNotRemove)
     EXPECT_TRUE(console.contains("it lacks")) << console.lines().join('\n').toStdString();
 }
 
-TEST_F(LastGoodCopyTest, FollowsRemovalsAcrossDamageFoundWhileSaving)
+// A big value is read from the file when first asked for: damage found
+// while saving must not cost it whether it was asked for before or not.
+struct BigValueCase {
+    const char* name;
+    bool readBeforeTheDamage;
+};
+
+class DamageWhileSavingTest : public LastGoodCopyTest, public ::testing::WithParamInterface<BigValueCase> {};
+
+TEST_P(DamageWhileSavingTest, FollowsRemovalsAndKeepsEveryValue)
 {
-    UserDefaults store(path);
-    // In memory, so that all of it is carried over.
-    ASSERT_EQ(store.stringForKey("cache").size(), 200 * 1024);
-    store.removeObjectForKey("key.0");
-    ASSERT_TRUE(store.flush());
+    auto store = std::make_unique<UserDefaults>(path);
+    if (GetParam().readBeforeTheDamage)
+        ASSERT_EQ(store->stringForKey("cache").size(), 200 * 1024);
+    store->removeObjectForKey("key.0");
+    ASSERT_TRUE(store->flush());
     ASSERT_TRUE(keysIn(copy).contains("key.0"));
 
     damageEntriesWhileOpen(path);
     console.clear();
-    store.setObject(QStringLiteral("after"), "after");
-    ASSERT_TRUE(store.flush()) << console.lines().join('\n').toStdString();
+    store->setObject(QStringLiteral("after"), "after");
+    ASSERT_TRUE(store->flush()) << console.lines().join('\n').toStdString();
     ASSERT_TRUE(console.contains("found while saving")) << console.lines().join('\n').toStdString();
 
-    EXPECT_TRUE(store.keepLastGoodCopy()) << console.lines().join('\n').toStdString();
+    EXPECT_TRUE(store->keepLastGoodCopy()) << console.lines().join('\n').toStdString();
     const QStringList kept = keysIn(copy);
     EXPECT_EQ(kept.size(), kKeys) << kept.join(' ').toStdString();
     EXPECT_FALSE(kept.contains("key.0"));
     EXPECT_TRUE(kept.contains("after"));
     EXPECT_TRUE(kept.contains("cache"));
+    EXPECT_EQ(store->stringForKey("cache"), QString(200 * 1024, 'c'));
+    store.reset();
+    EXPECT_EQ(UserDefaults(path).stringForKey("cache"), QString(200 * 1024, 'c')) << "in the fresh file";
 }
+
+INSTANTIATE_TEST_SUITE_P(BigValues, DamageWhileSavingTest,
+    ::testing::Values(BigValueCase {"AskedForBefore", true}, BigValueCase {"NeverAskedFor", false}), CaseName());
 
 } // namespace

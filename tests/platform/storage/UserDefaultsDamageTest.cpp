@@ -14,6 +14,7 @@
 #include "core/DefaultsKey.h"
 #include "platform/storage/SqliteSalvage.h"
 #include "platform/storage/UserDefaults.h"
+#include "platform/storage/UserDefaultsCodec.h"
 #include "support/ConsoleCapture.h"
 #include "support/TempHome.h"
 
@@ -86,6 +87,56 @@ PageMap mapPages(const QString& path)
     return map;
 }
 
+// The store's own tables, as it creates them.
+const char* const kStoreSchema =
+    "CREATE TABLE IF NOT EXISTS entries("
+    "key TEXT PRIMARY KEY NOT NULL, format INTEGER NOT NULL, value BLOB NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS removedSinceCopy(key TEXT PRIMARY KEY NOT NULL)";
+
+// One launch's writes, in one fixed order and one transaction, as the
+// store's writer saves them: the file's pages come out the same at every
+// run (the store's own background saves batch by timing, which would move
+// rows between pages from run to run). The notes go in by blocks of 24,
+// every other block first, each at a rowid of its launch in note order: the
+// later blocks split the earlier ones' leaves, so in rowid order leaves near
+// the file's start alternate with leaves near its end, and the last leaf
+// lies near the end (what the cut-file walk must get through).
+void writeLaunch(const QString& path, int launch)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, kStoreSchema, nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_stmt* put = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO entries(rowid, key, format, value) VALUES(?3, ?1, 1, ?2)", -1, &put, nullptr),
+              SQLITE_OK);
+    const auto write = [&](const QString& key, const QVariant& value, qint64 rowid) {
+        const QByteArray name = key.toUtf8();
+        const QByteArray bytes = UserDefaultsCodec::encode(*UserDefaultsCodec::normalized(value));
+        sqlite3_reset(put);
+        sqlite3_bind_text(put, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_blob(put, 2, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+        if (rowid > 0)
+            sqlite3_bind_int64(put, 3, rowid);
+        else
+            sqlite3_bind_null(put, 3);
+        EXPECT_EQ(sqlite3_step(put), SQLITE_DONE);
+    };
+    write(kIntro, true, 0);
+    write(kLaunches, QVariant::fromValue<qlonglong>(6 + launch), 0);
+    write(kPrompts, QVariant::fromValue<qlonglong>(2 + launch), 0);
+    constexpr int kBlock = 24;
+    for (const int parity : {0, 1}) {
+        for (int i = 0; i < kNotes; ++i) {
+            if ((i / kBlock) % 2 == parity)
+                write(noteKey(i), noteValue(i, launch), qint64(launch) * 1000 + i);
+        }
+    }
+    sqlite3_finalize(put);
+    ASSERT_EQ(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+}
+
 // A store of a user some way in: the introduction seen, two counters, and
 // 500 small entries. The last good copy was kept one launch before the file
 // was last written, so each value tells where it came from: a note read
@@ -107,22 +158,15 @@ protected:
 
     void SetUp() override
     {
-        store().setBool(true, kIntro);
-        store().setInteger(7, kLaunches);
-        store().setInteger(3, kPrompts);
-        for (int i = 0; i < kNotes; ++i)
-            store().setObject(noteValue(i, 1), noteKey(i));
         letGo();
+        for (const char* suffix : {"", "-wal", "-shm", ".last-good"})
+            QFile::remove(path() + suffix);
+        writeLaunch(path(), 1);
         // The file as it was then: what a copy kept at that quit holds.
         olderCopy = readAll(path());
         ASSERT_FALSE(olderCopy.isEmpty());
 
-        restart();
-        store().setInteger(8, kLaunches);
-        store().setInteger(4, kPrompts);
-        for (int i = 0; i < kNotes; ++i)
-            store().setObject(noteValue(i, 2), noteKey(i));
-        letGo();
+        writeLaunch(path(), 2);
         file = readAll(path());
         pages = mapPages(path());
         ASSERT_GE(pages.pages, 20);
@@ -171,7 +215,7 @@ protected:
     }
 };
 
-TEST_F(DamagedStoreTest, OnePageOverwrittenAnywhereKeepsNearlyEverything)
+TEST_F(DamagedStoreTest, OnePageOverwrittenAnywhereKeepsEverything)
 {
     for (int page = 1; page <= pages.pages; ++page) {
         SCOPED_TRACE(QStringLiteral("page %1 of %2 (%3)").arg(page).arg(pages.pages).arg(pages.owner.value(page, "free")).toStdString());
@@ -179,7 +223,7 @@ TEST_F(DamagedStoreTest, OnePageOverwrittenAnywhereKeepsNearlyEverything)
         launchWith(withPageOverwritten(file, page, quint32(page)), true);
 
         const Survivors s = survivors();
-        EXPECT_GE(s.total(), kNotes * 95 / 100);
+        EXPECT_EQ(s.total(), kNotes) << "what the file lost, the copy has";
         EXPECT_TRUE(store().boolForKey(kIntro));
         EXPECT_GE(store().integerForKey(kLaunches), 7);
         EXPECT_GE(store().integerForKey(kPrompts), 3);
@@ -249,6 +293,8 @@ INSTANTIATE_TEST_SUITE_P(Copies, CutStoreTest,
 
 TEST_F(DamagedStoreTest, TheCopyIsPrivateAndOnlyReplacedByASoundOne)
 {
+    restart();
+    letGo();
     ASSERT_TRUE(QFile::exists(copyPath())) << "kept when the store was closed";
     EXPECT_EQ(QFile(copyPath()).permissions() & ~(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser),
               QFileDevice::Permissions());

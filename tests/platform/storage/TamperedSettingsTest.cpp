@@ -1,0 +1,249 @@
+// Settings files cut to nothing, tampered with (a trigger, a view in the
+// table's place, an endless recursive view), pointing at the wrong pages,
+// beside another store's write-ahead log, or replaced by a FIFO, each beside
+// its last good copy: the store starts at once, keeps every entry the user
+// had, and its copy never takes on foreign or fewer entries.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <memory>
+
+#include "platform/storage/UserDefaults.h"
+#include "support/CaseName.h"
+#include "support/ConsoleCapture.h"
+
+namespace {
+
+constexpr qint64 kStartLimitMs = 2000;
+constexpr int kEntries = 52;
+
+enum class Tamper { cutToNothing, sql, anotherStoresLog, fifo, linkToFifo, fifoAsLog, fifoAsCopy };
+
+struct TamperCase {
+    const char* name;
+    Tamper how;
+    const char* sql = nullptr; // run on the closed store file
+};
+
+const TamperCase kCases[] = {
+    {"CutToNothing", Tamper::cutToNothing},
+    {"TriggerThatEmptiesTheStore", Tamper::sql,
+     "CREATE TRIGGER keep_one AFTER INSERT ON entries BEGIN DELETE FROM entries WHERE key <> new.key; END"},
+    {"PlainViewInTheTablesPlace", Tamper::sql,
+     "ALTER TABLE entries RENAME TO entries_before; CREATE VIEW entries AS SELECT * FROM entries_before"},
+    // Sorting an endless row source spills to a temporary file forever.
+    {"EndlessRecursiveView", Tamper::sql,
+     "ALTER TABLE entries RENAME TO entries_before;"
+     " CREATE VIEW entries(rowid, key, format, value) AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n)"
+     " SELECT i, 'k' || i, 1, zeroblob(4096) FROM n"},
+    // One damaged byte on page 1 can do this: the schema is the store's own,
+    // the table reads the other table's (empty) tree.
+    {"TableRootAtTheOtherTablesTree", Tamper::sql,
+     "PRAGMA writable_schema = ON;"
+     " UPDATE sqlite_schema SET rootpage = (SELECT rootpage FROM sqlite_schema WHERE name = 'removedSinceCopy')"
+     " WHERE name = 'entries'"},
+    {"AnotherStoresLogBesideIt", Tamper::anotherStoresLog},
+    {"FifoInTheFilesPlace", Tamper::fifo},
+    {"LinkToAFifoInTheFilesPlace", Tamper::linkToFifo},
+    {"FifoInTheLogsPlace", Tamper::fifoAsLog},
+    {"FifoInTheCopysPlace", Tamper::fifoAsCopy},
+};
+
+QString valueOf(int i)
+{
+    return QStringLiteral("value %1").arg(i);
+}
+
+QString keyOf(int i)
+{
+    return QStringLiteral("key.%1").arg(i);
+}
+
+void runSql(const QString& path, const char* sql)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+    char* error = nullptr;
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &error);
+    EXPECT_EQ(rc, SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+}
+
+// Every entry of a settings file, read as the store reads it (from a
+// duplicate, so that nothing is written beside the file itself).
+QVariantMap entriesOf(const QString& file, const QTemporaryDir& dir)
+{
+    const QString duplicate = dir.filePath("inspected.db");
+    for (const char* suffix : {"", "-wal", "-shm", ".last-good"})
+        QFile::remove(duplicate + suffix);
+    if (!QFile::copy(file, duplicate))
+        return {};
+    QVariantMap entries = UserDefaults(duplicate).dictionaryRepresentation();
+    for (const char* suffix : {"", "-wal", "-shm", ".last-good"})
+        QFile::remove(duplicate + suffix);
+    return entries;
+}
+
+class TamperedSettingsTest : public ::testing::TestWithParam<TamperCase> {
+protected:
+    QTemporaryDir dir;
+    ConsoleCapture console;
+    const QString path = dir.filePath("preferences.db");
+    const QString copy = path + ".last-good";
+    QString log() const { return console.lines().join('\n'); }
+
+    void tamper()
+    {
+        for (const char* suffix : {"-wal", "-shm"})
+            QFile::remove(path + suffix);
+        switch (GetParam().how) {
+        case Tamper::cutToNothing: {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            break;
+        }
+        case Tamper::sql:
+            runSql(path, GetParam().sql);
+            break;
+        case Tamper::anotherStoresLog: {
+            // The same keys with other values, in a log the other store left
+            // behind while it was open.
+            const QString other = dir.filePath("other.db");
+            UserDefaults foreign(other);
+            for (int i = 0; i < kEntries; ++i)
+                foreign.setObject(QStringLiteral("foreign %1").arg(i), keyOf(i));
+            ASSERT_TRUE(foreign.flush());
+            ASSERT_TRUE(QFile::exists(other + "-wal"));
+            ASSERT_TRUE(QFile::copy(other + "-wal", path + "-wal"));
+            break;
+        }
+        case Tamper::fifo:
+            ASSERT_TRUE(QFile::remove(path));
+            ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+            break;
+        case Tamper::linkToFifo: {
+            const QString fifo = dir.filePath("elsewhere.fifo");
+            ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+            ASSERT_TRUE(QFile::remove(path));
+            ASSERT_TRUE(QFile::link(fifo, path));
+            break;
+        }
+        case Tamper::fifoAsLog:
+            ASSERT_EQ(::mkfifo(QFile::encodeName(path + "-wal").constData(), 0600), 0);
+            break;
+        case Tamper::fifoAsCopy:
+            ASSERT_TRUE(QFile::remove(copy));
+            ASSERT_EQ(::mkfifo(QFile::encodeName(copy).constData(), 0600), 0);
+            break;
+        }
+    }
+};
+
+TEST_P(TamperedSettingsTest, StartsAtOnceKeepsEveryEntryAndTheCopy)
+{
+    QVariantMap had;
+    {
+        UserDefaults store(path);
+        for (int i = 0; i < kEntries; ++i) {
+            store.setObject(valueOf(i), keyOf(i));
+            had.insert(keyOf(i), valueOf(i));
+        }
+    } // the last good copy is kept as the store closes
+    ASSERT_EQ(entriesOf(copy, dir), had);
+    tamper();
+    if (HasFatalFailure())
+        return;
+
+    QElapsedTimer start;
+    start.start();
+    auto store = std::make_unique<UserDefaults>(path);
+    (void)store->dictionaryRepresentation();
+    EXPECT_LE(start.elapsed(), kStartLimitMs);
+
+    store->setObject(QStringLiteral("written after"), QStringLiteral("after"));
+    EXPECT_TRUE(store->flush()) << log().toStdString();
+    store.reset();
+    store = std::make_unique<UserDefaults>(path);
+    QVariantMap expected = had;
+    expected.insert("after", QStringLiteral("written after"));
+    EXPECT_EQ(store->dictionaryRepresentation(), expected) << log().toStdString();
+    store.reset();
+
+    EXPECT_EQ(entriesOf(copy, dir), expected) << log().toStdString();
+    EXPECT_TRUE(console.contains("kept aside as")) << log().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, TamperedSettingsTest, ::testing::ValuesIn(kCases), CaseName());
+
+} // namespace
+
+namespace {
+
+// A store too big to be read whole at every start (two big cached values)
+// whose table's root page points at one of its own leaves: its schema and
+// its page kinds are sound, and it opens showing that leaf's entries only.
+// The copy is refused at that quit, and so the next start reads every page,
+// finds the tree broken, and brings every entry back from the copy.
+TEST(BigTamperedSettingsTest, AStoreThatLostEntriesIsReadWholeAfterItsCopyWasRefused)
+{
+    QTemporaryDir dir;
+    ConsoleCapture console;
+    const auto log = [&console] { return console.lines().join('\n').toStdString(); };
+    const QString path = dir.filePath("preferences.db");
+    constexpr int kNotes = 500;
+    QVariantMap had;
+    {
+        UserDefaults store(path);
+        for (const char* big : {"cache.a", "cache.b"}) {
+            store.setObject(QString(9 * 1024 * 1024 / 2, QLatin1Char(big[6])), big);
+            had.insert(big, QString(9 * 1024 * 1024 / 2, QLatin1Char(big[6])));
+        }
+        for (int i = 0; i < kNotes; ++i) {
+            store.setObject(valueOf(i) + QString(300, 'n'), keyOf(i));
+            had.insert(keyOf(i), valueOf(i) + QString(300, 'n'));
+        }
+    }
+    ASSERT_GT(QFileInfo(path).size(), 8 * 1024 * 1024);
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+        sqlite3_stmt* leaf = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT pageno FROM dbstat WHERE name = 'entries' AND pagetype = 'leaf' ORDER BY path LIMIT 1",
+                                     -1, &leaf, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_step(leaf), SQLITE_ROW);
+        const QByteArray sql = "PRAGMA writable_schema = ON; UPDATE sqlite_schema SET rootpage = "
+            + QByteArray::number(sqlite3_column_int(leaf, 0)) + " WHERE name = 'entries'";
+        sqlite3_finalize(leaf);
+        sqlite3_close(db);
+        runSql(path, sql.constData());
+    }
+
+    {
+        UserDefaults store(path);
+        ASSERT_LT(store.dictionaryRepresentation().size(), had.size()) << "the check at every start passes it";
+        store.setObject(QStringLiteral("written after"), QStringLiteral("after"));
+    } // the copy is refused: the store lacks what it holds
+    EXPECT_TRUE(console.contains("no good copy")) << log();
+    EXPECT_TRUE(QFile::exists(path + ".last-good.refused"));
+
+    console.clear();
+    QVariantMap expected = had;
+    expected.insert("after", QStringLiteral("written after"));
+    {
+        UserDefaults store(path);
+        EXPECT_EQ(store.dictionaryRepresentation(), expected) << log();
+        EXPECT_TRUE(console.contains("kept aside as")) << log();
+    }
+    EXPECT_FALSE(QFile::exists(path + ".last-good.refused")) << "a copy was kept";
+    EXPECT_EQ(entriesOf(path + ".last-good", dir), expected) << log();
+}
+
+} // namespace
