@@ -1,5 +1,6 @@
 #include "platform/ui/WindowSurface.h"
 
+#include <QGuiApplication>
 #include <QOpenGLContext>
 #include <QWidget>
 #include <QWindow>
@@ -7,7 +8,7 @@
 bool WindowSurface::openGLAvailable()
 {
     const QOpenGLContext* shared = QOpenGLContext::globalShareContext();
-    return shared && shared->isValid();
+    return shared && shared->isValid() && QGuiApplication::platformName() == QLatin1String("xcb");
 }
 
 bool WindowSurface::prepareForOpenGL(QWidget* window)

@@ -15,9 +15,10 @@ class QWidget;
 // Main thread only.
 namespace WindowSurface {
 
-// Whether this process can draw windows with OpenGL: the shared context Qt
-// makes at start (when contexts are shared, see Qt::AA_ShareOpenGLContexts)
-// exists and works.
+// Whether top-levels here are worth preparing: the shared context Qt makes
+// at start (when contexts are shared, see Qt::AA_ShareOpenGLContexts) exists
+// and works, and the windows are X11 ones (elsewhere a window drawn without
+// OpenGL on an OpenGL-capable native window is untried).
 bool openGLAvailable();
 
 // Asks for an OpenGL-capable native window for `window`, a top-level whose

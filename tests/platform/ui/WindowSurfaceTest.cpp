@@ -32,8 +32,7 @@ TEST_P(WindowSurfaceTest, AWidgetDrawnWithOpenGLJoiningAShownWindow)
 {
     const JoinCase& c = GetParam();
     auto window = std::make_unique<Window>(DeviceProfile::phone());
-    // Windows get an OpenGL-capable native window of their own only where
-    // OpenGL works, which it does not here.
+    // A Window prepares itself only on X11 with working OpenGL: not here.
     ASSERT_FALSE(WindowSurface::openGLAvailable());
     if (c.prepared)
         ASSERT_TRUE(WindowSurface::prepareForOpenGL(window.get()));
