@@ -4,7 +4,8 @@
 # does and records, from the click on for a few seconds, the window's X id,
 # the window manager's client windows and active window, and how dark the
 # window's area is on screen (window_watch.c). Prints the ids seen, how long
-# the window was not the active one, and the darkest frame.
+# the window was not the active one, and the darkest frame; then ends the app
+# as a quit does (SIGTERM) and prints its exit status.
 #
 # Usage: bench/startup/first-web-page.sh        (BUILD_DIR=... picks the build,
 #        SHOT=FILE keeps a picture of the screen at the end)
@@ -45,7 +46,8 @@ sleep 0.5
 
 VELUMO_HOME="$work/home" VELUMO_CAMERA=none QTWEBENGINE_DISABLE_SANDBOX=1 \
   VELUMO_PRIVACY_URL="http://127.0.0.1:$port/privacy.html" "$build/velumo" --device phone >"$work/app.log" 2>&1 &
-pids+=($!)
+app=$!
+pids+=($app)
 
 # The app's window: the viewable top-level named Velumo of the phone's size.
 app_window() {
@@ -69,3 +71,8 @@ xdotool mousemove --window "$window" 142 432 click 1
 echo "window after the page:  $(app_window)"
 # SHOT=FILE keeps a picture of the screen at the end.
 [ -z "${SHOT:-}" ] || import -window root "$SHOT"
+# The app then ends as a quit does, with the page open.
+kill -TERM "$app"
+status=0
+wait "$app" || status=$?
+echo "app ended with status $status"
