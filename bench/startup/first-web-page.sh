@@ -72,7 +72,7 @@ echo "window after the page:  $(app_window)"
 # SHOT=FILE keeps a picture of the screen at the end.
 [ -z "${SHOT:-}" ] || import -window root "$SHOT"
 # The app then ends as a quit does, with the page open.
-kill -TERM "$app"
+kill -TERM "$app" 2>/dev/null || true
 status=0
 wait "$app" || status=$?
 echo "app ended with status $status"
