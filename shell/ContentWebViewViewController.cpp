@@ -131,9 +131,10 @@ void ContentWebViewViewController::viewDidAppear(bool animated)
     m_webViewAsked = true;
     // Loading the engine's module and starting the engine hold the main
     // thread for a second or more: the screen, with its indicator, is put on
-    // the screen first. The engine then moves the window to an OpenGL
-    // surface, which would show black until it is drawn: the window's own
-    // picture covers it meanwhile.
+    // the screen first. A window still on a raster surface is then moved to
+    // an OpenGL one, which would show black until it is drawn: the window's
+    // own picture covers it meanwhile (the app's window is OpenGL-capable
+    // from the start wherever OpenGL works, and needs no cover).
     repaint();
     WindowCurtain::coverWhile(window(), this, [this] { openWebView(); });
 }

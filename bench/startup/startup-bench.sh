@@ -5,6 +5,8 @@
 # Usage: bench/startup/startup-bench.sh [ROUNDS]      (default 15, at least 10)
 #        BUILD_DIR=... picks the build folder         (default ./build)
 #        ONBOARDING=1 times the very first start (the onboarding) instead
+#        AGAINST=... times the app of another build folder in the bare
+#        window's place (a change against the app without it)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${BUILD_DIR:-"$root/build"}
@@ -37,12 +39,21 @@ time_one() {
 }
 
 # One unmeasured run of each warms the page cache.
-time_one "$build/bench/startup_bare_window" >/dev/null
+floor=("$build/bench/startup_bare_window")
+floor_name="bare Qt Widgets window:"
+against="bare"
+if [ -n "${AGAINST:-}" ]; then
+  cmake --build "$AGAINST" --target velumo >/dev/null
+  floor=("$AGAINST/velumo")
+  floor_name="velumo of AGAINST:     "
+  against="AGAINST"
+fi
+time_one "${floor[@]}" >/dev/null
 time_one "$build/velumo" >/dev/null
 
 bare=() app=()
 for _ in $(seq "$rounds"); do
-  bare+=("$(time_one "$build/bench/startup_bare_window")")
+  bare+=("$(time_one "${floor[@]}")")
   app+=("$(time_one "$build/velumo")")
 done
 
@@ -50,8 +61,8 @@ median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print (NR%2) ? a[
 mb=$(median "${bare[@]}")
 ma=$(median "${app[@]}")
 printf 'rounds: %d each, alternating\n' "$rounds"
-awk -v b="$mb" -v a="$ma" 'BEGIN {
-  printf "bare Qt Widgets window: median %6.1f ms\n", b / 1000
+awk -v b="$mb" -v a="$ma" -v name="$floor_name" -v against="$against" 'BEGIN {
+  printf "%s median %6.1f ms\n", name, b / 1000
   printf "velumo first window:    median %6.1f ms\n", a / 1000
-  printf "ratio app / bare:       %.2f\n", a / b
+  printf "ratio app / %s:%s %.2f\n", against, (against == "bare" ? "      " : "   "), a / b
 }'

@@ -28,6 +28,7 @@
 #include <unistd.h>
 
 #include "platform/base/Console.h"
+#include "platform/ui/WindowSurface.h"
 
 namespace {
 const char* const kOverlayLevelProperty = "windowOverlayLevel";
@@ -66,6 +67,12 @@ Window::Window(const DeviceProfile& device, QWidget* parent)
     p.setColor(QPalette::Window, kWindowBackground);
     setPalette(p);
     setAutoFillBackground(true);
+
+    // Web pages are drawn into the window with OpenGL: with an OpenGL-capable
+    // native window from the start, the first page opens in the same native
+    // window, where Qt would otherwise replace it.
+    if (isWindow() && WindowSurface::openGLAvailable())
+        WindowSurface::prepareForOpenGL(this);
 }
 
 Window::~Window()

@@ -7,10 +7,11 @@
 #include <functional>
 
 // A still picture of a window, laid over it while the window moves to another
-// drawing surface. The first OpenGL content in a window (the browser engine's
-// page) makes Qt replace the window's native window with an OpenGL one; until
-// the new one has drawn, the screen shows what lies beneath (on X11 without a
-// compositor: black). The curtain is a window of its own, shown above the
+// drawing surface. The first OpenGL content in a window on a raster surface
+// (the browser engine's page, in a window not made OpenGL-capable when it was
+// created, see WindowSurface.h) makes Qt replace the window's native window
+// with an OpenGL one; until the new one has drawn, the screen shows what lies
+// beneath (on X11 without a compositor: black). The curtain is a window of its own, shown above the
 // app's before the change, with the app's last frame in it; where the new
 // window has not drawn yet, its pixels are what the user sees. Clicks pass
 // through it to the app and it never takes the focus.

@@ -1,8 +1,11 @@
 // The entry point of the browser engine module (see shell/WebEngineSetup.h):
 // the app finds this function by name when the first web page opens.
+#include <QBackingStore>
 #include <QWebEnginePage>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
+
+#include <qpa/qplatformbackingstore.h>
 
 #include "shell/WebEngineSetup.h"
 
@@ -40,11 +43,30 @@ private:
     std::function<bool(const QUrl&)> m_allows;
 };
 
+// The app's window is OpenGL-capable from the start (platform/ui/WindowSurface.h)
+// but draws without OpenGL until the engine's view, drawn into a texture,
+// joins it. Qt 6.4 gives a backing store its OpenGL renderer only when it
+// creates the native window with such a view already in it; a window that
+// keeps its native window has to be given one before the view joins, or the
+// view finds none and the window is no longer drawn.
+void composeWindowWithOpenGL(QWidget* widget)
+{
+    QWidget* window = widget ? widget->window() : nullptr;
+    const QWindow* handle = window ? window->windowHandle() : nullptr;
+    // Not created yet: Qt sets the renderer up itself when it creates the window.
+    if (!handle || handle->surfaceType() != QSurface::OpenGLSurface || !window->backingStore())
+        return;
+    QPlatformBackingStore* store = window->backingStore()->handle();
+    if (store && !store->rhi())
+        store->setRhiConfig(QPlatformBackingStoreRhiConfig(QPlatformBackingStoreRhiConfig::OpenGL));
+}
+
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) QWidget* velumoCreateWebView(QWidget* parent, QObject* context,
                                                                                 const WebViewHooks* hooks)
 {
+    composeWindowWithOpenGL(parent);
     auto* view = new QWebEngineView(parent);
     view->setPage(new GuardedPage(hooks->allowsAddress, view));
     if (hooks->loadStarted)
