@@ -16,6 +16,7 @@
 #include "platform/base/Console.h"
 #include "platform/base/Device.h"
 #include "platform/base/MainQueue.h"
+#include "platform/ui/Banner.h"
 #include "platform/ui/NavigationController.h"
 
 namespace {
@@ -156,6 +157,8 @@ void AIDrawRegenerateViewController::buildViews()
     m_continueButton->setFillColor(AIDrawLook::accent());
     m_continueButton->setTitleColor(Qt::white);
     connect(m_continueButton, &QAbstractButton::clicked, this, [this] { didTapOnButtonContinue(); });
+    // Nor anything to continue with.
+    setButtonEnabled(m_continueButton, false);
 
     layoutViews();
 }
@@ -304,7 +307,12 @@ void AIDrawRegenerateViewController::addGeneratedImage(const ArtGeneratorModelPt
     saveToHistory(*model, promptText);
     rodaruArtArray.append(model);
     selectResult(int(rodaruArtArray.size()) - 1);
-    commonNavigator().showRateUs([] {}, this);
+    // The rate card would lie across a banner saying what became of this
+    // picture: it comes once the banner has been read and gone. Banners are
+    // shown from the main queue, so the wait begins there too, behind them.
+    MainQueue::async(this, [this] {
+        Banner::whenIdle(this, [this] { commonNavigator().showRateUs([] {}, this); });
+    });
 }
 
 void AIDrawRegenerateViewController::selectResult(int index)
@@ -323,6 +331,7 @@ void AIDrawRegenerateViewController::selectResult(int index)
     m_indexLabel->setText(QStringLiteral("%1/%2").arg(index + 1).arg(count));
     setButtonEnabled(m_previousButton, index + 1 > 1);
     setButtonEnabled(m_nextButton, index + 1 < count);
+    setButtonEnabled(m_continueButton, true);
 }
 
 void AIDrawRegenerateViewController::setButtonEnabled(AIDrawButton* button, bool enabled)

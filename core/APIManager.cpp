@@ -219,15 +219,16 @@ QString APIManager::headerDescription() const
     return QLatin1Char('[') + entries.join(QStringLiteral(", ")) + QLatin1Char(']');
 }
 
-void APIManager::failLater(const std::shared_ptr<Exchange>& exchange, const QString& reason)
+void APIManager::failLater(const std::shared_ptr<Exchange>& exchange, const QString& reason, const QString& message)
 {
-    QTimer::singleShot(0, this, [exchange, reason] {
+    QTimer::singleShot(0, this, [exchange, reason, message] {
         if (exchange->done || exchange->callerGone())
             return;
         exchange->done = true;
         Console::log(QStringLiteral("Error: ") + reason);
         APICallError error(APICallStatus::failed);
         error.reason = reason;
+        error.message = message;
         if (exchange->failure)
             exchange->failure(error);
     });
@@ -251,7 +252,8 @@ void APIManager::request(const APIEndpoint& endpoint, QObject* context, Success 
 
     const QString base = AppConfig::current().apiBaseUrl.trimmed();
     if (base.isEmpty()) {
-        failLater(exchange, QStringLiteral("No text-to-image service address is configured."));
+        failLater(exchange, QStringLiteral("No text-to-image service address is configured."),
+                  kServiceNotConfiguredMessage);
         return;
     }
     const QUrl url = NetworkLimits::withAppendedPath(QUrl(base, QUrl::TolerantMode), endpoint.path());
@@ -266,7 +268,8 @@ void APIManager::request(const APIEndpoint& endpoint, QObject* context, Success 
 
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
-        failLater(exchange, QStringLiteral("The service address is not a valid http(s) address."));
+        failLater(exchange, QStringLiteral("The service address is not a valid http(s) address."),
+                  kServiceNotConfiguredMessage);
         return;
     }
 

@@ -87,7 +87,8 @@ private:
 // the main thread, exactly once: success for any answer whose body is JSON
 // (the HTTP status is not examined), failure for a transport error, a
 // time-out, an answer that is not JSON, nests too deeply or is larger than
-// maxAnswerBytes, a missing service address, or a copy of the app without its
+// maxAnswerBytes, a missing or unusable service address (with
+// kServiceNotConfiguredMessage for the user), or a copy of the app without its
 // transfer module (with kTransportUnavailableMessage for the user). Redirects
 // are followed within the service's origin only, so the key never travels to
 // another host; the request takes the proxy the app's other requests take.
@@ -106,6 +107,12 @@ public:
     // app's transfer module (see platform/net/TransferModule.h).
     static inline const QString kTransportUnavailableMessage =
         QStringLiteral("Image generation is not available in this copy of the app: its connection module is missing or belongs to another version.");
+
+    // What the user is told when this copy of the app has no usable address
+    // of the text-to-image service ([api] base_url, VELUMO_API_BASE_URL):
+    // waiting would not help, so the generic "try after some time" would mislead.
+    static inline const QString kServiceNotConfiguredMessage =
+        QStringLiteral("Image generation is not available in this copy of the app: no image service address is set.");
 
     static APIManager& shared();
 
@@ -131,7 +138,7 @@ public:
 private:
     struct Exchange;
     void finish(const BoundedAnswer& answer, const std::shared_ptr<Exchange>& exchange);
-    void failLater(const std::shared_ptr<Exchange>& exchange, const QString& reason);
+    void failLater(const std::shared_ptr<Exchange>& exchange, const QString& reason, const QString& message);
     Reachability* reachability();
     QString headerDescription() const;
 

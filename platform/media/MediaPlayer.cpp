@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QMediaPlayer>
+#include <QTimer>
 #include <QUrl>
 #include <QVideoSink>
 #include <cmath>
@@ -187,7 +188,8 @@ QtMediaPlayer::QtMediaPlayer(QObject* parent)
     : MediaPlayer(parent)
 {
     MediaBackend::ensureSelected();
-    m_player = std::make_unique<QMediaPlayer>();
+    // Also a child, so that a test can find it and count what it opens.
+    m_player = std::make_unique<QMediaPlayer>(this);
     // The back-end has loaded the video library by now; its hardware probe
     // runs when a movie is opened.
     (void)Console::routeVideoLibraryLog();
@@ -196,12 +198,17 @@ QtMediaPlayer::QtMediaPlayer(QObject* parent)
     connect(m_player.get(), &QMediaPlayer::positionChanged, this,
         [this](qint64 milliseconds) { positionDidChange(double(milliseconds) / 1000.0); });
     connect(m_player.get(), &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
-        // The backend rewinds itself right after announcing the end; a seek
-        // and play made inside the announcement would be undone by that and
-        // the next round would end at once. Hence the next turn.
+        // The backend announces the end while its renderer is still winding
+        // down: a play made within a few dozen milliseconds is ended again
+        // by what is left of the round before, so the next round would end
+        // at once. The end is reported once that has settled.
         if (status == QMediaPlayer::EndOfMedia) {
             m_ended = true;
-            QMetaObject::invokeMethod(this, [this] { didReachEnd(); }, Qt::QueuedConnection);
+            const quint64 round = ++m_round;
+            QTimer::singleShot(kEndSettleMs, this, [this, round] {
+                if (round == m_round && m_ended)
+                    didReachEnd();
+            });
         }
     });
     connect(m_player.get(), &QMediaPlayer::errorOccurred, this,
@@ -237,8 +244,8 @@ double QtMediaPlayer::duration() const
 
 void QtMediaPlayer::loadMedia(const QString& filePath)
 {
-    m_loadedPath = filePath;
     m_ended = false;
+    ++m_round;
     load(filePath.isEmpty() ? QUrl() : QUrl::fromLocalFile(filePath));
 }
 
@@ -246,28 +253,19 @@ void QtMediaPlayer::load(const QUrl& url)
 {
     // Every load starts at normal speed inside the backend, yet the player
     // goes on answering the rate asked before and takes that same rate asked
-    // again as nothing to do: a movie reloaded for its next round would play
-    // at normal speed for good. Saying "normal speed" first keeps the two in
-    // step, so the next rate asked reaches the new load.
+    // again as nothing to do: a movie loaded afresh would play at normal
+    // speed for good. Saying "normal speed" first keeps the two in step, so
+    // the next rate asked reaches the new load.
     m_player->setPlaybackRate(1.0);
     m_player->setSource(url);
 }
 
-void QtMediaPlayer::rewindIfEnded()
-{
-    // Once a movie has played to its end, this backend now and then takes a
-    // seek-and-play for another end straight away; loading it afresh starts
-    // it reliably from the beginning.
-    if (!m_ended)
-        return;
-    m_ended = false;
-    load(QUrl());
-    load(QUrl::fromLocalFile(m_loadedPath));
-}
-
 void QtMediaPlayer::startPlayback(double rate)
 {
-    rewindIfEnded();
+    // After the end a play starts the same movie over, still open: opening
+    // it again would probe the video hardware again (and some drivers print
+    // a line each time).
+    m_ended = false;
     m_player->setPlaybackRate(rate);
     m_player->play();
 }
@@ -279,7 +277,7 @@ void QtMediaPlayer::pausePlayback()
 
 void QtMediaPlayer::seekPlayback(double seconds)
 {
-    rewindIfEnded();
+    m_ended = false;
     m_player->setPosition(qint64(std::llround(seconds * 1000.0)));
 }
 

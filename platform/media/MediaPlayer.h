@@ -112,6 +112,8 @@ private:
 };
 
 // Plays through QMediaPlayer into a VideoFrameView (aspect-fit), silently.
+// A movie is opened once per setSource(): going back to the start after the
+// end and playing on (a loop) plays the open movie again, at the rate asked.
 class QtMediaPlayer final : public MediaPlayer {
     Q_OBJECT
 public:
@@ -130,13 +132,15 @@ protected:
 
 private:
     void load(const QUrl& url);
-    void rewindIfEnded();
+
+    // How long the end of a round is left to settle before it is reported.
+    static constexpr int kEndSettleMs = 150;
 
     std::unique_ptr<QMediaPlayer> m_player;
     std::unique_ptr<QVideoSink> m_sink;
     QPointer<VideoFrameView> m_view;
-    QString m_loadedPath;
     bool m_ended = false;
+    quint64 m_round = 0;
 };
 
 // Test double: media time moves only when the test calls advance().

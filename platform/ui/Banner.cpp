@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <deque>
+#include <vector>
 
 #include "platform/base/Assets.h"
 #include "platform/base/MainQueue.h"
@@ -242,6 +243,12 @@ struct Presenter {
     bool leaving = false;
     quint64 generation = 0;
     Banner::Observer observer;
+    struct Waiter {
+        QPointer<QObject> context;
+        bool hadContext = false;
+        std::function<void()> work;
+    };
+    std::vector<Waiter> idleWaiters;
 };
 
 Presenter& presenter()
@@ -251,6 +258,25 @@ Presenter& presenter()
 }
 
 void showNext();
+
+bool idle()
+{
+    const Presenter& p = presenter();
+    return !p.showing && p.queue.empty();
+}
+
+void runIdleWaiters()
+{
+    Presenter& p = presenter();
+    // Work run here may show a banner; whoever waits after it waits again.
+    while (idle() && !p.idleWaiters.empty()) {
+        Presenter::Waiter waiter = std::move(p.idleWaiters.front());
+        p.idleWaiters.erase(p.idleWaiters.begin());
+        if (waiter.hadContext && !waiter.context)
+            continue;
+        waiter.work();
+    }
+}
 
 void hideCurrent(quint64 generation)
 {
@@ -269,6 +295,7 @@ void hideCurrent(quint64 generation)
         q.showing = false;
         q.leaving = false;
         showNext();
+        runIdleWaiters();
     };
     if (!layer) {
         done();
@@ -304,7 +331,10 @@ void showNext()
             return;
         q.showing = false;
         q.leaving = false;
-        MainQueue::async(QCoreApplication::instance(), [] { showNext(); });
+        MainQueue::async(QCoreApplication::instance(), [] {
+            showNext();
+            runIdleWaiters();
+        });
     });
     QWidget* host = Application::shared().overlayHost();
     if (host) {
@@ -350,6 +380,14 @@ Observer setObserver(Observer observer)
     return previous;
 }
 
+void whenIdle(QObject* context, std::function<void()> work)
+{
+    if (!work)
+        return;
+    presenter().idleWaiters.push_back({context, context != nullptr, std::move(work)});
+    runIdleWaiters();
+}
+
 bool isShowing()
 {
     return presenter().showing;
@@ -374,6 +412,8 @@ void hideAll()
     p.layer = nullptr;
     p.showing = false;
     p.leaving = false;
+    // Not from inside the caller's own step: what waited may show a screen.
+    MainQueue::async(QCoreApplication::instance(), [] { runIdleWaiters(); });
 }
 
 } // namespace Banner

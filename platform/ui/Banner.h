@@ -3,6 +3,8 @@
 #include <QString>
 #include <functional>
 
+class QObject;
+
 // Card-style message banners: icon, title, body and a button, in a success,
 // information or error theme, with a drop shadow. Banners are shown one at a
 // time in a layer of their own above every screen and leave by themselves
@@ -36,6 +38,12 @@ void show(const Message& message);
 // Returns the previous observer.
 using Observer = std::function<void(const Message&)>;
 Observer setObserver(Observer observer);
+
+// Runs `work` once no banner is showing or waiting: at once when none is,
+// else right after the last one has left. Dropped when `context` is gone by
+// then. For what would otherwise cover a banner's words (a card over the
+// middle of the window).
+void whenIdle(QObject* context, std::function<void()> work);
 
 bool isShowing();
 // The banner on screen (meaningful while isShowing()).

@@ -16,10 +16,12 @@
 
 #include "platform/base/AppPaths.h"
 #include "platform/base/Assets.h"
+#include "platform/base/Console.h"
 #include "platform/base/Device.h"
 #include "platform/base/MainQueue.h"
 #include "platform/base/UrlOpener.h"
 #include "platform/ui/Animation.h"
+#include "platform/ui/Banner.h"
 
 namespace {
 const QColor kDim(0, 0, 0, 102);
@@ -79,6 +81,25 @@ QString savePath()
     for (int n = 2; QFileInfo::exists(path); ++n)
         path = dir.filePath(QStringLiteral("%1 (%2).png").arg(stem).arg(n));
     return path;
+}
+
+// The result screen's Save says the same in the same way: a plain note for
+// success, an error card for failure.
+void showSaveOutcome(bool saved)
+{
+    Banner::Message message;
+    message.buttonHidden = true;
+    if (saved) {
+        message.theme = Banner::Theme::Info;
+        message.title = QStringLiteral("Success");
+        message.titleHidden = true;
+        message.iconHidden = true;
+        message.body = ShareSheetViewController::kImageSavedMessage;
+    } else {
+        message.theme = Banner::Theme::Error;
+        message.body = ShareSheetViewController::kImageNotSavedMessage;
+    }
+    Banner::show(message);
 }
 
 bool floatsInTheMiddle()
@@ -291,20 +312,24 @@ void ShareSheetViewController::didTapOnButtonSecond()
         return;
     if (!m_item.image.isNull()) {
         const QString path = savePath();
-        if (m_item.image.save(path, "PNG")) {
+        const bool saved = m_item.image.save(path, "PNG");
+        if (saved) {
             // The library is read by other programs; the process umask is private.
             QFile::setPermissions(path, AppPaths::picturesFilePermissions);
             m_savedPath = path;
-        } else
-            qWarning("ShareSheet: could not save the image to %s", qPrintable(path));
-        close(ShareSheet::Action::Save);
+        } else {
+            Console::log(QStringLiteral("The shared image could not be saved to ") + path);
+        }
+        // Told after the sheet has gone: on a tablet the card rests where the
+        // banner shows.
+        close(ShareSheet::Action::Save, [saved] { showSaveOutcome(saved); });
         return;
     }
     UrlOpener::open(m_item.url);
     close(ShareSheet::Action::Open);
 }
 
-void ShareSheetViewController::close(ShareSheet::Action action)
+void ShareSheetViewController::close(ShareSheet::Action action, std::function<void()> afterwards)
 {
     if (m_closing)
         return;
@@ -321,8 +346,10 @@ void ShareSheetViewController::close(ShareSheet::Action action)
                 self->placeCard(self->m_shown);
             }
         },
-        [self] {
+        [self, afterwards] {
             if (self)
                 self->dismiss(false);
+            if (afterwards)
+                afterwards();
         });
 }

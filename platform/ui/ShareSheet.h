@@ -51,6 +51,11 @@ public:
     // Where the last saved copy went (empty when none).
     QString savedFilePath() const { return m_savedPath; }
 
+    // Said in a banner once the sheet has gone, in the words the result
+    // screen's own Save uses.
+    static inline const QString kImageSavedMessage = QStringLiteral("Your image has been saved to your photos.");
+    static inline const QString kImageNotSavedMessage = QStringLiteral("Your image could not be saved to your photos.");
+
     static constexpr double kSlideInDuration = 0.3;
     static constexpr double kSlideOutDuration = 0.2;
 
@@ -64,7 +69,8 @@ protected:
 private:
     void didTapOnButtonCopy();
     void didTapOnButtonSecond();
-    void close(ShareSheet::Action action);
+    // `afterwards` runs once the sheet has been dismissed.
+    void close(ShareSheet::Action action, std::function<void()> afterwards = {});
     void placeCard(double shownFraction);
 
     ShareSheet::Item m_item;

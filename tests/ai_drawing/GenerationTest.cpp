@@ -19,6 +19,8 @@ namespace {
 const QString kGenericFailure = QStringLiteral("Something went wrong. Please try again later.");
 const QString kTransportFailure = QStringLiteral("Something went wrong please try after some time.");
 const QString kOffline = QStringLiteral("Internet connection appears to be offline.");
+const QString kNotConfigured =
+    QStringLiteral("Image generation is not available in this copy of the app: no image service address is set.");
 
 int storedRecordCount()
 {
@@ -50,7 +52,8 @@ protected:
     }
 };
 
-enum class Network { Answers, Offline, Silent };
+// Unconfigured: a fresh copy of the app, with no service address set.
+enum class Network { Answers, Offline, Silent, Unconfigured };
 
 struct OutcomeCase {
     const char* name;
@@ -69,6 +72,11 @@ TEST_P(GenerationOutcomeTest, ShowsTheBannerOfTheOutcomeAndKeepsOnlyRealPictures
     const OutcomeCase& c = GetParam();
     if (c.network == Network::Offline)
         flags->setFlags(0);
+    if (c.network == Network::Unconfigured) {
+        AppConfig config = AppConfig::current();
+        config.apiBaseUrl.clear();
+        AppConfig::setCurrent(config);
+    }
     server.route("POST", kGenerationPath, c.network == Network::Silent ? LocalHttpServer::silence() : c.answer);
 
     AIDrawRegenerateViewController* screen = openGenerator();
@@ -77,7 +85,7 @@ TEST_P(GenerationOutcomeTest, ShowsTheBannerOfTheOutcomeAndKeepsOnlyRealPictures
         // Nothing is sent; the indicator closes at once.
         EXPECT_FALSE(ProgressHUD::isVisible());
         EXPECT_EQ(generationRequests().size(), 0);
-    } else {
+    } else if (c.network != Network::Unconfigured) {
         EXPECT_TRUE(ProgressHUD::isVisible());
         EXPECT_EQ(ProgressHUD::status(), QStringLiteral("Generating Art..."));
         ASSERT_TRUE(server.waitForRequests(1));
@@ -94,6 +102,11 @@ TEST_P(GenerationOutcomeTest, ShowsTheBannerOfTheOutcomeAndKeepsOnlyRealPictures
     EXPECT_EQ(storedRecordCount(), c.saved ? 1 : 0);
     EXPECT_EQ(screen->rodaruArtArray.size(), c.saved ? 1 : 0);
     EXPECT_EQ(screen->indexLabel()->text(), c.saved ? QStringLiteral("1/1") : QStringLiteral("0/0"));
+    // With nothing in the pager, Continue neither works nor looks as if it would.
+    EXPECT_EQ(screen->continueButton()->isEnabled(), c.saved);
+    EXPECT_DOUBLE_EQ(screen->continueButton()->alpha(), c.saved ? 1.0 : 0.5);
+    if (c.network == Network::Unconfigured)
+        EXPECT_EQ(generationRequests().size(), 0);
     // Every picture that arrives asks the router for the rate prompt once.
     EXPECT_EQ(aidrawtest::RateUsViewController::made, c.saved ? 1 : 0);
 }
@@ -124,7 +137,8 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase {"PlainText", Network::Answers, LocalHttpServer::text(502, "upstream busy"), kTransportFailure,
                      false},
         OutcomeCase {"Offline", Network::Offline, {}, kOffline, false},
-        OutcomeCase {"TimeOut", Network::Silent, {}, kTransportFailure, false}),
+        OutcomeCase {"TimeOut", Network::Silent, {}, kTransportFailure, false},
+        OutcomeCase {"NoServiceAddress", Network::Unconfigured, {}, kNotConfigured, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GenerationTest, SendsTheTrimmedPromptWithItsInnerLineBreakAndShowsItOnOneLine)
@@ -207,6 +221,39 @@ TEST_F(GenerationTest, AHistorySaveThatFailsIsToldAndWrittenWithTheNextPicture)
     ASSERT_TRUE(records && records->size() == 2);
     EXPECT_EQ(records->at(0)->src, imageUrl(2));
     EXPECT_EQ(records->at(1)->src, imageUrl(1));
+}
+
+// The rate card follows every picture and lies across the middle of the
+// window, where the banner is: a banner about the picture is read first, and
+// the card comes once it has gone.
+TEST_F(GenerationTest, TheRateCardWaitsUntilTheHistoryBannerHasGone)
+{
+    answerWithImages();
+    const QString data = AppPaths::dataDir();
+    ASSERT_TRUE(QDir(data).removeRecursively());
+    {
+        QFile blocker(data);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+
+    AIDrawRegenerateViewController* screen = openGenerator();
+    ASSERT_TRUE(waitFor([&] { return screen->rodaruArtArray.size() == 1; }));
+    advance(0.1);
+    ASSERT_TRUE(Banner::isShowing());
+    EXPECT_EQ(Banner::current().body, QStringLiteral("Not saved to history yet; will retry."));
+    EXPECT_EQ(aidrawtest::RateUsViewController::made, 0) << "the card came over the banner";
+    EXPECT_EQ(presentedName(), QStringLiteral("none"));
+
+    // Still up until its time is over, and the card still waits.
+    advance(Banner::kShowDuration + Banner::kDuration - 0.2);
+    EXPECT_TRUE(Banner::isShowing());
+    EXPECT_EQ(aidrawtest::RateUsViewController::made, 0);
+
+    advance(Banner::kShowDuration + 0.3);
+    EXPECT_FALSE(Banner::isShowing());
+    EXPECT_EQ(aidrawtest::RateUsViewController::made, 1);
+    EXPECT_EQ(presentedName(), QStringLiteral("RateUsViewController"));
+    ASSERT_TRUE(QFile::remove(data));
 }
 
 struct PagerStep {

@@ -205,20 +205,41 @@ TEST_F(APIManagerFixture, UnreachableNetworkFailsAtOnceWithNothingSentOrLogged)
     EXPECT_TRUE(m_console.lines().isEmpty());
 }
 
-TEST_F(APIManagerFixture, MissingServiceAddressFailsLaterWithoutSending)
+// A copy of the app without a usable service address: trying later would not
+// help, so the user is told so, not asked to wait.
+struct AddressCase {
+    const char* name;
+    QString address;
+    const char* reason; // in the reason (for the log)
+
+    friend void PrintTo(const AddressCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class APIServiceAddressTest : public APIManagerFixture, public ::testing::WithParamInterface<AddressCase> {};
+
+TEST_P(APIServiceAddressTest, FailsLaterWithoutSendingAndSaysGenerationIsNotAvailable)
 {
     AppConfig config = AppConfig::current();
-    config.apiBaseUrl.clear();
+    config.apiBaseUrl = GetParam().address;
     AppConfig::setCurrent(config);
 
     const auto outcome = send();
     ASSERT_TRUE(LocalHttpServer::waitUntil([&] { return outcome->done(); }));
     EXPECT_FALSE(outcome->ranBeforeReturn);
     ASSERT_EQ(outcome->failureCalls, 1);
-    EXPECT_EQ(outcome->error->message, kGenericMessage);
-    EXPECT_TRUE(outcome->error->reason.contains("address"));
+    EXPECT_EQ(outcome->error->message, APIManager::kServiceNotConfiguredMessage);
+    EXPECT_TRUE(outcome->error->message.contains("not available"));
+    EXPECT_FALSE(outcome->error->message.contains("try"));
+    EXPECT_TRUE(outcome->error->reason.contains(GetParam().reason)) << outcome->error->reason.toStdString();
+    EXPECT_TRUE(anyLineHolds(outcome->error->reason));
     EXPECT_EQ(m_server.requestCount(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Addresses, APIServiceAddressTest,
+                         ::testing::Values(AddressCase {"Missing", QString(), "No text-to-image service address"},
+                                           AddressCase {"Blank", QStringLiteral("   "), "No text-to-image service address"},
+                                           AddressCase {"NotWeb", QStringLiteral("ftp://127.0.0.1/art"), "not a valid http(s)"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(APIManagerFixture, CallerThatIsGoneHearsNothing)
 {

@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMediaPlayer>
 #include <QWidget>
 #include <algorithm>
 
@@ -167,6 +168,28 @@ TEST(MediaPlayerFactory, InstalledFactoryMakesThePlayers)
 
 namespace {
 
+// The speed of a stretch of play, from (watching time, media time) samples:
+// the fastest it went over any 0.3 s of watching. A busy machine stalls the
+// decoder now and then, which only slows parts of a stretch; reports arriving
+// late shift a window's ends by a few hundredths. At normal speed no window
+// comes near 1.4. A stretch's first sample is the position as last reported
+// before it started, which after a pause lags behind the real one: it is
+// skipped.
+double fastestSpeed(const std::vector<std::pair<double, double>>& samples, double length)
+{
+    double best = 0;
+    for (size_t i = 1; i < samples.size(); ++i)
+        for (size_t j = i + 1; j < samples.size(); ++j) {
+            const double wall = samples[j].first - samples[i].first;
+            // The report of the end itself jumps to the last frame's end.
+            if (wall >= 0.3 && samples[j].second < length - 0.05) {
+                best = std::max(best, (samples[j].second - samples[i].second) / wall);
+                break;
+            }
+        }
+    return best;
+}
+
 // The real backend with a real recording: it must load it, play it at twice
 // the speed, report its time and its end, and start again from the end as
 // the result screen's loop asks. (Runs in real time: the movie lasts two
@@ -294,31 +317,90 @@ TEST(QtMediaPlayer, EveryStartLoopAndResumeRunsAtTwiceTheSpeed)
     player.play();
     ASSERT_TRUE(waitUntil([&] { return ends == 2; }, 15000));
 
-    // The speed of a stretch: the fastest it went over any 0.3 s of
-    // watching. A busy machine stalls the decoder now and then, which only
-    // slows parts of a stretch; reports arriving late shift a window's ends
-    // by a few hundredths. At normal speed no window comes near 1.4. A
-    // stretch's first sample is the position as last reported before it
-    // started, which after a pause lags behind the real one: it is skipped.
-    const auto fastest = [&](const Samples& samples) {
-        double best = 0;
-        for (size_t i = 1; i < samples.size(); ++i)
-            for (size_t j = i + 1; j < samples.size(); ++j) {
-                const double wall = samples[j].first - samples[i].first;
-                // The report of the end itself jumps to the last frame's end.
-                if (wall >= 0.3 && samples[j].second < length - 0.05) {
-                    best = std::max(best, (samples[j].second - samples[i].second) / wall);
-                    break;
-                }
-            }
-        return best;
-    };
     ASSERT_EQ(stretches.size(), 3u);
     const char* names[] = {"first pass", "after the loop", "after the resume"};
     for (size_t i = 0; i < stretches.size(); ++i) {
-        const double speed = fastest(stretches[i]);
+        const double speed = fastestSpeed(stretches[i], length);
         EXPECT_GT(speed, 1.4) << names[i] << ": " << ::testing::PrintToString(stretches[i]);
         EXPECT_LT(speed, 2.5) << names[i] << ": " << ::testing::PrintToString(stretches[i]);
+    }
+}
+
+// Looped as the result screen loops it (back to the start and on at twice the
+// speed, at every end), the movie is opened once: opening it again would
+// probe the video hardware each round. Every round plays the whole movie at
+// twice the speed. (Real time: four rounds of about one second.)
+TEST(QtMediaPlayer, LoopsAtTwiceTheSpeedWithoutOpeningTheMovieAgain)
+{
+    TempHome home;
+    const QString movie = AppPaths::documentsDir() + "/output.mp4";
+    const QSize size(160, 120);
+    {
+        VideoWriter writer;
+        QString error;
+        ASSERT_TRUE(writer.open(movie, size, &error)) << error.toStdString();
+        for (int i = 0; i < 60; ++i)
+            ASSERT_TRUE(writer.writeFrame(SyntheticCameraSource::renderPattern(size, i, 30), i * 1000000 / 30, &error));
+        ASSERT_TRUE(writer.finish(&error)) << error.toStdString();
+    }
+
+    QWidget screen;
+    QtMediaPlayer player;
+    QObject context;
+    player.view()->setParent(&screen);
+    player.view()->resize(size);
+    screen.show();
+
+    auto* backend = player.findChild<QMediaPlayer*>();
+    ASSERT_NE(backend, nullptr);
+    int sourcesSet = 0;
+    int loads = 0;
+    QObject::connect(backend, &QMediaPlayer::sourceChanged, &context, [&] { ++sourcesSet; });
+    QObject::connect(backend, &QMediaPlayer::mediaStatusChanged, &context, [&](QMediaPlayer::MediaStatus status) {
+        if (status == QMediaPlayer::LoadingMedia)
+            ++loads;
+    });
+
+    constexpr int kRounds = 4;
+    using Samples = std::vector<std::pair<double, double>>; // (watching time, media time)
+    std::vector<Samples> rounds(1);
+    std::vector<double> ratesAfterLoop;
+    QElapsedTimer watch;
+    player.addPeriodicTimeObserver(0.02, &context, [&](double seconds) {
+        if (player.isPlaying())
+            rounds.back().emplace_back(double(watch.nsecsElapsed()) / 1e9, seconds);
+    });
+    player.setPlayedToEndHandler(&context, [&] {
+        if (int(rounds.size()) == kRounds) {
+            rounds.emplace_back();
+            return;
+        }
+        rounds.emplace_back();
+        player.seek(0);
+        player.play();
+        ratesAfterLoop.push_back(backend->playbackRate());
+    });
+
+    player.setSource(movie);
+    ASSERT_TRUE(waitUntil([&] { return player.duration() > 0; }));
+    const double length = player.duration();
+    watch.start();
+    player.setDefaultRate(2.0);
+    player.playImmediatelyAtRate(2.0);
+    ASSERT_TRUE(waitUntil([&] { return int(rounds.size()) > kRounds; }, 30000));
+    rounds.pop_back();
+
+    EXPECT_EQ(sourcesSet, 1) << "the movie was set again to start a round";
+    EXPECT_EQ(loads, 1) << "the movie was opened again to start a round";
+    EXPECT_EQ(ratesAfterLoop, std::vector<double>(kRounds - 1, 2.0));
+    for (int i = 0; i < kRounds; ++i) {
+        const Samples& round = rounds[size_t(i)];
+        // Each round played through, from the start, not straight to the end.
+        ASSERT_FALSE(round.empty()) << "round " << i;
+        EXPECT_LT(round.front().second, 0.3) << "round " << i << ": " << ::testing::PrintToString(round);
+        const double speed = fastestSpeed(round, length);
+        EXPECT_GT(speed, 1.4) << "round " << i << ": " << ::testing::PrintToString(round);
+        EXPECT_LT(speed, 2.5) << "round " << i << ": " << ::testing::PrintToString(round);
     }
 }
 

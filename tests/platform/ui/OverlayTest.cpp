@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QPushButton>
+#include <memory>
 
 #include "ScreenTestSupport.h"
 #include "platform/storage/UserDefaults.h"
@@ -114,6 +115,37 @@ TEST_F(Banners, TheQueueGoesOnWhenTheWindowGoesAway)
     Application::shared().createWindow(DeviceProfile::phone())->show();
     clock.runPending();
     EXPECT_EQ(Banner::current().body, "second");
+}
+
+// What must not cover a banner waits for the last one to leave, a tap that
+// hides one early included; with no banner it runs at once; its owner gone,
+// it does not run.
+TEST_F(Banners, WhatWaitsForThemRunsOnceTheLastHasGone)
+{
+    QStringList ran;
+    Banner::whenIdle(nullptr, [&] { ran << "at once"; });
+    EXPECT_EQ(ran, QStringList({"at once"}));
+
+    Banner::show(message("first"));
+    Banner::show(message("second"));
+    QObject owner;
+    auto gone = std::make_unique<QObject>();
+    Banner::whenIdle(&owner, [&] { ran << "after both"; });
+    Banner::whenIdle(gone.get(), [&] { ran << "owner gone"; });
+    gone.reset();
+    const double onScreen = Banner::kShowDuration + Banner::kDuration + Banner::kShowDuration;
+    clock.advance(onScreen + 0.05);
+    EXPECT_EQ(Banner::current().body, "second");
+    EXPECT_EQ(ran, QStringList({"at once"}));
+
+    // The second is tapped away early.
+    runDeferredDeletes();
+    QWidget* layer = layerNamed(window, "bannerLayer");
+    ASSERT_NE(layer, nullptr);
+    sendMouse(layer, QEvent::MouseButtonPress, {10, 10});
+    clock.advance(Banner::kShowDuration + 0.05);
+    EXPECT_FALSE(Banner::isShowing());
+    EXPECT_EQ(ran, QStringList({"at once", "after both"}));
 }
 
 // --- progress indicator ---

@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <optional>
 
 #include "ScreenTestSupport.h"
 #include "core/Util.h"
@@ -17,6 +18,8 @@
 #include "platform/base/UrlOpener.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/ShareSheet.h"
+#include "support/ConsoleCapture.h"
+#include "support/ReadOnlyFolder.h"
 #include "support/TempHome.h"
 #include "support/Wait.h"
 
@@ -193,6 +196,60 @@ TEST_F(ShareSheets, AnImageCanBeCopiedOrSavedAsACopy)
     EXPECT_EQ(QGuiApplication::clipboard()->image().size(), image.size());
     clock.advance(1);
 }
+
+// "Save Image" says what became of the copy, as the result screen's Save
+// does, once the sheet has gone: saved, or not (a pictures folder that
+// cannot be written).
+struct SaveCase {
+    const char* name;
+    bool writable;
+    Banner::Theme theme;
+    QString body;
+
+    friend void PrintTo(const SaveCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ShareSheetSaving : public ShareSheets, public ::testing::WithParamInterface<SaveCase> {};
+
+TEST_P(ShareSheetSaving, SaysWhetherTheImageWasSavedOnceTheSheetHasGone)
+{
+    const SaveCase& c = GetParam();
+    std::vector<Banner::Message> shown;
+    const Banner::Observer previousBanners =
+        Banner::setObserver([&](const Banner::Message& message) { shown.push_back(message); });
+    ASSERT_TRUE(QDir().mkpath(AppPaths::picturesDir()));
+    std::optional<ReadOnlyFolder> readOnly;
+    if (!c.writable)
+        readOnly.emplace(AppPaths::picturesDir());
+
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    ShareSheet::present(presenter, image);
+    clock.advance(1);
+    ASSERT_NE(sheet(), nullptr);
+    ConsoleCapture console;
+    sheet()->secondButton()->click();
+    EXPECT_EQ(sheet()->savedFilePath().isEmpty(), !c.writable);
+    EXPECT_TRUE(shown.empty()) << "told while the sheet was still up";
+    clock.advance(1);
+    Banner::setObserver(previousBanners);
+    if (readOnly)
+        readOnly->release();
+
+    EXPECT_EQ(sheet(), nullptr);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown.at(0).theme, c.theme);
+    EXPECT_EQ(shown.at(0).body, c.body);
+    EXPECT_EQ(QDir(AppPaths::picturesDir()).entryList(QDir::Files).size(), c.writable ? 1 : 0);
+    EXPECT_EQ(console.contains(AppPaths::picturesDir()), !c.writable) << console.lines().join('\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, ShareSheetSaving,
+    ::testing::Values(SaveCase {"Saved", true, Banner::Theme::Info, QStringLiteral("Your image has been saved to your photos.")},
+                      SaveCase {"PicturesFolderReadOnly", false, Banner::Theme::Error,
+                                QStringLiteral("Your image could not be saved to your photos.")}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ShareSheets, ATapBesideTheCardCancels)
 {
