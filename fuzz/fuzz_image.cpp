@@ -78,6 +78,14 @@ qint64 claimedPixelBytes(const QByteArray& bytes)
 
 } // namespace
 
+// AddressSanitizer holds freed memory back from reuse, so a decode's peak
+// would count every allocation it made rather than what it held at once: a
+// small quarantine keeps the two close.
+extern "C" const char* __asan_default_options()
+{
+    return "quarantine_size_mb=16";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzzSetUp();

@@ -29,7 +29,7 @@ namespace {
 
 // Every test here decodes hostile bytes: a regression that lets one balloon
 // fails its test on an allocation instead of taking the machine. A few GB
-// leave room for the program's other tests (movies recorded in 4K).
+// leave room for the program's other tests (the recorder's encoder threads).
 class CappedAddressSpace : public ::testing::Environment {
 public:
     void SetUp() override { MemoryCap::capAddressSpace(4LL * 1024 * 1024 * 1024); }
