@@ -98,7 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (measured && before > 0) {
         const qint64 grown = peakMemoryBytes() - before;
         if (grown > kMaxOverheadBytes + pixelBytes + image.sizeInBytes())
-            fprintf(stderr, "decoding %zu bytes grew the peak memory by %lld bytes\n", size, static_cast<long long>(grown));
+            fprintf(stderr, "decoding %zu bytes grew the peak memory by %lld bytes\n", size,
+                    static_cast<long long>(grown));
         FUZZ_CHECK(grown <= kMaxOverheadBytes + pixelBytes + image.sizeInBytes());
     }
     if (!image.isNull()) {

@@ -582,6 +582,8 @@ TEST_P(ClaimedSizes, MoreThanTheBoundIsRefusedUnread)
     QString error;
     const QImage image = ImageDecoding::decode(c.bytes(), &error);
     EXPECT_TRUE(image.isNull()) << "a header without its pixels never makes a picture";
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(error.contains(QLatin1String("Unknown error"))) << "the reason is the app's";
     if (c.refusal)
         EXPECT_TRUE(error.contains(QLatin1String(c.refusal))) << error.toStdString();
     else
@@ -602,8 +604,10 @@ INSTANTIATE_TEST_SUITE_P(
         ClaimCase{"mng_header_of_unknown_size", mngHeaderOnly, "not a picture the app reads"},
         // Past libpng's side limit, with fewer pixels than the bound.
         ClaimCase{"png_1000001_wide", [] { return pngClaiming(1'000'001, 1); }, "side longer than the 1000000 pixels"},
-        ClaimCase{"not_a_picture", [] { return QByteArray("plain text, not a picture"); }, nullptr},
-        ClaimCase{"nothing", [] { return QByteArray(); }, nullptr}),
+        ClaimCase{"gif_header_only", [] { return gifClaiming(16, 16).left(13); }, "damaged GIF"},
+        ClaimCase{"jpeg_cut_after_its_start", [] { return jpegClaiming(16, 16).left(20); }, "damaged JPEG"},
+        ClaimCase{"not_a_picture", [] { return QByteArray("plain text, not a picture"); }, "not a picture the app reads"},
+        ClaimCase{"nothing", [] { return QByteArray(); }, "no picture data"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ImageFiles, AFileClaimingTooManyPixelsIsRefused)
