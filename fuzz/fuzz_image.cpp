@@ -70,7 +70,12 @@ qint64 claimedPixelBytes(const QByteArray& bytes)
     QImageReader reader(&buffer);
     if (!ImageDecoding::prepareReader(reader))
         return 0;
-    const QSize size = reader.size();
+    QSize size = reader.size();
+    // A GIF's frames are drawn on its logical screen, which its header gives.
+    if (reader.format() == "gif" && bytes.size() >= 10) {
+        const auto le16 = [&bytes](int at) { return int(quint8(bytes[at])) | int(quint8(bytes[at + 1])) << 8; };
+        size = size.expandedTo(QSize(le16(6), le16(8)));
+    }
     const int megabytes = QImageReader::allocationLimit();
     const qint64 limit = qint64(megabytes > 0 ? megabytes : 128) * 1024 * 1024;
     return std::min(qint64(std::max(0, size.width())) * std::max(0, size.height()) * 4, limit);
