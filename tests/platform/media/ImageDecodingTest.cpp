@@ -1002,4 +1002,21 @@ INSTANTIATE_TEST_SUITE_P(
                  "cannot be opened"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A reader given a file name would open it itself, waiting on a FIFO and
+// reading past any cap: files go through decodeFile.
+TEST(PreparedReaders, AReaderOfAFileIsRefused)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("small.png"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_GT(file.write(pngOf(8, 8, rgb8)), 0);
+    file.close();
+    QImageReader reader(path);
+    QString error;
+    EXPECT_FALSE(ImageDecoding::prepareReader(reader, &error));
+    EXPECT_TRUE(error.contains(QLatin1String("decodeFile"))) << error.toStdString();
+    EXPECT_FALSE(ImageDecoding::decodeFile(path, &error).isNull()) << error.toStdString();
+}
+
 } // namespace
