@@ -889,6 +889,7 @@ struct JpegWalkCase {
     const char* name;
     bool progressive;
     QByteArray (*craft)(const QByteArray& plain);
+    bool restarts = false;
 };
 
 void PrintTo(const JpegWalkCase& c, std::ostream* os)
@@ -905,6 +906,29 @@ QByteArray commentsBeforeEveryScan(const QByteArray& plain)
     return out;
 }
 
+// A 32 x 32 JPEG (no JFIF segment) with a restart after every block of
+// pixels and three stuffed 0xff bytes in its scan: none of them ends the
+// scan for the walk.
+QByteArray jpegWithRestarts()
+{
+    return QByteArray::fromBase64(
+    "/9j/2wBDAAMCAgMCAgMDAwMEAwMEBQgFBQQEBQoHBwYIDAoMDAsKCwsNDhIQDQ4RDgsLEBYQERMUFRUVDA8XGBYUGBIUFRT/2wBD"
+    "AQMEBAUEBQkFBQkUDQsNFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBT/wAARCAAgACAD"
+    "ASIAAhEBAxEB/8QAHwAAAQUBAQEBAQEAAAAAAAAAAAECAwQFBgcICQoL/8QAtRAAAgEDAwIEAwUFBAQAAAF9AQIDAAQRBRIhMUEG"
+    "E1FhByJxFDKBkaEII0KxwRVS0fAkM2JyggkKFhcYGRolJicoKSo0NTY3ODk6Q0RFRkdISUpTVFVWV1hZWmNkZWZnaGlqc3R1dnd4"
+    "eXqDhIWGh4iJipKTlJWWl5iZmqKjpKWmp6ipqrKztLW2t7i5usLDxMXGx8jJytLT1NXW19jZ2uHi4+Tl5ufo6erx8vP09fb3+Pn6"
+    "/8QAHwEAAwEBAQEBAQEBAQAAAAAAAAECAwQFBgcICQoL/8QAtREAAgECBAQDBAcFBAQAAQJ3AAECAxEEBSExBhJBUQdhcRMiMoEI"
+    "FEKRobHBCSMzUvAVYnLRChYkNOEl8RcYGRomJygpKjU2Nzg5OkNERUZHSElKU1RVVldYWVpjZGVmZ2hpanN0dXZ3eHl6goOEhYaH"
+    "iImKkpOUlZaXmJmaoqOkpaanqKmqsrO0tba3uLm6wsPExcbHyMnK0tPU1dbX2Nna4uPk5ebn6Onq8vP09fb3+Pn6/90ABAAB/9oA"
+    "DAMBAAIRAxEAPwD4K8M+D4/skUbxkFySDjjptx+bCu90rwzbyMJAmLojkbcBD3bJ4wOv5V1ui+FG+zwwrCQxQkODggnn/wBk/Wu4"
+    "0vw4lwreVashxmTecf8AAQfc8f05r9RjmtPD4WFGEo6Rja8ZNuSim+Vr7UH1s0lJvW2nFw7n7ck2/wAT/9D560fwixhRRBKqjAzG"
+    "drqpGRxnoePTnNdhpPhDe4Ty+c8MWy5PAwecFuOh9cd67TSvB4nhG+3juAhyzBgu3qck4xg9fzrsNO8Ir8hKIqqq/MibV79GP49e"
+    "Dz6ivoMxzRcqdrxsuyen/biWmu0pNPRqNlFf05w1n/w+8f/R5vSvDThVWODDxKpDZ64wcY9Dvx+HvXZ6R4cNw8biAQRqRt3Y+/jq"
+    "TjoBn8vy7PTvDUcDpIqmQIR5ip3BUD6HkHj1Hauy0vwwlyY5EhKxj5UV2Cse5/PAXHv74ry8fnUlUlSjiLuL0iluk9HzRTsk7p63"
+    "coxUtD+YeGs+0iz/0vQdL8LLuUukPHRJjl0wemAckcHHfkfSu00bw0oyzABjgEk8jrnIPy9B06cAfw12Gk+GSzod0ROAQcBpvpjO"
+    "M9un+NdnpnhgmQSKqZC8FnGO2eSDn3B68EV+U4zPeRuop7Psm7W30e61tsk2km18Pdw3n1+VXP/Z");
+}
+
 class JpegSegmentWalk : public ::testing::TestWithParam<JpegWalkCase> {};
 
 TEST_P(JpegSegmentWalk, KeepsWhatMakesThePixels)
@@ -914,11 +938,15 @@ TEST_P(JpegSegmentWalk, KeepsWhatMakesThePixels)
         for (int x = 0; x < picture.width(); ++x)
             picture.setPixel(x, y, qRgb(x * 4, y * 5, (x * y) & 0xff));
     QByteArray plain;
-    QBuffer buffer(&plain);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setProgressiveScanWrite(GetParam().progressive);
-    ASSERT_TRUE(writer.write(picture));
+    if (GetParam().restarts) {
+        plain = jpegWithRestarts();
+    } else {
+        QBuffer buffer(&plain);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "jpeg");
+        writer.setProgressiveScanWrite(GetParam().progressive);
+        ASSERT_TRUE(writer.write(picture));
+    }
     const QByteArray crafted = GetParam().craft(plain);
     ASSERT_NE(crafted, plain);
     QImage expected;
@@ -938,7 +966,9 @@ INSTANTIATE_TEST_SUITE_P(
         JpegWalkCase{"fill_bytes_before_a_marker", false,
                      [](const QByteArray& plain) { return plain.left(2) + QByteArray(5, '\xff') + plain.mid(3); }},
         JpegWalkCase{"bytes_after_the_end", true,
-                     [](const QByteArray& plain) { return plain + bulkyJpegMetadata(100'000) + "trailing"; }}),
+                     [](const QByteArray& plain) { return plain + bulkyJpegMetadata(100'000) + "trailing"; }},
+        JpegWalkCase{"restarts_and_stuffed_bytes_in_the_scan", false,
+                     [](const QByteArray& plain) { return commentsBeforeEveryScan(plain) + "trailing"; }, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Where the photo library looks, another program may have left a FIFO
