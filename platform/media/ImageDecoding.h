@@ -25,8 +25,8 @@ class QImageReader;
 //   rows come in passes over the whole picture, is decoded at full size
 //   within Qt's allocation limit, and refused past it).
 // - kMaxPixelsPerEncodedByte: a format that decodes at full size before
-//   scaling (GIF, WebP, BMP) must also bring bytes in proportion to
-//   the pixels it claims, or a 47-byte GIF claiming 5000 x 5000 costs
+//   scaling (GIF, WebP, BMP) must also bring bytes in proportion to the
+//   pixels it claims, or a 47-byte GIF claiming 5000 x 5000 costs
 //   100 MB. Real pictures stay far below this; a 48-megapixel WebP of one
 //   flat colour has about 560 pixels a byte. Beyond that, those formats are
 //   held by Qt's own allocation limit (QImageReader::allocationLimit(),
@@ -34,11 +34,12 @@ class QImageReader;
 // - A PNG's chunk list is walked (lengths and types only) before any decoder
 //   sees it, and only the chunks that make its pixels reach the decoder: the
 //   critical ones (IHDR, PLTE, IDAT, IEND, and unknown critical chunks, which
-//   a decoder must refuse) and the first tRNS before the image data. Text (tEXt, zTXt, iTXt), colour
-//   profiles and metadata (iCCP, gAMA, cHRM, sRGB, pHYs, eXIf...) and unknown
-//   ancillary chunks are left out: Qt's reader would inflate every text chunk
-//   and profile whatever the pixels, and none of them changes the pixels it
-//   produces. A PNG of more than kMaxPngChunks chunks, or with a side past
+//   a decoder must refuse) and the first tRNS before the image data. Text
+//   (tEXt, zTXt, iTXt), colour profiles and metadata (iCCP, gAMA, cHRM, sRGB,
+//   pHYs, eXIf...), unknown ancillary chunks, further tRNS and whatever
+//   ancillary chunk follows the image data are left out: Qt's reader would
+//   inflate every text chunk and profile whatever the pixels, libpng warns
+//   about every duplicate, and none of them changes the pixels it produces. A PNG of more than kMaxPngChunks chunks, or with a side past
 //   kMaxPngSide, is refused. The row reader for large PNGs holds libpng to
 //   the same chunks and to small chunk allocations as well.
 // - A JPEG's segment list is walked the same way: frame headers, tables,
