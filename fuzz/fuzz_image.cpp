@@ -5,13 +5,26 @@
 // first, so mutations reach the chunk walk and the rows. (In a fuzzing build
 // the row reader also takes bad checksums, for the chunks the mending cannot
 // reach.)
+//
+// A decode may cost its pixels and little more: what the picture claims at
+// full size (as far as Qt's allocation limit lets a format decode at full
+// size), the picture it returns, and kMaxOverheadBytes besides. Text,
+// profiles, metadata and formats the app does not read must never make it
+// grow past that: the peak memory of the process (VmHWM, reset before each
+// decode) is checked after every one.
+#include <QBuffer>
+#include <QFile>
+#include <QImageReader>
 #include <QtEndian>
+#include <algorithm>
 #include <zlib.h>
 
 #include "FuzzSupport.h"
 #include "platform/media/ImageDecoding.h"
 
 namespace {
+
+constexpr qint64 kMaxOverheadBytes = 64LL * 1024 * 1024;
 
 void mendPngChecksums(QByteArray& png)
 {
@@ -28,14 +41,72 @@ void mendPngChecksums(QByteArray& png)
     }
 }
 
+// Writing 5 to clear_refs resets the peak to what the process holds now.
+bool resetPeakMemory()
+{
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
+}
+
+qint64 peakMemoryBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return -1;
+}
+
+// What the pixels the picture claims may cost at full size; nothing for a
+// picture the decoder refuses.
+qint64 claimedPixelBytes(const QByteArray& bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return 0;
+    QImageReader reader(&buffer);
+    if (!ImageDecoding::prepareReader(reader))
+        return 0;
+    QSize size = reader.size();
+    // A GIF's frames are drawn on its logical screen, which its header gives.
+    if (reader.format() == "gif" && bytes.size() >= 10) {
+        const auto le16 = [&bytes](int at) { return int(quint8(bytes[at])) | int(quint8(bytes[at + 1])) << 8; };
+        size = size.expandedTo(QSize(le16(6), le16(8)));
+    }
+    const int megabytes = QImageReader::allocationLimit();
+    const qint64 limit = qint64(megabytes > 0 ? megabytes : 128) * 1024 * 1024;
+    return std::min(qint64(std::max(0, size.width())) * std::max(0, size.height()) * 4, limit);
+}
+
 } // namespace
+
+// AddressSanitizer holds freed memory back from reuse, so a decode's peak
+// would count every allocation it made rather than what it held at once: a
+// small quarantine keeps the two close.
+extern "C" const char* __asan_default_options()
+{
+    return "quarantine_size_mb=16";
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzzSetUp();
     QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     mendPngChecksums(bytes);
+    const qint64 pixelBytes = claimedPixelBytes(bytes);
+    const bool measured = resetPeakMemory();
+    const qint64 before = measured ? peakMemoryBytes() : -1;
     const QImage image = ImageDecoding::decode(bytes);
+    if (measured && before > 0) {
+        const qint64 grown = peakMemoryBytes() - before;
+        if (grown > kMaxOverheadBytes + pixelBytes + image.sizeInBytes())
+            fprintf(stderr, "decoding %zu bytes grew the peak memory by %lld bytes\n", size,
+                    static_cast<long long>(grown));
+        FUZZ_CHECK(grown <= kMaxOverheadBytes + pixelBytes + image.sizeInBytes());
+    }
     if (!image.isNull()) {
         FUZZ_CHECK(image.width() <= ImageDecoding::kMaxDimension);
         FUZZ_CHECK(image.height() <= ImageDecoding::kMaxDimension);

@@ -1,5 +1,7 @@
 #include "platform/media/ImageDecoding.h"
 
+#include "platform/base/RegularFile.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QIODevice>
@@ -21,20 +23,57 @@ void setError(QString* error, const QString& why)
         *error = why;
 }
 
-// A PNG's chunks, by their lengths and types alone. The decoders get only
-// the chunks that make the pixels (see the header): Qt's reader inflates
-// every text chunk into the picture's text and hands every profile to the
-// colour space parser, up to 8 MB each, before any bound of the app sees
-// them, and neither changes a pixel.
+// The formats the app reads, told apart by their first bytes: a decoder is
+// chosen here, never by Qt's sniffing, which would hand an ICO's PNG to
+// Qt's PNG reader past every walk below, or inflate an SVGZ named .png
+// into gigabytes of text. Empty for anything else.
 constexpr char kPngSignature[] = "\x89PNG\r\n\x1a\n";
 
-struct PngSpan {
-    qint64 from = 0;   // in the source device
+QByteArray formatOf(QIODevice* device)
+{
+    const QByteArray head = device->peek(12);
+    if (head.startsWith(QByteArrayView(kPngSignature, 8)))
+        return "png";
+    if (head.startsWith("\xff\xd8\xff"))
+        return "jpeg";
+    if (head.startsWith("GIF87a") || head.startsWith("GIF89a"))
+        return "gif";
+    if (head.size() == 12 && head.startsWith("RIFF") && head.endsWith("WEBP"))
+        return "webp";
+    if (head.startsWith("BM"))
+        return "bmp";
+    return {};
+}
+
+QString shownName(const QByteArray& format)
+{
+    return format == "webp" ? QStringLiteral("WebP") : QString::fromLatin1(format.toUpper());
+}
+
+QString notReadFormat()
+{
+    return QStringLiteral("not a picture the app reads (only PNG, JPEG, GIF, WebP and BMP are decoded)");
+}
+
+// Qt's own words when they say something; "Unknown error" says nothing.
+QString decoderFailure(const QImageReader& reader, const QByteArray& format)
+{
+    if (reader.error() == QImageReader::UnsupportedFormatError)
+        return QStringLiteral("%1 pictures cannot be decoded here").arg(shownName(format));
+    if (reader.error() == QImageReader::UnknownError)
+        return QStringLiteral("damaged %1 picture").arg(shownName(format));
+    return QStringLiteral("damaged %1 picture (%2)").arg(shownName(format), reader.errorString());
+}
+
+// The parts of a container that reach the decoder, as spans of the source
+// device (adjacent kept parts share one span).
+struct Span {
+    qint64 from = 0;
     qint64 length = 0;
 };
 
-struct PngChunkWalk {
-    std::vector<PngSpan> kept; // adjacent kept chunks share one span
+struct KeptParts {
+    std::vector<Span> kept;
     bool leftSomethingOut = false;
     QString refusal;
 
@@ -47,22 +86,42 @@ struct PngChunkWalk {
     }
 };
 
+// A PNG's chunks, by their lengths and types alone. The decoders get only
+// the chunks that make the pixels (see the header): Qt's reader inflates
+// every text chunk into the picture's text and hands every profile to the
+// colour space parser, up to 8 MB each, before any bound of the app sees
+// them, and neither changes a pixel.
 bool isChunkTypeByte(char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
 // Critical chunks (upper case first letter) reach the decoder, also unknown
-// ones, which it must refuse; of the ancillary ones only the transparency.
-bool pngChunkKept(const char* type)
-{
-    return (type[0] & 0x20) == 0 || std::memcmp(type, "tRNS", 4) == 0;
-}
+// ones, which it must refuse; of the ancillary ones only the first
+// transparency before the image data: libpng warns about every later one, a
+// console line each.
+struct PngChunkRule {
+    bool seenImageData = false;
+    bool keptTransparency = false;
+
+    bool kept(const char* type)
+    {
+        if (std::memcmp(type, "IDAT", 4) == 0)
+            seenImageData = true;
+        if ((type[0] & 0x20) == 0)
+            return true;
+        if (std::memcmp(type, "tRNS", 4) != 0 || seenImageData || keptTransparency)
+            return false;
+        keptTransparency = true;
+        return true;
+    }
+};
 
 // From the device's position, which is left where it was.
-PngChunkWalk walkPngChunks(QIODevice* device)
+KeptParts walkPngChunks(QIODevice* device)
 {
-    PngChunkWalk walk;
+    KeptParts walk;
+    PngChunkRule rule;
     const qint64 start = device->pos();
     walk.keep(start, 8);
     qint64 at = start + 8;
@@ -91,9 +150,25 @@ PngChunkWalk walkPngChunks(QIODevice* device)
             walk.refusal = QStringLiteral("PNG of more than %1 chunks is not read").arg(kMaxPngChunks);
             break;
         }
+        if (std::memcmp(type, "IHDR", 4) == 0 && length >= 8) {
+            // libpng's own side limit, said before any decoder refuses it in
+            // its own words.
+            const QByteArray size = device->peek(8);
+            if (size.size() == 8) {
+                const quint32 width = qFromBigEndian<quint32>(size.constData());
+                const quint32 height = qFromBigEndian<quint32>(size.constData() + 4);
+                if (width > quint32(kMaxPngSide) || height > quint32(kMaxPngSide)) {
+                    walk.refusal = QStringLiteral("PNG of %1 x %2 pixels has a side longer than the %3 pixels allowed")
+                                       .arg(width)
+                                       .arg(height)
+                                       .arg(kMaxPngSide);
+                    break;
+                }
+            }
+        }
         const qint64 rest = qint64(length) + 4; // data and checksum
         const qint64 skipped = std::max<qint64>(0, device->skip(rest));
-        const bool kept = pngChunkKept(type);
+        const bool kept = rule.kept(type);
         if (kept)
             walk.keep(at, 8 + skipped); // cut short: the decoder says so
         else
@@ -107,16 +182,16 @@ PngChunkWalk walkPngChunks(QIODevice* device)
     return walk;
 }
 
-// The kept chunks of a PNG on another device, read in place: nothing is
-// copied or rewritten, so every chunk keeps its own checksum.
-class PngKeptChunks : public QIODevice {
+// The kept parts of a picture on another device, read in place: nothing is
+// copied or rewritten, so every PNG chunk keeps its own checksum.
+class KeptSpans : public QIODevice {
 public:
-    PngKeptChunks(QIODevice* source, std::vector<PngSpan> spans)
+    KeptSpans(QIODevice* source, std::vector<Span> spans)
         : m_source(source)
         , m_spans(std::move(spans))
     {
         m_starts.reserve(m_spans.size());
-        for (const PngSpan& span : m_spans) {
+        for (const Span& span : m_spans) {
             m_starts.push_back(m_size);
             m_size += span.length;
         }
@@ -136,7 +211,7 @@ protected:
             return -1;
         --index;
         while (done < maxSize && index < m_spans.size()) {
-            const PngSpan& span = m_spans[index];
+            const Span& span = m_spans[index];
             const qint64 offset = at - m_starts[index];
             const qint64 wanted = std::min(maxSize - done, span.length - offset);
             if (wanted <= 0) {
@@ -160,25 +235,229 @@ protected:
 
 private:
     QIODevice* m_source;
-    std::vector<PngSpan> m_spans;
+    std::vector<Span> m_spans;
     std::vector<qint64> m_starts;
     qint64 m_size = 0;
 };
 
-// Before anything of a PNG is decoded (even its size: Qt's reader inflates
-// the text chunks in front of the pixels as it reads the header). Null
-// without a refusal: the device is read as it is.
-std::unique_ptr<QIODevice> keptPngChunks(QIODevice* device, bool* refused, QString* error)
+// A device read forward in blocks, for a walk that looks at every byte: a
+// JPEG's entropy-coded data is searched for the marker that ends it.
+class ForwardBytes {
+public:
+    explicit ForwardBytes(QIODevice* device)
+        : m_device(device)
+        , m_offset(device->pos())
+        , m_block(64 * 1024)
+    {
+    }
+
+    qint64 offset() const { return m_offset; }
+
+    // The next byte, or -1 at the end.
+    int next()
+    {
+        if (m_at == m_end && !refill())
+            return -1;
+        ++m_offset;
+        return quint8(m_block[m_at++]);
+    }
+
+    // Up to the next 0xff (which next() then returns); false at the end.
+    bool toNextFF()
+    {
+        while (true) {
+            if (m_at == m_end && !refill())
+                return false;
+            const void* found = std::memchr(m_block.data() + m_at, 0xff, m_end - m_at);
+            const size_t to = found ? size_t(static_cast<const char*>(found) - m_block.data()) : m_end;
+            m_offset += qint64(to - m_at);
+            m_at = to;
+            if (found)
+                return true;
+        }
+    }
+
+    // What was skipped: less at the end.
+    qint64 skip(qint64 count)
+    {
+        const qint64 buffered = std::min<qint64>(count, qint64(m_end - m_at));
+        m_at += size_t(buffered);
+        m_offset += buffered;
+        qint64 skipped = buffered;
+        if (skipped < count) {
+            skipped += std::max<qint64>(0, m_device->skip(count - skipped));
+            m_offset = m_device->pos();
+        }
+        return skipped;
+    }
+
+private:
+    bool refill()
+    {
+        const qint64 got = m_device->read(m_block.data(), qint64(m_block.size()));
+        m_at = 0;
+        m_end = got > 0 ? size_t(got) : 0;
+        return m_end > 0;
+    }
+
+    QIODevice* m_device;
+    qint64 m_offset;
+    std::vector<char> m_block;
+    size_t m_at = 0;
+    size_t m_end = 0;
+};
+
+// Of a JPEG's segments, what makes its pixels reaches the decoder: frame
+// headers, tables, scans with their entropy-coded data, restarts, the end,
+// and any marker the decoder must judge itself. Comments and application
+// segments are left out, but the first of the three that shape the picture:
+// APP0 (JFIF) and APP14 (Adobe), which tell the colour transform, and the
+// first APP1 that is Exif, which holds the orientation the picture is turned
+// by. Each segment is at most 64 KB, so that is all the metadata a decoder
+// gets: Qt's reader keeps every comment, Exif and profile segment in memory
+// whole, 150 to 384 MB for 60 MB of them.
+bool isApplicationOrComment(int marker)
+{
+    return (marker >= 0xe0 && marker <= 0xef) || marker == 0xfe;
+}
+
+// From the device's position (just past the SOI), which is left where it
+// was.
+KeptParts walkJpegSegments(QIODevice* device)
+{
+    KeptParts walk;
+    const qint64 start = device->pos();
+    ForwardBytes bytes(device);
+    if (bytes.skip(2) < 2) {
+        device->seek(start);
+        return walk;
+    }
+    walk.keep(start, 2);
+    bool keptJfif = false;
+    bool keptExif = false;
+    bool keptAdobe = false;
+    // A marker found at the end of a scan's data, not read again.
+    int pendingMarker = -1;
+    qint64 pendingAt = 0;
+    while (true) {
+        int marker = pendingMarker;
+        qint64 markerAt = pendingAt;
+        pendingMarker = -1;
+        if (marker < 0) {
+            // Bytes between segments that are no marker are skipped, as the
+            // decoder would (with a warning); fill bytes before a marker too.
+            const qint64 before = bytes.offset();
+            if (!bytes.toNextFF())
+                break;
+            if (bytes.offset() != before)
+                walk.leftSomethingOut = true;
+            markerAt = bytes.offset();
+            bytes.next();
+            marker = bytes.next();
+            while (marker == 0xff) {
+                markerAt = bytes.offset() - 1;
+                marker = bytes.next();
+                walk.leftSomethingOut = true;
+            }
+            if (marker < 0)
+                break;
+            if (marker == 0x00) {
+                walk.leftSomethingOut = true;
+                continue;
+            }
+        }
+        // Markers without a length: the end, restarts, SOI, TEM.
+        if (marker == 0xd9 || marker == 0xd8 || marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7)) {
+            walk.keep(markerAt, 2);
+            if (marker == 0xd9)
+                break; // what follows the end is not part of the picture
+            continue;
+        }
+        const int high = bytes.next();
+        const int low = bytes.next();
+        if (low < 0) {
+            walk.keep(markerAt, bytes.offset() - markerAt); // cut short: the decoder says so
+            break;
+        }
+        const int length = high << 8 | low;
+        if (length < 2) {
+            walk.refusal = QStringLiteral("damaged JPEG (a segment claims %1 bytes)").arg(length);
+            break;
+        }
+        bool kept = !isApplicationOrComment(marker);
+        QByteArray head;
+        if (!kept) {
+            for (int i = 0; i < std::min(length - 2, 6); ++i) {
+                const int byte = bytes.next();
+                if (byte < 0)
+                    break;
+                head.append(char(byte));
+            }
+            if (marker == 0xe0 && !keptJfif)
+                kept = keptJfif = true;
+            else if (marker == 0xee && !keptAdobe)
+                kept = keptAdobe = true;
+            else if (marker == 0xe1 && !keptExif && head == QByteArray("Exif\0\0", 6))
+                kept = keptExif = true;
+        }
+        const qint64 rest = length - 2 - head.size();
+        const qint64 skipped = bytes.skip(rest);
+        if (kept)
+            walk.keep(markerAt, bytes.offset() - markerAt);
+        else
+            walk.leftSomethingOut = true;
+        if (skipped < rest)
+            break;
+        if (marker != 0xda)
+            continue;
+        // A scan's entropy-coded data runs to the first marker that is
+        // neither a stuffed 0xff (ff 00) nor a restart.
+        const qint64 dataFrom = bytes.offset();
+        while (pendingMarker < 0) {
+            if (!bytes.toNextFF())
+                break;
+            const qint64 ffAt = bytes.offset();
+            bytes.next();
+            int code = bytes.next();
+            qint64 codeAt = ffAt;
+            while (code == 0xff) {
+                codeAt = bytes.offset() - 1;
+                code = bytes.next();
+            }
+            if (code < 0)
+                break;
+            if (code == 0x00 || (code >= 0xd0 && code <= 0xd7))
+                continue;
+            walk.keep(dataFrom, ffAt - dataFrom);
+            if (codeAt != ffAt)
+                walk.leftSomethingOut = true;
+            pendingMarker = code;
+            pendingAt = codeAt;
+        }
+        if (pendingMarker < 0) {
+            walk.keep(dataFrom, bytes.offset() - dataFrom); // cut short: the decoder says so
+            break;
+        }
+    }
+    device->seek(start);
+    return walk;
+}
+
+// Before anything of a PNG or a JPEG is decoded (even its size: Qt's PNG
+// reader inflates the text chunks in front of the pixels as it reads the
+// header, its JPEG reader keeps the metadata segments). Null without a
+// refusal: the device is read as it is.
+std::unique_ptr<QIODevice> keptParts(QIODevice* device, const QByteArray& format, bool* refused, QString* error)
 {
     *refused = false;
-    if (!device || !device->isOpen() || device->peek(8) != QByteArray::fromRawData(kPngSignature, 8))
+    if (format != "png" && format != "jpeg")
         return nullptr;
     if (device->isSequential()) {
         *refused = true;
-        setError(error, QStringLiteral("a PNG is only read from a device that can seek"));
+        setError(error, QStringLiteral("a %1 is only read from a device that can seek").arg(shownName(format)));
         return nullptr;
     }
-    PngChunkWalk walk = walkPngChunks(device);
+    KeptParts walk = format == "png" ? walkPngChunks(device) : walkJpegSegments(device);
     if (!walk.refusal.isEmpty()) {
         *refused = true;
         setError(error, walk.refusal);
@@ -186,12 +465,12 @@ std::unique_ptr<QIODevice> keptPngChunks(QIODevice* device, bool* refused, QStri
     }
     if (!walk.leftSomethingOut)
         return nullptr;
-    auto kept = std::make_unique<PngKeptChunks>(device, std::move(walk.kept));
+    auto kept = std::make_unique<KeptSpans>(device, std::move(walk.kept));
     // Unbuffered: the decoders read ahead themselves, and pos() is then
     // where readData reads.
     if (!kept->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         *refused = true;
-        setError(error, QStringLiteral("the PNG cannot be read"));
+        setError(error, QStringLiteral("the %1 cannot be read").arg(shownName(format)));
         return nullptr;
     }
     return kept;
@@ -381,11 +660,14 @@ QImage decodeLargePng(QIODevice* device, QSize target, QSize source, QString* er
         return {};
     }
     png_set_read_fn(s->png, device, readPngBytes);
-    // The chunks that reach this reader are already the ones that make
-    // pixels; libpng is held to them all the same: every ancillary chunk but
-    // tRNS skipped unread (none inflated, none kept), no chunk buffer past
-    // what a palette needs (image data has its own bound, from the size),
-    // no side past kMaxPngSide.
+    // libpng is held to what the chunk walk already lets through: every
+    // ancillary chunk but tRNS skipped unread (none inflated, none kept), no
+    // chunk buffer past what a palette needs (image data has its own bound,
+    // from the size), no side past kMaxPngSide. No input can reach these
+    // limits, so no test does: the walk has refused a longer side, and what
+    // it keeps (IHDR, PLTE, one tRNS, IDAT, IEND, unknown critical chunks,
+    // which libpng refuses unread) never asks libpng for a chunk buffer.
+    // They keep the row reader bounded should the walk ever keep more.
     png_set_keep_unknown_chunks(s->png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
     png_set_chunk_malloc_max(s->png, kMaxPngChunkBytes);
     png_set_chunk_cache_max(s->png, kMaxPngChunksCached);
@@ -402,11 +684,6 @@ QImage decodeLargePng(QIODevice* device, QSize target, QSize source, QString* er
                                 .arg(source.width())
                                 .arg(source.height())
                                 .arg(fullSizeByteLimit() / (1024 * 1024)));
-        else if (s->failure.contains(QLatin1String("exceeds user limit")))
-            setError(error, QStringLiteral("PNG of %1 x %2 pixels has a side longer than the %3 pixels allowed")
-                                .arg(source.width())
-                                .arg(source.height())
-                                .arg(kMaxPngSide));
         else
             setError(error, QStringLiteral("damaged PNG (%1)").arg(s->failure));
         return {};
@@ -435,19 +712,16 @@ QSize claimedSize(QImageReader& reader)
     return size;
 }
 
-// The bounds of prepareReader, on a reader whose PNG chunks are walked.
-bool boundReader(QImageReader& reader, QString* error)
+// The bounds of prepareReader, on a reader of the named format whose
+// container is walked.
+bool boundReader(QImageReader& reader, const QByteArray& format, QString* error)
 {
     const QSize size = claimedSize(reader);
     if (!size.isValid()) {
-        if (!reader.canRead()) {
-            setError(error, reader.errorString());
-            return false;
-        }
-        // MNG and ICNS: the size of what the decoder allocates is only known
-        // once it is decoding, and a few bytes then cost up to Qt's limit.
-        setError(error, QStringLiteral("a %1 picture does not tell its size before it is decoded, so it is not read")
-                            .arg(QString::fromLatin1(reader.format().toUpper())));
+        // Every format the app names tells its size in its header; one that
+        // does not is damaged.
+        setError(error, reader.canRead() ? QStringLiteral("damaged %1 picture (it does not tell its size)").arg(shownName(format))
+                                         : decoderFailure(reader, format));
         return false;
     }
     if (size.isEmpty())
@@ -475,26 +749,41 @@ bool boundReader(QImageReader& reader, QString* error)
     return true;
 }
 
+// Only the named format's own decoder: Qt neither sniffs the bytes nor
+// goes by a file name.
+void chooseDecoder(QImageReader& reader, const QByteArray& format)
+{
+    reader.setDecideFormatFromContent(false);
+    reader.setAutoDetectImageFormat(false);
+    reader.setFormat(format);
+}
+
 // From an open device.
 QImage readBounded(QIODevice* device, QString* error)
 {
+    const QByteArray format = formatOf(device);
+    if (format.isEmpty()) {
+        setError(error, notReadFormat());
+        return {};
+    }
     bool refused = false;
-    const std::unique_ptr<QIODevice> kept = keptPngChunks(device, &refused, error);
+    const std::unique_ptr<QIODevice> kept = keptParts(device, format, &refused, error);
     if (refused)
         return {};
     QImageReader reader(kept ? kept.get() : device);
+    chooseDecoder(reader, format);
     reader.setAutoTransform(true);
-    if (!boundReader(reader, error))
+    if (!boundReader(reader, format, error))
         return {};
-    if (reader.format() == "png" && reader.scaledSize().isValid())
+    if (format == "png" && reader.scaledSize().isValid())
         return decodeLargePng(reader.device(), reader.scaledSize(), reader.size(), error);
     QImage image = reader.read();
     if (image.isNull()) {
-        setError(error, reader.errorString());
+        setError(error, decoderFailure(reader, format));
         return {};
     }
-    // A format that could not tell its size up front is bounded by Qt's
-    // allocation limit alone; its result still gets the common size.
+    // A picture whose size was not known before decoding gets the common
+    // size all the same.
     if (image.width() > kMaxDimension || image.height() > kMaxDimension) {
         const QSize fitted = image.size().scaled(kMaxDimension, kMaxDimension, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
         image = image.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
@@ -506,22 +795,36 @@ QImage readBounded(QIODevice* device, QString* error)
 
 bool prepareReader(QImageReader& reader, QString* error)
 {
-    (void)reader.format(); // opens a device the reader made from a file name
+    QIODevice* device = reader.device();
+    // A reader given a file name opens it itself, blocking on a FIFO and
+    // without a size cap.
+    if (qobject_cast<QFile*>(device)) {
+        setError(error, QStringLiteral("a picture file is read with decodeFile, not through a prepared reader"));
+        return false;
+    }
+    if (!device || (!device->isOpen() && !device->open(QIODevice::ReadOnly))) {
+        setError(error, QStringLiteral("no picture data"));
+        return false;
+    }
+    const QByteArray format = formatOf(device);
+    if (format.isEmpty()) {
+        setError(error, notReadFormat());
+        return false;
+    }
     bool refused = false;
-    std::unique_ptr<QIODevice> kept = keptPngChunks(reader.device(), &refused, error);
+    std::unique_ptr<QIODevice> kept = keptParts(device, format, &refused, error);
     if (refused)
         return false;
+    // setDevice drops any decoder Qt's sniffing chose already (canRead()
+    // chooses one); the next is the named format's.
     if (kept) {
-        // A reader given a file name owns the file it opened and deletes it
-        // when given another device: this one would go with it.
-        if (qobject_cast<QFile*>(reader.device())) {
-            setError(error, QStringLiteral("a PNG file carrying chunks that are left out is read with decodeFile"));
-            return false;
-        }
-        kept->setParent(reader.device());
+        kept->setParent(device);
         reader.setDevice(kept.release());
+    } else {
+        reader.setDevice(device);
     }
-    return boundReader(reader, error);
+    chooseDecoder(reader, format);
+    return boundReader(reader, format, error);
 }
 
 QImage decode(const QByteArray& bytes, QString* error)
@@ -537,11 +840,19 @@ QImage decode(const QByteArray& bytes, QString* error)
 
 QImage decodeFile(const QString& path, QString* error)
 {
-    // Opened here, not by the reader, so a PNG's kept chunks can be read
-    // through a device of their own.
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        setError(error, file.errorString());
+    // Opened here, not by the reader: without blocking, regular files only,
+    // and so a picture's kept parts can be read through a device of their
+    // own.
+    QFile file;
+    QString why;
+    if (!RegularFile::open(path, file, &why)) {
+        setError(error, QStringLiteral("the picture file cannot be opened (%1)").arg(why));
+        return {};
+    }
+    if (file.size() > kMaxFileBytes) {
+        setError(error, QStringLiteral("picture file of %1 bytes is larger than the %2 bytes allowed")
+                            .arg(file.size())
+                            .arg(kMaxFileBytes));
         return {};
     }
     return readBounded(&file, error);

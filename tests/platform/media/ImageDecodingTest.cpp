@@ -11,13 +11,32 @@
 #include <QImageWriter>
 #include <QTemporaryDir>
 #include <QtEndian>
+#include <QDir>
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cmath>
 #include <png.h>
 #include <zlib.h>
 
 #include "platform/media/ImageDecoding.h"
+#include "support/MemoryCap.h"
 
 namespace {
+
+// Every test here decodes hostile bytes: a regression that lets one balloon
+// fails its test on an allocation instead of taking the machine. A few GB
+// leave room for the program's other tests (the recorder's encoder threads).
+class CappedAddressSpace : public ::testing::Environment {
+public:
+    void SetUp() override { MemoryCap::capAddressSpace(4LL * 1024 * 1024 * 1024); }
+};
+
+[[maybe_unused]] const ::testing::Environment* const kCappedAddressSpace =
+    ::testing::AddGlobalTestEnvironment(new CappedAddressSpace);
 
 QByteArray encoded(const QImage& image, const char* format)
 {
@@ -341,6 +360,10 @@ const ChunkCase kChunkCases[] = {
     {"ztxt_50_after_the_pixels", [] { return ztxt().repeated(50); }, true},
     {"chunks_past_the_bound", [] { return pngChunk("zzZz", {}).repeated(ImageDecoding::kMaxPngChunks + 1); }, false,
      "more than 1000000 chunks"},
+    // libpng warns about every duplicate, a console line each; the colour
+    // key is no pixel's, so the picture stays as it looks.
+    {"trns_999990_duplicates", [] { return pngChunk("tRNS", QByteArray(6, '\0')).repeated(999'990); }},
+    {"trns_after_the_pixels", [] { return pngChunk("tRNS", QByteArray(6, '\0')).repeated(1000); }, true},
 };
 
 enum class Reader { Qt, Rows };
@@ -349,6 +372,22 @@ enum class Source { Bytes, File };
 using ChunkParam = std::tuple<ChunkCase, Reader, Source>;
 
 class PngChunks : public ::testing::TestWithParam<ChunkParam> {};
+
+// Counts what the decoders say on the console (Qt's messages) while it lives.
+class CountedMessages {
+public:
+    CountedMessages()
+    {
+        s_count = 0;
+        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) { ++s_count; });
+    }
+    ~CountedMessages() { qInstallMessageHandler(m_previous); }
+    int count() const { return s_count; }
+
+private:
+    static inline std::atomic<int> s_count = 0;
+    QtMessageHandler m_previous;
+};
 
 // Writing 5 to clear_refs resets the peak (VmHWM) to what the process holds
 // now.
@@ -381,7 +420,12 @@ TEST_P(PngChunks, CostNoMoreThanThePixels)
     QElapsedTimer clock;
     clock.start();
     QString error;
-    const QImage image = source == Source::File ? ImageDecoding::decodeFile(path, &error) : ImageDecoding::decode(png, &error);
+    QImage image;
+    {
+        const CountedMessages messages;
+        image = source == Source::File ? ImageDecoding::decodeFile(path, &error) : ImageDecoding::decode(png, &error);
+        EXPECT_EQ(messages.count(), 0) << "console lines while decoding";
+    }
     const qint64 elapsedMs = clock.elapsed();
     const qint64 peak = procStatusKilobytes("VmHWM:");
     ASSERT_GT(before, 0);
@@ -472,7 +516,7 @@ TEST(ImageMemory, AHeaderOfUnknownSizeCostsNoPictureMemory)
     const qint64 peak = procStatusKilobytes("VmHWM:");
     ASSERT_GT(before, 0);
     EXPECT_TRUE(image.isNull());
-    EXPECT_TRUE(error.contains(QLatin1String("does not tell its size"))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QLatin1String("not a picture the app reads"))) << error.toStdString();
     EXPECT_LT(peak - before, 16 * 1024) << "kB more at the peak, for 33 bytes";
 }
 
@@ -538,6 +582,8 @@ TEST_P(ClaimedSizes, MoreThanTheBoundIsRefusedUnread)
     QString error;
     const QImage image = ImageDecoding::decode(c.bytes(), &error);
     EXPECT_TRUE(image.isNull()) << "a header without its pixels never makes a picture";
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(error.contains(QLatin1String("Unknown error"))) << "the reason is the app's";
     if (c.refusal)
         EXPECT_TRUE(error.contains(QLatin1String(c.refusal))) << error.toStdString();
     else
@@ -555,9 +601,13 @@ INSTANTIATE_TEST_SUITE_P(
         ClaimCase{"png_at_the_bound", [] { return pngClaiming(8192, 8192); }, nullptr},
         // GIF decodes at full size: 47 bytes would cost 100 MB.
         ClaimCase{"gif_5000_square_in_a_few_bytes", [] { return gifClaiming(5000, 5000); }, "out of proportion"},
-        ClaimCase{"mng_header_of_unknown_size", mngHeaderOnly, "does not tell its size"},
-        ClaimCase{"not_a_picture", [] { return QByteArray("plain text, not a picture"); }, nullptr},
-        ClaimCase{"nothing", [] { return QByteArray(); }, nullptr}),
+        ClaimCase{"mng_header_of_unknown_size", mngHeaderOnly, "not a picture the app reads"},
+        // Past libpng's side limit, with fewer pixels than the bound.
+        ClaimCase{"png_1000001_wide", [] { return pngClaiming(1'000'001, 1); }, "side longer than the 1000000 pixels"},
+        ClaimCase{"gif_header_only", [] { return gifClaiming(16, 16).left(13); }, "damaged GIF"},
+        ClaimCase{"jpeg_cut_after_its_start", [] { return jpegClaiming(16, 16).left(20); }, "damaged JPEG"},
+        ClaimCase{"not_a_picture", [] { return QByteArray("plain text, not a picture"); }, "not a picture the app reads"},
+        ClaimCase{"nothing", [] { return QByteArray(); }, "no picture data"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ImageFiles, AFileClaimingTooManyPixelsIsRefused)
@@ -571,6 +621,432 @@ TEST(ImageFiles, AFileClaimingTooManyPixelsIsRefused)
     QString error;
     EXPECT_TRUE(ImageDecoding::decodeFile(path, &error).isNull());
     EXPECT_TRUE(error.contains(QStringLiteral("pixels allowed"))) << error.toStdString();
+}
+
+// Formats the app does not read, each under a name that says PNG: an ICO or
+// CUR holding a PNG of 50 text chunks (Qt's ICO reader would hand it to
+// Qt's PNG reader, past the chunk walk: 1.1 GB), an SVGZ of 1 GB of spaces
+// (3.1 GB once inflated), and SVG, TGA, WBMP and TIFF.
+QByteArray iconAround(const QByteArray& png, quint16 type)
+{
+    QByteArray icon(6 + 16, '\0');
+    qToLittleEndian<quint16>(type, icon.data() + 2);
+    qToLittleEndian<quint16>(1, icon.data() + 4);
+    icon[6] = char(64);
+    icon[7] = char(64);
+    qToLittleEndian<quint16>(1, icon.data() + 10);
+    qToLittleEndian<quint16>(32, icon.data() + 12);
+    qToLittleEndian<quint32>(quint32(png.size()), icon.data() + 14);
+    qToLittleEndian<quint32>(22, icon.data() + 18);
+    return icon + png;
+}
+
+const char kSvgStart[] = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"64\">";
+
+// Compressed as it is made, a megabyte of spaces at a time: the test never
+// holds the gigabyte.
+QByteArray svgzOfSpaces(int megabytes)
+{
+    z_stream stream {};
+    EXPECT_EQ(deflateInit2(&stream, 9, Z_DEFLATED, 15 + 16, 9, Z_RLE), Z_OK);
+    QByteArray out;
+    QByteArray block(64 * 1024, '\0');
+    const auto feed = [&](const QByteArray& in, int flush) {
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.constData()));
+        stream.avail_in = uInt(in.size());
+        do {
+            stream.next_out = reinterpret_cast<Bytef*>(block.data());
+            stream.avail_out = uInt(block.size());
+            deflate(&stream, flush);
+            out.append(block.constData(), block.size() - qsizetype(stream.avail_out));
+        } while (stream.avail_out == 0);
+    };
+    feed(QByteArray(kSvgStart) + "<desc>", Z_NO_FLUSH);
+    const QByteArray spaces(1024 * 1024, ' ');
+    for (int i = 0; i < megabytes; ++i)
+        feed(spaces, Z_NO_FLUSH);
+    feed("</desc><rect width=\"64\" height=\"64\" fill=\"#1478dc\"/></svg>", Z_FINISH);
+    deflateEnd(&stream);
+    return out;
+}
+
+// Uncompressed true colour, 2 x 2, top to bottom.
+QByteArray tga()
+{
+    QByteArray header(18, '\0');
+    header[2] = 2;
+    header[12] = 2;
+    header[14] = 2;
+    header[16] = 24;
+    header[17] = 0x20;
+    return header + QByteArray::fromHex("dc7814").repeated(4);
+}
+
+// Type 0, 8 x 8, all white.
+QByteArray wbmp()
+{
+    return QByteArray::fromHex("00000808") + QByteArray(8, '\xff');
+}
+
+QByteArray tiff()
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!QImageWriter(&buffer, "tiff").write(solid(8, 8)))
+        return {};
+    return bytes;
+}
+
+struct FormatCase {
+    const char* name;
+    QByteArray (*bytes)(); // empty: cannot be made here
+};
+
+void PrintTo(const FormatCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const FormatCase kUnreadFormats[] = {
+    {"ico_around_a_png_of_50_ztxt", [] { return iconAround(withChunks(pngOf(64, 64, rgb8), ztxt().repeated(50)), 1); }},
+    {"cur_around_a_png_of_50_ztxt", [] { return iconAround(withChunks(pngOf(64, 64, rgb8), ztxt().repeated(50)), 2); }},
+    {"svgz_of_1_gb_of_spaces", [] {
+         static const QByteArray bytes = svgzOfSpaces(1024);
+         return bytes;
+     }},
+    {"svg", [] { return QByteArray(kSvgStart) + "<rect width=\"64\" height=\"64\" fill=\"#1478dc\"/></svg>"; }},
+    {"tga", tga},
+    {"wbmp", wbmp},
+    {"tiff", tiff},
+    {"mng", mngHeaderOnly},
+};
+
+enum class Path { Bytes, File, PreparedReader };
+
+using FormatParam = std::tuple<FormatCase, Path>;
+
+class UnreadFormats : public ::testing::TestWithParam<FormatParam> {};
+
+// Refused before any decoder sees a byte, whichever way the picture comes:
+// no time, no memory, and a reason in the app's words.
+TEST_P(UnreadFormats, AreRefusedAtOnce)
+{
+    const auto& [c, path] = GetParam();
+    const QByteArray bytes = c.bytes();
+    if (bytes.isEmpty())
+        GTEST_SKIP() << c.name << " cannot be made here";
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("picture.png"));
+    if (path == Path::File) {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        ASSERT_EQ(out.write(bytes), bytes.size());
+    }
+    // Qt's image plugins are loaded before the peak is taken.
+    (void)ImageDecoding::decode(pngOf(8, 8, rgb8));
+    const bool measured = resetPeakMemory();
+    const qint64 before = procStatusKilobytes("VmHWM:");
+    QElapsedTimer clock;
+    clock.start();
+    QString error;
+    bool decoded = false;
+    switch (path) {
+    case Path::Bytes:
+        decoded = !ImageDecoding::decode(bytes, &error).isNull();
+        break;
+    case Path::File:
+        decoded = !ImageDecoding::decodeFile(file, &error).isNull();
+        break;
+    case Path::PreparedReader: {
+        // As the animated pictures do: Qt's reader asked first whether it
+        // can read the bytes at all.
+        QBuffer buffer;
+        buffer.setData(bytes);
+        ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+        QImageReader reader(&buffer);
+        (void)reader.canRead();
+        decoded = ImageDecoding::prepareReader(reader, &error) && !reader.read().isNull();
+        break;
+    }
+    }
+    const qint64 elapsedMs = clock.elapsed();
+    const qint64 peak = procStatusKilobytes("VmHWM:");
+    EXPECT_FALSE(decoded);
+    EXPECT_TRUE(error.contains(QLatin1String("not a picture the app reads"))) << error.toStdString();
+    EXPECT_LT(elapsedMs, 1000);
+    if (measured)
+        EXPECT_LT(peak - before, 16 * 1024) << "kB more at the peak, for " << bytes.size() << " bytes";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    UnderAPngName, UnreadFormats,
+    ::testing::Combine(::testing::ValuesIn(kUnreadFormats),
+                       ::testing::Values(Path::Bytes, Path::File, Path::PreparedReader)),
+    [](const auto& info) {
+        const Path path = std::get<Path>(info.param);
+        return std::string(std::get<FormatCase>(info.param).name)
+            + (path == Path::Bytes ? "_bytes" : path == Path::File ? "_file" : "_prepared_reader");
+    });
+
+// A JPEG's segments, as cameras and editors write them.
+QByteArray jpegSegment(quint8 marker, const QByteArray& payload)
+{
+    QByteArray segment(4, '\0');
+    segment[0] = char(0xff);
+    segment[1] = char(marker);
+    qToBigEndian<quint16>(quint16(payload.size() + 2), segment.data() + 2);
+    return segment + payload;
+}
+
+// Exif holding one tag: the orientation.
+QByteArray exifOrientation(quint16 orientation)
+{
+    QByteArray tiff = QByteArray::fromHex("4d4d002a00000008" "0001" "0112" "0003" "00000001" "00000000" "00000000");
+    qToBigEndian<quint16>(orientation, tiff.data() + 18);
+    return jpegSegment(0xe1, QByteArray("Exif\0\0", 6) + tiff);
+}
+
+// Comments, Exif, XMP, colour profile and Photoshop segments, each as full
+// as a segment gets, to at least `bytes` in all.
+QByteArray bulkyJpegMetadata(qint64 bytes)
+{
+    const QByteArray heads[][2] = {
+        {QByteArray(1, char(0xfe)), {}},
+        {QByteArray(1, char(0xe1)), QByteArray("Exif\0\0", 6)},
+        {QByteArray(1, char(0xe1)), QByteArray("http://ns.adobe.com/xap/1.0/", 29)},
+        {QByteArray(1, char(0xe2)), QByteArray("ICC_PROFILE", 12) + QByteArray::fromHex("01ff")},
+        {QByteArray(1, char(0xed)), QByteArray("Photoshop 3.0", 14)},
+    };
+    QByteArray out;
+    for (int i = 0; out.size() < bytes; ++i) {
+        const auto& [marker, head] = heads[i % std::size(heads)];
+        out += jpegSegment(quint8(marker[0]), head + QByteArray(65533 - head.size(), 'm'));
+    }
+    return out;
+}
+
+QImage redLeftBlueRight()
+{
+    QImage picture(32, 16, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            picture.setPixel(x, y, qRgb(255, 0, 0));
+    return picture;
+}
+
+bool near(QColor colour, QColor expected)
+{
+    return std::abs(colour.red() - expected.red()) + std::abs(colour.green() - expected.green())
+               + std::abs(colour.blue() - expected.blue())
+           < 40;
+}
+
+class JpegMetadata : public ::testing::TestWithParam<Source> {};
+
+// 60 MB of metadata segments (Qt's reader keeps them: 150 to 384 MB) cost no
+// more than the pixels, and the picture still turns as its Exif says: 6 is a
+// quarter turn clockwise, so the red left half comes out on top.
+TEST_P(JpegMetadata, CostsNoMoreThanThePixelsAndKeepsTheOrientation)
+{
+    const QByteArray plain = encoded(redLeftBlueRight(), "JPEG");
+    const QByteArray jpeg = plain.left(2) + exifOrientation(6) + bulkyJpegMetadata(60 * 1024 * 1024) + plain.mid(2);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("photo.jpg"));
+    if (GetParam() == Source::File) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(jpeg), jpeg.size());
+    }
+    (void)ImageDecoding::decode(plain);
+    if (!resetPeakMemory())
+        GTEST_SKIP() << "the peak memory of this process cannot be reset here";
+    const qint64 before = procStatusKilobytes("VmHWM:");
+    QElapsedTimer clock;
+    clock.start();
+    QString error;
+    const QImage image = GetParam() == Source::File ? ImageDecoding::decodeFile(path, &error) : ImageDecoding::decode(jpeg, &error);
+    const qint64 elapsedMs = clock.elapsed();
+    const qint64 peak = procStatusKilobytes("VmHWM:");
+    EXPECT_LT(peak - before, 16 * 1024) << "kB more at the peak, for " << jpeg.size() << " bytes";
+    EXPECT_LT(elapsedMs, 2000);
+    ASSERT_FALSE(image.isNull()) << error.toStdString();
+    EXPECT_EQ(image.size(), QSize(16, 32));
+    EXPECT_TRUE(near(image.pixelColor(8, 4), Qt::red)) << image.pixelColor(8, 4).name().toStdString();
+    EXPECT_TRUE(near(image.pixelColor(8, 28), Qt::blue)) << image.pixelColor(8, 28).name().toStdString();
+    EXPECT_TRUE(image.textKeys().isEmpty()) << "the comments never reached the decoder";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, JpegMetadata, ::testing::Values(Source::Bytes, Source::File),
+                         [](const auto& info) { return info.param == Source::Bytes ? "bytes" : "file"; });
+
+// What the segment walk lets through still makes the same pixels: frame,
+// tables, every scan of a progressive JPEG with its entropy-coded data, past
+// comments between the scans, fill bytes before a marker and bytes after
+// the end.
+struct JpegWalkCase {
+    const char* name;
+    bool progressive;
+    QByteArray (*craft)(const QByteArray& plain);
+    bool restarts = false;
+};
+
+void PrintTo(const JpegWalkCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+QByteArray commentsBeforeEveryScan(const QByteArray& plain)
+{
+    QByteArray out = plain;
+    const QByteArray comment = jpegSegment(0xfe, QByteArray(1000, 'c'));
+    for (qsizetype at = out.lastIndexOf("\xff\xda"); at > 2; at = out.lastIndexOf("\xff\xda", at - 1))
+        out.insert(at, comment);
+    return out;
+}
+
+// A 32 x 32 JPEG (no JFIF segment) with a restart after every block of
+// pixels and three stuffed 0xff bytes in its scan: none of them ends the
+// scan for the walk.
+QByteArray jpegWithRestarts()
+{
+    return QByteArray::fromBase64(
+    "/9j/2wBDAAMCAgMCAgMDAwMEAwMEBQgFBQQEBQoHBwYIDAoMDAsKCwsNDhIQDQ4RDgsLEBYQERMUFRUVDA8XGBYUGBIUFRT/2wBD"
+    "AQMEBAUEBQkFBQkUDQsNFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBT/wAARCAAgACAD"
+    "ASIAAhEBAxEB/8QAHwAAAQUBAQEBAQEAAAAAAAAAAAECAwQFBgcICQoL/8QAtRAAAgEDAwIEAwUFBAQAAAF9AQIDAAQRBRIhMUEG"
+    "E1FhByJxFDKBkaEII0KxwRVS0fAkM2JyggkKFhcYGRolJicoKSo0NTY3ODk6Q0RFRkdISUpTVFVWV1hZWmNkZWZnaGlqc3R1dnd4"
+    "eXqDhIWGh4iJipKTlJWWl5iZmqKjpKWmp6ipqrKztLW2t7i5usLDxMXGx8jJytLT1NXW19jZ2uHi4+Tl5ufo6erx8vP09fb3+Pn6"
+    "/8QAHwEAAwEBAQEBAQEBAQAAAAAAAAECAwQFBgcICQoL/8QAtREAAgECBAQDBAcFBAQAAQJ3AAECAxEEBSExBhJBUQdhcRMiMoEI"
+    "FEKRobHBCSMzUvAVYnLRChYkNOEl8RcYGRomJygpKjU2Nzg5OkNERUZHSElKU1RVVldYWVpjZGVmZ2hpanN0dXZ3eHl6goOEhYaH"
+    "iImKkpOUlZaXmJmaoqOkpaanqKmqsrO0tba3uLm6wsPExcbHyMnK0tPU1dbX2Nna4uPk5ebn6Onq8vP09fb3+Pn6/90ABAAB/9oA"
+    "DAMBAAIRAxEAPwD4K8M+D4/skUbxkFySDjjptx+bCu90rwzbyMJAmLojkbcBD3bJ4wOv5V1ui+FG+zwwrCQxQkODggnn/wBk/Wu4"
+    "0vw4lwreVashxmTecf8AAQfc8f05r9RjmtPD4WFGEo6Rja8ZNuSim+Vr7UH1s0lJvW2nFw7n7ck2/wAT/9D560fwixhRRBKqjAzG"
+    "drqpGRxnoePTnNdhpPhDe4Ty+c8MWy5PAwecFuOh9cd67TSvB4nhG+3juAhyzBgu3qck4xg9fzrsNO8Ir8hKIqqq/MibV79GP49e"
+    "Dz6ivoMxzRcqdrxsuyen/biWmu0pNPRqNlFf05w1n/w+8f/R5vSvDThVWODDxKpDZ64wcY9Dvx+HvXZ6R4cNw8biAQRqRt3Y+/jq"
+    "TjoBn8vy7PTvDUcDpIqmQIR5ip3BUD6HkHj1Hauy0vwwlyY5EhKxj5UV2Cse5/PAXHv74ry8fnUlUlSjiLuL0iluk9HzRTsk7p63"
+    "coxUtD+YeGs+0iz/0vQdL8LLuUukPHRJjl0wemAckcHHfkfSu00bw0oyzABjgEk8jrnIPy9B06cAfw12Gk+GSzod0ROAQcBpvpjO"
+    "M9un+NdnpnhgmQSKqZC8FnGO2eSDn3B68EV+U4zPeRuop7Psm7W30e61tsk2km18Pdw3n1+VXP/Z");
+}
+
+class JpegSegmentWalk : public ::testing::TestWithParam<JpegWalkCase> {};
+
+TEST_P(JpegSegmentWalk, KeepsWhatMakesThePixels)
+{
+    QImage picture(64, 48, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgb(x * 4, y * 5, (x * y) & 0xff));
+    QByteArray plain;
+    if (GetParam().restarts) {
+        plain = jpegWithRestarts();
+    } else {
+        QBuffer buffer(&plain);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "jpeg");
+        writer.setProgressiveScanWrite(GetParam().progressive);
+        ASSERT_TRUE(writer.write(picture));
+    }
+    const QByteArray crafted = GetParam().craft(plain);
+    ASSERT_NE(crafted, plain);
+    QImage expected;
+    ASSERT_TRUE(expected.loadFromData(plain, "JPEG"));
+    QString error;
+    const QImage image = ImageDecoding::decode(crafted, &error);
+    ASSERT_FALSE(image.isNull()) << error.toStdString();
+    EXPECT_EQ(image.convertToFormat(QImage::Format_RGB32), expected.convertToFormat(QImage::Format_RGB32));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Crafted, JpegSegmentWalk,
+    ::testing::Values(
+        JpegWalkCase{"baseline_metadata_in_front", false,
+                     [](const QByteArray& plain) { return plain.left(2) + bulkyJpegMetadata(1024 * 1024) + plain.mid(2); }},
+        JpegWalkCase{"progressive_comments_between_the_scans", true, commentsBeforeEveryScan},
+        JpegWalkCase{"fill_bytes_before_a_marker", false,
+                     [](const QByteArray& plain) { return plain.left(2) + QByteArray(5, '\xff') + plain.mid(3); }},
+        JpegWalkCase{"bytes_after_the_end", true,
+                     [](const QByteArray& plain) { return plain + bulkyJpegMetadata(100'000) + "trailing"; }},
+        JpegWalkCase{"restarts_and_stuffed_bytes_in_the_scan", false,
+                     [](const QByteArray& plain) { return commentsBeforeEveryScan(plain) + "trailing"; }, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Where the photo library looks, another program may have left a FIFO
+// (opening it would wait for a writer for good), a folder or a huge file.
+struct FileCase {
+    const char* name;
+    QString (*make)(const QTemporaryDir& folder);
+    const char* refusal;
+};
+
+void PrintTo(const FileCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class UnreadFiles : public ::testing::TestWithParam<FileCase> {};
+
+TEST_P(UnreadFiles, AreRefusedWithoutWaiting)
+{
+    QTemporaryDir folder;
+    const QString path = GetParam().make(folder);
+    ASSERT_FALSE(path.isEmpty());
+    auto decoding = std::async(std::launch::async, [path] {
+        QString error;
+        const bool decoded = !ImageDecoding::decodeFile(path, &error).isNull();
+        return std::pair(decoded, error);
+    });
+    if (decoding.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        // Let a reader stuck on the FIFO go before failing.
+        const int writer = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            ::close(writer);
+        ADD_FAILURE() << "decodeFile waited on " << path.toStdString();
+    }
+    const auto [decoded, error] = decoding.get();
+    EXPECT_FALSE(decoded);
+    EXPECT_TRUE(error.contains(QLatin1String(GetParam().refusal))) << error.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PhotoLibrary, UnreadFiles,
+    ::testing::Values(
+        FileCase{"fifo", [](const QTemporaryDir& folder) {
+            const QString path = folder.filePath(QStringLiteral("waiting.png"));
+            return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0 ? path : QString();
+        }, "not a regular file"},
+        FileCase{"folder", [](const QTemporaryDir& folder) {
+            const QString path = folder.filePath(QStringLiteral("folder.png"));
+            return QDir().mkdir(path) ? path : QString();
+        }, "not a regular file"},
+        // Sparse: the disk holds one small picture.
+        FileCase{"past_64_mb", [](const QTemporaryDir& folder) {
+            const QString path = folder.filePath(QStringLiteral("huge.png"));
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly) || file.write(pngOf(8, 8, rgb8)) <= 0
+                || !file.resize(ImageDecoding::kMaxFileBytes + 1))
+                return QString();
+            return path;
+        }, "larger than the 67108864 bytes allowed"},
+        FileCase{"missing", [](const QTemporaryDir& folder) { return folder.filePath(QStringLiteral("gone.png")); },
+                 "cannot be opened"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A reader given a file name would open it itself, waiting on a FIFO and
+// reading past any cap: files go through decodeFile.
+TEST(PreparedReaders, AReaderOfAFileIsRefused)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("small.png"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_GT(file.write(pngOf(8, 8, rgb8)), 0);
+    file.close();
+    QImageReader reader(path);
+    QString error;
+    EXPECT_FALSE(ImageDecoding::prepareReader(reader, &error));
+    EXPECT_TRUE(error.contains(QLatin1String("decodeFile"))) << error.toStdString();
+    EXPECT_FALSE(ImageDecoding::decodeFile(path, &error).isNull()) << error.toStdString();
 }
 
 } // namespace
