@@ -4,12 +4,16 @@
 #include <QString>
 
 // The device the app presents itself as. The window takes the device's
-// screen in points (phone 390x844, tablet 820x1180).
+// screen in points (phone 390x844, tablet 820x1180) where the desktop has room
+// for it; on a smaller screen it takes the height it gets, down to the
+// smallest screen of the kind (phone 667, tablet 1024), which every screen of
+// the app lays out for.
 struct DeviceProfile {
     enum class Kind { Phone, Tablet };
     Kind kind = Kind::Phone;
     QString model;            // "iPhone" or "iPad"
     QSizeF screenSize;        // points
+    double smallestScreenHeight = 0; // points; the shortest screen of the kind
     double topSafeAreaInset = 0;
     double bottomSafeAreaInset = 0;
     double scale = 2.0;       // pixels per point when rendering images
