@@ -59,7 +59,8 @@ constexpr qint64 kMaxHandOverLine = 64;
 
 // ---------------------------------------------------------------------------
 
-WindowFit WindowFit::of(const DeviceProfile& device, const QSize& available, const QMargins& frame, bool mayScale)
+WindowFit WindowFit::of(const DeviceProfile& device, const QSize& available, const QMargins& frame,
+                        double smallestScale)
 {
     const double deviceHeight = device.screenSize.height();
     const double smallest = device.smallestScreenHeight > 0 ? std::min(device.smallestScreenHeight, deviceHeight)
@@ -69,12 +70,11 @@ WindowFit WindowFit::of(const DeviceProfile& device, const QSize& available, con
     // Rounding must never push a fit that is exact over the edge.
     constexpr double kSlack = 1e-6;
     WindowFit fit;
-    if (mayScale) {
-        const double needed = std::min(roomHeight / smallest, roomWidth / device.screenSize.width());
-        if (needed < 1.0)
-            fit.scale = std::max(kSmallestScale, std::floor(needed / kScaleStep + kSlack) * kScaleStep);
-    }
-    const double height = std::clamp(std::floor(roomHeight / fit.scale + kSlack), smallest, deviceHeight);
+    const double needed = std::min(roomHeight / smallest, roomWidth / device.screenSize.width());
+    if (needed < 1.0 && smallestScale < 1.0)
+        fit.scale = std::clamp(std::floor(needed / kScaleStep + kSlack) * kScaleStep, smallestScale, 1.0);
+    const double height =
+        std::clamp(std::floor(roomHeight / fit.scale + kSlack), std::min(kShortestHeight, deviceHeight), deviceHeight);
     fit.size = QSize(int(device.screenSize.width()), int(height));
     return fit;
 }
@@ -218,7 +218,7 @@ void Window::fitScreen()
                          int(std::ceil(allowance.right() / scale)), int(std::ceil(allowance.bottom() / scale)));
     }
     const QRect available = screen->availableGeometry();
-    const WindowFit fit = WindowFit::of(m_device, available.size(), frame, false);
+    const WindowFit fit = WindowFit::of(m_device, available.size(), frame);
     if (fit.size != size())
         setFixedSize(fit.size);
     DeviceProfile current = Device::current();
@@ -295,7 +295,9 @@ double Application::fitWindowsToScreen(const DeviceProfile& device)
     if (!screen || !QGuiApplication::allWindows().isEmpty())
         return m_interfaceScale;
     const QSize available = (QSizeF(screen->availableGeometry().size()) * m_interfaceScale).toSize();
-    const WindowFit fit = WindowFit::of(device, available, WindowFit::kFrameAllowance, true);
+    // The screen's own pixels per point, before any scale of ours.
+    const double screenRatio = screen->devicePixelRatio() / m_interfaceScale;
+    const WindowFit fit = WindowFit::of(device, available, WindowFit::kFrameAllowance, 1.0 / screenRatio);
     if (!qFuzzyCompare(fit.scale, m_interfaceScale)) {
         QHighDpiScaling::setGlobalFactor(fit.scale);
         m_interfaceScale = fit.scale;

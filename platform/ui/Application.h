@@ -38,21 +38,26 @@ public:
 // How a device's window fits a screen: `available` is the screen's free area
 // and `frame` the title bar and borders around the window, both in the
 // screen's points. The window keeps the device's width and takes the height
-// there is room for, at most the device's, at least the kind's smallest
-// screen. When even that does not fit and `mayScale` is set, the interface is
-// drawn smaller: `scale` screen points to one of its points, chosen so the
-// smallest screen fits (the frame stays as the window manager draws it).
+// there is room for, at most the device's. Below the kind's smallest screen
+// the interface is drawn smaller, `scale` screen points to one of its points,
+// so that the smallest screen fits, but never below `smallestScale`: Qt paints
+// no finer than one device pixel to a point, so a screen at 100 % leaves no
+// room to shrink (200 %: down to a half). Where even that is not enough the
+// window is shorter than any device of its kind, never below kShortestHeight,
+// and the screens lay out for it too. The frame stays as the window manager
+// draws it.
 struct WindowFit {
     double scale = 1.0;
     QSize size; // the interface's points
 
     // Title bar and borders around a window whose frame is not known yet.
     static constexpr QMargins kFrameAllowance {8, 40, 8, 8};
-    // Scales go in these steps, never below the last.
+    // Scales go in these steps (a screen's own smallest scale aside).
     static constexpr double kScaleStep = 0.05;
-    static constexpr double kSmallestScale = 0.25;
+    static constexpr double kShortestHeight = 480;
 
-    static WindowFit of(const DeviceProfile& device, const QSize& available, const QMargins& frame, bool mayScale);
+    static WindowFit of(const DeviceProfile& device, const QSize& available, const QMargins& frame,
+                        double smallestScale = 1.0);
 };
 
 // The one window: sized as the device's screen (points), fixed. It shows the
@@ -119,9 +124,10 @@ public:
 
     // Once at start, after the application object exists and before the
     // first window: windows created from then on fit their screen, and when
-    // the primary screen has no room for the device's smallest screen the
-    // interface is drawn at a smaller scale (WindowFit), unless the user set
-    // one (QT_SCALE_FACTOR, QT_SCREEN_SCALE_FACTORS). Answers the scale.
+    // the primary screen has no room for the device's smallest screen but
+    // device pixels to spare the interface is drawn at a smaller scale
+    // (WindowFit), unless the user set one (QT_SCALE_FACTOR,
+    // QT_SCREEN_SCALE_FACTORS). Answers the scale.
     double fitWindowsToScreen(const DeviceProfile& device = Device::current());
     // Screen points per interface point that this process chose (1 if none).
     double interfaceScale() const { return m_interfaceScale; }
