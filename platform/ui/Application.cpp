@@ -17,8 +17,8 @@
 #include <QWindow>
 #include <QtGui/private/qhighdpiscaling_p.h>
 #include <algorithm>
-#include <cmath>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -286,8 +286,8 @@ double Application::fitWindowsToScreen(const DeviceProfile& device)
     m_fitWindows = true;
     if (m_window)
         m_window->setFitsScreen(true);
-    // A scale the user asked for is the scale: the window then fits as far
-    // as the device's smallest screen allows.
+    // A scale the user asked for is the scale: the window then takes the
+    // height there is at that scale.
     if (!qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR") || !qEnvironmentVariableIsEmpty("QT_SCREEN_SCALE_FACTORS"))
         return m_interfaceScale;
     QScreen* screen = QGuiApplication::primaryScreen();
