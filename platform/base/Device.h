@@ -5,9 +5,10 @@
 
 // The device the app presents itself as. The window takes the device's
 // screen in points (phone 390x844, tablet 820x1180) where the desktop has room
-// for it; on a smaller screen it takes the height it gets, down to the
-// smallest screen of the kind (phone 667, tablet 1024), which every screen of
-// the app lays out for.
+// for it; on a smaller screen it takes the height it gets, and `screenSize`
+// follows the window. Below the shortest screen of the kind (phone 667,
+// tablet 1024) the interface is drawn smaller where the screen allows (see
+// WindowFit).
 struct DeviceProfile {
     enum class Kind { Phone, Tablet };
     Kind kind = Kind::Phone;
