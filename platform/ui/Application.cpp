@@ -73,8 +73,8 @@ WindowFit WindowFit::of(const DeviceProfile& device, const QSize& available, con
     const double needed = std::min(roomHeight / smallest, roomWidth / device.screenSize.width());
     if (needed < 1.0 && smallestScale < 1.0)
         fit.scale = std::clamp(std::floor(needed / kScaleStep + kSlack) * kScaleStep, smallestScale, 1.0);
-    const double height =
-        std::clamp(std::floor(roomHeight / fit.scale + kSlack), std::min(kShortestHeight, deviceHeight), deviceHeight);
+    const double height = std::clamp(std::floor(roomHeight / fit.scale + kSlack),
+                                     std::min(kShortestHeight, deviceHeight), deviceHeight);
     fit.size = QSize(int(device.screenSize.width()), int(height));
     return fit;
 }
@@ -232,8 +232,9 @@ void Window::fitScreen()
     if (isVisible()) {
         const QSize outerSize = fit.size.grownBy(frame);
         const QPoint placed = frameKnown ? outer.topLeft() : pos();
-        const QPoint inside(std::max(available.left(), std::min(placed.x(), available.right() + 1 - outerSize.width())),
-                            std::max(available.top(), std::min(placed.y(), available.bottom() + 1 - outerSize.height())));
+        const QPoint inside(
+            std::max(available.left(), std::min(placed.x(), available.right() + 1 - outerSize.width())),
+            std::max(available.top(), std::min(placed.y(), available.bottom() + 1 - outerSize.height())));
         if (inside != placed)
             move(inside);
     }

@@ -133,9 +133,9 @@ TEST_F(SmallScreenChild, EveryMainScreenShowsItsControlsWhole)
         const char* name;
         TracingButton* button;
     };
-    for (const PanelStep& step : {PanelStep{"camera panel", tracing->cameraButton},
-                                  PanelStep{"opacity panel", tracing->opacityButton},
-                                  PanelStep{"zoom panel", tracing->zoomButton}}) {
+    for (const PanelStep& step :
+         {PanelStep{"camera panel", tracing->cameraButton}, PanelStep{"opacity panel", tracing->opacityButton},
+          PanelStep{"zoom panel", tracing->zoomButton}}) {
         tap(step.button);
         advance(1.0);
         expectControlsWhole(tracing, window, step.name);
@@ -163,8 +163,8 @@ struct ScreenCase {
     const char* name;
     const char* device;
     QSize pixels;
-    double ratio;             // device pixels per screen point
-    bool deviceSizeExpected;  // room enough: exactly the device's window
+    double ratio;            // device pixels per screen point
+    bool deviceSizeExpected; // room enough: exactly the device's window
     bool smallerScaleExpected;
 };
 
