@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 
 #include "shell/CustomTabBarViewController.h"
+#include "shell/IntroductionViewController.h"
 #include "shell/ScreenRegistry.h"
 #include "support/CaseName.h"
 #include "tracing/tracing_screen/AIDrawImageViewController.h"
@@ -84,8 +85,9 @@ void expectControlsWhole(QWidget* screen, QWidget* window, const char* what)
 
 class SmallScreenChild : public ShellTest {};
 
-// The child: the app's start-up fit, then the tab frame, the camera, the
-// tracing screen's three panels and the result screen, each checked whole.
+// The child: the app's start-up fit, then the onboarding, the tab frame, the
+// camera, the tracing screen's three panels and the result screen, each
+// checked whole.
 TEST_F(SmallScreenChild, EveryMainScreenShowsItsControlsWhole)
 {
     const QString deviceName = qEnvironmentVariable(kDeviceVariable);
@@ -97,6 +99,18 @@ TEST_F(SmallScreenChild, EveryMainScreenShowsItsControlsWhole)
     const double scale = Application::shared().fitWindowsToScreen(device);
     window = Application::shared().createWindow(device);
     registerAllScreens();
+
+    // The onboarding, as a first start shows it: its picture stays above
+    // its texts.
+    auto* onboarding = qobject_cast<IntroductionViewController*>(Storyboard::instantiateInitial("Introduction"));
+    ASSERT_NE(onboarding, nullptr);
+    showRoot(onboarding);
+    expectControlsWhole(onboarding, window, "onboarding");
+    const QRect pictureArea(onboarding->pageFrameView()->mapTo(window, QPoint()),
+                            onboarding->pageFrameView()->size());
+    const QRect titleArea(onboarding->introductionTitleLabel()->mapTo(window, QPoint()),
+                          onboarding->introductionTitleLabel()->size());
+    EXPECT_LE(pictureArea.bottom(), titleArea.top()) << toString(pictureArea) << " over " << toString(titleArea);
 
     auto* navigation = qobject_cast<NavigationController*>(Storyboard::instantiateInitial("Main"));
     ASSERT_NE(navigation, nullptr);
