@@ -6,6 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake pkg-config ninja-build
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-multimedia-dev
+  qt6-base-private-dev
   qt6-svg-dev qt6-webengine-dev libqt6opengl6-dev libgl-dev
   qt6-qpa-plugins qt6-image-formats-plugins libqt6svg6
   nlohmann-json3-dev libicu-dev libsqlite3-dev libsimdjson-dev libpng-dev

@@ -107,6 +107,9 @@ int velumoMain(int argc, char** argv)
     registerAllScreens();
 
     Application& application = Application::shared();
+    // Before the first window: on a screen with no room for the device, the
+    // window takes the height there is, or the interface is drawn smaller.
+    application.fitWindowsToScreen(Device::current());
     if (parser.isSet(galleryOption)) {
         // The gallery of reusable components, outside the app's navigation.
         Window* window = application.createWindow(Device::current());

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "components/base/ViewExtensions.h"
 #include "core/AppDelegate.h"
@@ -258,6 +259,16 @@ void IntroductionViewController::layoutIndicator()
 void IntroductionViewController::viewDidLayoutSubviews()
 {
     BaseViewController::viewDidLayoutSubviews();
+    // A tablet window shorter than any tablet gives the picture only what the
+    // texts and the button leave, so nothing lies over them.
+    auto* content = findChild<QWidget*>(QStringLiteral("introductionContentView"));
+    if (Device::current().isTablet() && m_pageFrameView && content && layout()) {
+        const QMargins margins = layout()->contentsMargins();
+        const int texts = content->hasHeightForWidth() ? content->heightForWidth(content->width())
+                                                       : content->sizeHint().height();
+        const int room = height() - margins.top() - margins.bottom() - texts;
+        m_pageFrameView->setFixedHeight(std::clamp(room, 0, kTallScreenPictureHeight));
+    }
     layoutIndicator();
 }
 

@@ -6,6 +6,7 @@ DeviceProfile DeviceProfile::phone()
     p.kind = Kind::Phone;
     p.model = "iPhone";
     p.screenSize = QSizeF(390, 844);
+    p.smallestScreenHeight = 667;
     p.topSafeAreaInset = 47;
     p.bottomSafeAreaInset = 34;
     p.scale = 2.0;
@@ -18,6 +19,7 @@ DeviceProfile DeviceProfile::tablet()
     p.kind = Kind::Tablet;
     p.model = "iPad";
     p.screenSize = QSizeF(820, 1180);
+    p.smallestScreenHeight = 1024;
     p.topSafeAreaInset = 24;
     p.bottomSafeAreaInset = 20;
     p.scale = 2.0;

@@ -4,12 +4,17 @@
 #include <QString>
 
 // The device the app presents itself as. The window takes the device's
-// screen in points (phone 390x844, tablet 820x1180).
+// screen in points (phone 390x844, tablet 820x1180) where the desktop has room
+// for it; on a smaller screen it takes the height it gets, and `screenSize`
+// follows the window. Below the shortest screen of the kind (phone 667,
+// tablet 1024) the interface is drawn smaller where the screen allows (see
+// WindowFit).
 struct DeviceProfile {
     enum class Kind { Phone, Tablet };
     Kind kind = Kind::Phone;
     QString model;            // "iPhone" or "iPad"
     QSizeF screenSize;        // points
+    double smallestScreenHeight = 0; // points; the shortest screen of the kind
     double topSafeAreaInset = 0;
     double bottomSafeAreaInset = 0;
     double scale = 2.0;       // pixels per point when rendering images

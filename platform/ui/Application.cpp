@@ -9,12 +9,16 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QRandomGenerator>
+#include <QScreen>
 #include <QSocketNotifier>
 #include <QSysInfo>
 #include <QThread>
 #include <QTimer>
+#include <QWindow>
+#include <QtGui/private/qhighdpiscaling_p.h>
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -53,6 +57,28 @@ const QByteArray kShowRequest = QByteArrayLiteral("show\n");
 const QByteArray kShownAnswer = QByteArrayLiteral("shown\n");
 constexpr qint64 kMaxHandOverLine = 64;
 } // namespace
+
+// ---------------------------------------------------------------------------
+
+WindowFit WindowFit::of(const DeviceProfile& device, const QSize& available, const QMargins& frame,
+                        double smallestScale)
+{
+    const double deviceHeight = device.screenSize.height();
+    const double smallest = device.smallestScreenHeight > 0 ? std::min(device.smallestScreenHeight, deviceHeight)
+                                                            : deviceHeight;
+    const double roomWidth = available.width() - frame.left() - frame.right();
+    const double roomHeight = available.height() - frame.top() - frame.bottom();
+    // Rounding must never push a fit that is exact over the edge.
+    constexpr double kSlack = 1e-6;
+    WindowFit fit;
+    const double needed = std::min(roomHeight / smallest, roomWidth / device.screenSize.width());
+    if (needed < 1.0 && smallestScale < 1.0)
+        fit.scale = std::clamp(std::floor(needed / kScaleStep + kSlack) * kScaleStep, smallestScale, 1.0);
+    const double height = std::clamp(std::floor(roomHeight / fit.scale + kSlack),
+                                     std::min(kShortestHeight, deviceHeight), deviceHeight);
+    fit.size = QSize(int(device.screenSize.width()), int(height));
+    return fit;
+}
 
 // ---------------------------------------------------------------------------
 
@@ -155,9 +181,88 @@ void Window::raiseOverlays()
         overlay->raise();
 }
 
+void Window::setFitsScreen(bool fits)
+{
+    m_fitsScreen = fits;
+    if (!fits) {
+        setFixedSize(m_device.screenSize.toSize());
+        return;
+    }
+    fitScreen();
+}
+
+void Window::followScreen(QScreen* screen)
+{
+    if (screen == m_followedScreen)
+        return;
+    if (m_followedScreen)
+        disconnect(m_followedScreen, nullptr, this, nullptr);
+    m_followedScreen = screen;
+    // A panel that comes or goes changes the room there is.
+    connect(screen, &QScreen::availableGeometryChanged, this, [this] { fitScreen(); });
+}
+
+void Window::fitScreen()
+{
+    QScreen* screen = this->screen();
+    if (!m_fitsScreen || m_fitting || !screen)
+        return;
+    m_fitting = true;
+    followScreen(screen);
+
+    // The window manager's frame is known once it has framed the shown
+    // window; until then (and without a window manager) a title bar and
+    // borders are assumed, drawn at the screen's scale, not the interface's.
+    const QRect outer = frameGeometry();
+    const QRect inner = geometry();
+    QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                   outer.bottom() - inner.bottom());
+    const bool frameKnown = isVisible() && !frame.isNull();
+    if (!frameKnown) {
+        const double scale = Application::shared().interfaceScale();
+        const QMargins allowance = WindowFit::kFrameAllowance;
+        frame = QMargins(int(std::ceil(allowance.left() / scale)), int(std::ceil(allowance.top() / scale)),
+                         int(std::ceil(allowance.right() / scale)), int(std::ceil(allowance.bottom() / scale)));
+    }
+    const QRect available = screen->availableGeometry();
+    const WindowFit fit = WindowFit::of(m_device, available.size(), frame);
+    if (fit.size != size())
+        setFixedSize(fit.size);
+    DeviceProfile current = Device::current();
+    if (current.kind == m_device.kind && current.screenSize != QSizeF(fit.size)) {
+        current.screenSize = QSizeF(fit.size);
+        Device::setCurrent(current);
+    }
+
+    // Where the window manager placed it is kept unless part of it (title
+    // bar included) lies off the free area.
+    if (isVisible()) {
+        const QSize outerSize = fit.size.grownBy(frame);
+        const QPoint placed = frameKnown ? outer.topLeft() : pos();
+        const QPoint inside(
+            std::max(available.left(), std::min(placed.x(), available.right() + 1 - outerSize.width())),
+            std::max(available.top(), std::min(placed.y(), available.bottom() + 1 - outerSize.height())));
+        if (inside != placed)
+            move(inside);
+    }
+    m_fitting = false;
+}
+
+void Window::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    // Framing a window moves it: its frame is known from here on.
+    fitScreen();
+}
+
 void Window::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    if (m_fitsScreen) {
+        if (QWindow* handle = windowHandle())
+            connect(handle, &QWindow::screenChanged, this, &Window::fitScreen, Qt::UniqueConnection);
+        fitScreen();
+    }
     if (m_root && m_root->appearanceState() == ViewController::AppearanceState::Disappeared) {
         m_root->beginAppearanceTransition(true, false);
         m_root->endAppearanceTransition();
@@ -184,10 +289,36 @@ Application::Application()
 {
 }
 
+double Application::fitWindowsToScreen(const DeviceProfile& device)
+{
+    m_fitWindows = true;
+    if (m_window)
+        m_window->setFitsScreen(true);
+    // A scale the user asked for is the scale: the window then takes the
+    // height there is at that scale.
+    if (!qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR") || !qEnvironmentVariableIsEmpty("QT_SCREEN_SCALE_FACTORS"))
+        return m_interfaceScale;
+    QScreen* screen = QGuiApplication::primaryScreen();
+    // Qt's scale changes safely only while no window exists.
+    if (!screen || !QGuiApplication::allWindows().isEmpty())
+        return m_interfaceScale;
+    const QSize available = (QSizeF(screen->availableGeometry().size()) * m_interfaceScale).toSize();
+    // The screen's own pixels per point, before any scale of ours.
+    const double screenRatio = screen->devicePixelRatio() / m_interfaceScale;
+    const WindowFit fit = WindowFit::of(device, available, WindowFit::kFrameAllowance, 1.0 / screenRatio);
+    if (!qFuzzyCompare(fit.scale, m_interfaceScale)) {
+        QHighDpiScaling::setGlobalFactor(fit.scale);
+        m_interfaceScale = fit.scale;
+    }
+    return m_interfaceScale;
+}
+
 Window* Application::createWindow(const DeviceProfile& device)
 {
     delete m_window.data();
     m_window = new Window(device);
+    if (m_fitWindows)
+        m_window->setFitsScreen(true);
     return m_window;
 }
 
@@ -296,6 +427,7 @@ void Application::reset()
 {
     delete m_window.data();
     m_window = nullptr;
+    m_fitWindows = false;
     m_delegate = nullptr;
     m_launched = false;
     m_terminating = false;

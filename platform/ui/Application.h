@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMargins>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -15,6 +16,7 @@
 class PresentationHost;
 class QDeadlineTimer;
 class QLocalServer;
+class QScreen;
 
 // The app's side of the process lifecycle. Not owned by the Application.
 class ApplicationDelegate {
@@ -33,9 +35,36 @@ public:
     virtual void willTerminate() {}
 };
 
+// How a device's window fits a screen: `available` is the screen's free area
+// and `frame` the title bar and borders around the window, both in the
+// screen's points. The window keeps the device's width and takes the height
+// there is room for, at most the device's. Below the kind's smallest screen
+// the interface is drawn smaller, `scale` screen points to one of its points,
+// so that the smallest screen fits, but never below `smallestScale`: Qt paints
+// no finer than one device pixel to a point, so a screen at 100 % leaves no
+// room to shrink (200 %: down to a half). Where even that is not enough the
+// window is shorter than any device of its kind, never below kShortestHeight,
+// and the screens lay out for it too. The frame stays as the window manager
+// draws it.
+struct WindowFit {
+    double scale = 1.0;
+    QSize size; // the interface's points
+
+    // Title bar and borders around a window whose frame is not known yet.
+    static constexpr QMargins kFrameAllowance {8, 40, 8, 8};
+    // Scales go in these steps (a screen's own smallest scale aside).
+    static constexpr double kScaleStep = 0.05;
+    static constexpr double kShortestHeight = 480;
+
+    static WindowFit of(const DeviceProfile& device, const QSize& available, const QMargins& frame,
+                        double smallestScale = 1.0);
+};
+
 // The one window: sized as the device's screen (points), fixed. It shows the
 // root screen, the screens presented over it, and above them the overlay
-// layers (review prompt, progress indicator, banners).
+// layers (review prompt, progress indicator, banners). The app's own window
+// fits the screen it is on (setFitsScreen); the screens lay out for its
+// height.
 class Window : public QWidget {
     Q_OBJECT
 public:
@@ -60,13 +89,27 @@ public:
 
     const DeviceProfile& device() const { return m_device; }
 
+    // From now on the window takes the height its screen has room for, title
+    // bar included (WindowFit, at the interface's scale), whenever the frame,
+    // the screen or the screen's free area changes, and stays on the screen.
+    // The device's screen (Device::current()) takes the window's size.
+    void setFitsScreen(bool fits);
+    bool fitsScreen() const { return m_fitsScreen; }
+
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
 private:
+    void fitScreen();
+    void followScreen(QScreen* screen);
+
     DeviceProfile m_device;
     QPointer<ViewController> m_root;
+    bool m_fitsScreen = false;
+    bool m_fitting = false;
+    QPointer<QScreen> m_followedScreen;
 };
 
 // The process entry: owns the window, tells the delegate about launch and
@@ -78,6 +121,16 @@ public:
 
     void setDelegate(ApplicationDelegate* delegate) { m_delegate = delegate; }
     ApplicationDelegate* delegate() const { return m_delegate; }
+
+    // Once at start, after the application object exists and before the
+    // first window: windows created from then on fit their screen, and when
+    // the primary screen has no room for the device's smallest screen but
+    // device pixels to spare the interface is drawn at a smaller scale
+    // (WindowFit), unless the user set one (QT_SCALE_FACTOR,
+    // QT_SCREEN_SCALE_FACTORS). Answers the scale.
+    double fitWindowsToScreen(const DeviceProfile& device = Device::current());
+    // Screen points per interface point that this process chose (1 if none).
+    double interfaceScale() const { return m_interfaceScale; }
 
     // Creates (or replaces) the window for a device.
     Window* createWindow(const DeviceProfile& device = Device::current());
@@ -129,6 +182,8 @@ private:
     Application();
     ApplicationDelegate* m_delegate = nullptr;
     QPointer<Window> m_window;
+    bool m_fitWindows = false;
+    double m_interfaceScale = 1.0;
     bool m_launched = false;
     bool m_following = false;
     bool m_terminating = false;

@@ -5,6 +5,7 @@
 
 #include "ScreenTestSupport.h"
 #include "platform/ui/Storyboard.h"
+#include "support/CaseName.h"
 
 namespace {
 
@@ -86,6 +87,63 @@ TEST_F(WindowTest, IsFixedToTheDeviceScreen)
         EXPECT_EQ(w->minimumSize(), w->maximumSize());
     }
 }
+
+struct FitCase {
+    const char* name;
+    DeviceProfile device;
+    QSize available;      // the screen's points
+    double smallestScale; // 1 at 100 %, a half at 200 %
+    double expectedScale;
+    QSize expectedSize; // the interface's points
+};
+
+// Room for the device: the device's size. Less room: the height there is,
+// down to the kind's smallest screen; below that the interface is drawn
+// smaller (in whole steps) as far as the screen's pixels allow, and the
+// window takes every point of the height it has at that scale.
+const FitCase kFitCases[] = {
+    {"phone with room to spare", DeviceProfile::phone(), {2560, 1440}, 1, 1.0, {390, 844}},
+    {"tablet with room to spare", DeviceProfile::tablet(), {2560, 1600}, 0.5, 1.0, {820, 1180}},
+    {"phone exactly fitting, frame included", DeviceProfile::phone(), {406, 892}, 1, 1.0, {390, 844}},
+    {"phone on 1366x768", DeviceProfile::phone(), {1366, 768}, 1, 1.0, {390, 720}},
+    {"phone on 2560x1600 at 200 percent", DeviceProfile::phone(), {1280, 800}, 0.5, 1.0, {390, 752}},
+    {"tablet on 1920x1080", DeviceProfile::tablet(), {1920, 1080}, 1, 1.0, {820, 1032}},
+    {"tablet on 2560x1600 at 200 percent", DeviceProfile::tablet(), {1280, 800}, 0.5, 0.70, {820, 1074}},
+    {"tablet on 1920x1080 at 150 percent stops at a pixel a point", DeviceProfile::tablet(), {1280, 720}, 1 / 1.5,
+     1 / 1.5, {820, 1008}},
+    {"tablet on 1280x960 at 200 percent stops at a pixel a point", DeviceProfile::tablet(), {640, 480}, 0.5, 0.5,
+     {820, 864}},
+    {"tablet on a narrow portrait screen", DeviceProfile::tablet(), {800, 1280}, 0.5, 0.95, {820, 1180}},
+    {"tablet on 1366x768 at 100 percent is shorter instead", DeviceProfile::tablet(), {1366, 768}, 1, 1.0,
+     {820, 720}},
+    {"phone on 1024x600 is shorter than any phone", DeviceProfile::phone(), {1024, 600}, 1, 1.0, {390, 552}},
+    {"phone on a tiny screen stops at the shortest height", DeviceProfile::phone(), {200, 150}, 1, 1.0, {390, 480}},
+};
+
+void PrintTo(const FitCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class WindowFitTest : public ::testing::TestWithParam<FitCase> {};
+
+TEST_P(WindowFitTest, TakesTheRoomThereIs)
+{
+    const FitCase& c = GetParam();
+    const WindowFit fit = WindowFit::of(c.device, c.available, WindowFit::kFrameAllowance, c.smallestScale);
+    EXPECT_DOUBLE_EQ(fit.scale, c.expectedScale);
+    EXPECT_EQ(fit.size, c.expectedSize);
+    EXPECT_GE(fit.scale, c.smallestScale);
+    EXPECT_LE(fit.size.height(), c.device.screenSize.height());
+    if (fit.size.height() > WindowFit::kShortestHeight) {
+        // Title bar and borders included, at the screen's own scale.
+        const QSizeF outer = QSizeF(fit.size) * fit.scale + QSizeF(16, 48);
+        EXPECT_LE(outer.width(), c.available.width());
+        EXPECT_LE(outer.height(), c.available.height());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, WindowFitTest, ::testing::ValuesIn(kFitCases), CaseName());
 
 TEST_F(WindowTest, TheRootFillsTheWindowAndTheOldRootGoes)
 {
