@@ -194,8 +194,8 @@ void AIDrawEnterPromptViewController::layoutViews()
     m_promptLabel->setGeometry(kSideMargin, y, contentWidth, kLabelHeight);
     y += kLabelHeight + kLabelGap;
     m_textCard->setGeometry(kSideMargin, y, contentWidth, kTextCardHeight);
-    m_textTextView->setGeometry(m_textCard->rect().adjusted(kTextPadding - 4, kTextPadding - 4, -kTextPadding + 4,
-                                                            -kTextPadding + 4));
+    m_textTextView->setGeometry(
+        m_textCard->rect().adjusted(kTextPadding - 4, kTextPadding - 4, -kTextPadding + 4, -kTextPadding + 4));
     y += kTextCardHeight + kSectionGap;
 
     m_styleLabel->setGeometry(kSideMargin, y, contentWidth, kLabelHeight);

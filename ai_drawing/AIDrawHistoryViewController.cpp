@@ -112,8 +112,8 @@ void AIDrawHistoryViewController::layoutViews()
     m_customNavigationBar->setGeometry(0, top, w, CustomNavigationBar::kDesignedHeight);
     const int clearWidth = m_clearAllHistoryButton->sizeHint().width();
     m_clearAllHistoryButton->setGeometry(w - kClearAllMargin - clearWidth,
-                                         top + (CustomNavigationBar::kDesignedHeight - kClearAllHeight) / 2,
-                                         clearWidth, kClearAllHeight);
+                                         top + (CustomNavigationBar::kDesignedHeight - kClearAllHeight) / 2, clearWidth,
+                                         kClearAllHeight);
     m_clearAllHistoryButton->raise();
 
     const int panelTop = top + CustomNavigationBar::kDesignedHeight + kPanelTopGap;
@@ -141,13 +141,13 @@ void AIDrawHistoryViewController::reloadHistory()
 void AIDrawHistoryViewController::didTapOnButtonClearAllHistory()
 {
     QPointer<AIDrawHistoryViewController> self(this);
-    auto model = std::make_shared<ConfirmAlertModel>(kClearAllAlertTitle, kClearAllAlertDescription, kDeleteButtonName,
-                                                     kCancelButtonName,
-                                                     [self] {
-                                                         if (self)
-                                                             self->clearAllHistory();
-                                                     },
-                                                     nullptr);
+    auto model = std::make_shared<ConfirmAlertModel>(
+        kClearAllAlertTitle, kClearAllAlertDescription, kDeleteButtonName, kCancelButtonName,
+        [self] {
+            if (self)
+                self->clearAllHistory();
+        },
+        nullptr);
     commonNavigator().showConfirmAlert(model, this);
 }
 

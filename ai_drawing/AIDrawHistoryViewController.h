@@ -13,7 +13,8 @@
 // Every image generated on this device, newest first, as a grid of cards
 // (picture, prompt, date and time). A card opens the picture preview; each
 // card can be deleted, or the whole history cleared, after a confirmation.
-class AIDrawHistoryViewController : public BaseViewController, public CollectionViewDelegateFlowLayout,
+class AIDrawHistoryViewController : public BaseViewController,
+                                    public CollectionViewDelegateFlowLayout,
                                     public CollectionViewDataSource {
     Q_OBJECT
 public:
@@ -54,17 +55,17 @@ public:
     static inline const QString kClearAllTitle = QStringLiteral("Clear All");
     static inline const QString kEmptyMessage = QStringLiteral("No Data Found.");
     // Shown instead when the history store could not be read.
-    static inline const QString kReadFailedMessage =
-        QStringLiteral("Your history could not be read. Please try again later.");
+    static inline const QString kReadFailedMessage = QStringLiteral(
+        "Your history could not be read. Please try again later.");
     static inline const QString kClearAllAlertTitle = QStringLiteral("Clear All History");
-    static inline const QString kClearAllAlertDescription =
-        QStringLiteral("Are you sure you want to clear all your history?");
+    static inline const QString kClearAllAlertDescription = QStringLiteral(
+        "Are you sure you want to clear all your history?");
     static inline const QString kDeleteButtonName = QStringLiteral("Delete");
     static inline const QString kCancelButtonName = QStringLiteral("Cancel");
     static inline const QString kClearedMessage = QStringLiteral("All history deleted successfully.");
     // How many of the listed entries are still stored, of how many.
-    static inline const QString kClearFailedMessage =
-        QStringLiteral("%1 of %2 history entries could not be deleted. Please try again later.");
+    static inline const QString kClearFailedMessage = QStringLiteral(
+        "%1 of %2 history entries could not be deleted. Please try again later.");
 
 private:
     void buildViews();

@@ -60,7 +60,8 @@ bool AIDrawRegenerateViewController::isWebImageAddress(const QString& address)
 {
     const QUrl url(address, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
-    return url.isValid() && !url.host().isEmpty() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+    return url.isValid() && !url.host().isEmpty()
+        && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
 }
 
 void AIDrawRegenerateViewController::viewDidLoad()
@@ -295,10 +296,11 @@ void AIDrawRegenerateViewController::saveToHistory(const ArtGeneratorModel& mode
         return;
     // The prompt stays off the console (the history is private); the
     // address goes without its user information and query.
-    Console::log(QStringLiteral("The generated picture %1 (id %2) could not be saved to the history store %3; "
-                                "%4 record(s) wait in memory and are written with the next picture or when Velumo quits.")
-                     .arg(QUrl(address).toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery), id, store.storePath())
-                     .arg(store.pendingCount()));
+    Console::log(
+        QStringLiteral("The generated picture %1 (id %2) could not be saved to the history store %3; "
+                       "%4 record(s) wait in memory and are written with the next picture or when Velumo quits.")
+            .arg(QUrl(address).toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery), id, store.storePath())
+            .arg(store.pendingCount()));
     Util::showError(kHistorySaveFailure);
 }
 
@@ -310,9 +312,7 @@ void AIDrawRegenerateViewController::addGeneratedImage(const ArtGeneratorModelPt
     // The rate card would lie across a banner saying what became of this
     // picture: it comes once the banner has been read and gone. Banners are
     // shown from the main queue, so the wait begins there too, behind them.
-    MainQueue::async(this, [this] {
-        Banner::whenIdle(this, [this] { commonNavigator().showRateUs([] {}, this); });
-    });
+    MainQueue::async(this, [this] { Banner::whenIdle(this, [this] { commonNavigator().showRateUs([] {}, this); }); });
 }
 
 void AIDrawRegenerateViewController::selectResult(int index)

@@ -19,8 +19,10 @@ class BaseResponse;
 // arrives is remembered in the history, added to a horizontal pager and
 // selected; the user pages with previous / next or by swiping and continues
 // with the selected picture to the preview.
-class AIDrawRegenerateViewController : public BaseViewController, public AIDrawRegenerateViewControllerInputs,
-                                       public CollectionViewDelegateFlowLayout, public CollectionViewDataSource {
+class AIDrawRegenerateViewController : public BaseViewController,
+                                       public AIDrawRegenerateViewControllerInputs,
+                                       public CollectionViewDelegateFlowLayout,
+                                       public CollectionViewDataSource {
     Q_OBJECT
 public:
     explicit AIDrawRegenerateViewController(QWidget* parent = nullptr);

@@ -13,7 +13,8 @@
 // A tap marks the card, waits a second under the progress indicator and opens
 // the prompt entry for that category; the history button opens the list of
 // generated images.
-class AIDrawViewController : public BaseViewController, public CollectionViewDelegateFlowLayout,
+class AIDrawViewController : public BaseViewController,
+                             public CollectionViewDelegateFlowLayout,
                              public CollectionViewDataSource {
     Q_OBJECT
 public:

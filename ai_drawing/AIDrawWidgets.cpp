@@ -162,8 +162,7 @@ void AIDrawButton::paintEvent(QPaintEvent*)
     if (textWidth) {
         painter.setPen(title);
         painter.setFont(font());
-        painter.drawText(QRectF(x, body.top(), textWidth + 1, body.height()), Qt::AlignVCenter | Qt::AlignLeft,
-                         text());
+        painter.drawText(QRectF(x, body.top(), textWidth + 1, body.height()), Qt::AlignVCenter | Qt::AlignLeft, text());
     }
 }
 
@@ -216,7 +215,8 @@ void AIDrawCardView::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF body = QRectF(rect());
-    const unsigned corners = m_topOnly ? (ViewStyle::MinXMinYCorner | ViewStyle::MaxXMinYCorner) : ViewStyle::AllCorners;
+    const unsigned corners = m_topOnly ? (ViewStyle::MinXMinYCorner | ViewStyle::MaxXMinYCorner)
+                                       : ViewStyle::AllCorners;
     const QPainterPath path = ViewStyle::roundedPath(body, m_radius, corners);
     if (m_shadow) {
         // A hairline halo instead of a blurred shadow: cheap inside scrolling grids.
@@ -232,8 +232,8 @@ void AIDrawCardView::paintEvent(QPaintEvent*)
         const double half = m_borderWidth / 2.0;
         painter.setBrush(Qt::NoBrush);
         painter.setPen(QPen(m_borderColor, m_borderWidth));
-        painter.drawPath(ViewStyle::roundedPath(body.adjusted(half, half, -half, -half),
-                                                std::max(0.0, m_radius - half), corners));
+        painter.drawPath(
+            ViewStyle::roundedPath(body.adjusted(half, half, -half, -half), std::max(0.0, m_radius - half), corners));
     }
 }
 

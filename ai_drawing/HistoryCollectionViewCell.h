@@ -44,8 +44,8 @@ public:
     static inline const QString kDeleteDescription = QStringLiteral("Are you sure you want to delete this history?");
     static inline const QString kDeleteButtonName = QStringLiteral("Delete");
     static inline const QString kCancelButtonName = QStringLiteral("Cancel");
-    static inline const QString kDeleteFailedMessage =
-        QStringLiteral("This history entry could not be deleted. Please try again later.");
+    static inline const QString kDeleteFailedMessage = QStringLiteral(
+        "This history entry could not be deleted. Please try again later.");
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -191,15 +191,18 @@ void printRatios()
 {
     constexpr int documents = 5000;
     const QByteArray page = restPage(documents);
-    const std::vector<double> ms = medians(60, {
-        [&] { benchmark::DoNotOptimize(QJsonDocument::fromJson(page)); },
-        [&] { decodeValidateSort(page, &DocumentDatabaseRest::decodePage); },
-        [&] { decodeValidateSort(page, &DocumentDatabaseRest::decodePageWithQtJson); },
-    });
+    const std::vector<double> ms = medians(
+        60,
+        {
+            [&] { benchmark::DoNotOptimize(QJsonDocument::fromJson(page)); },
+            [&] { decodeValidateSort(page, &DocumentDatabaseRest::decodePage); },
+            [&] { decodeValidateSort(page, &DocumentDatabaseRest::decodePageWithQtJson); },
+        });
     std::printf("\nOne page of %d documents (%.2f MB), median of 60 turns:\n", documents, page.size() / 1e6);
     std::printf("  %-44s %7.2f ms\n", "QJsonDocument::fromJson (baseline)", ms[0]);
     std::printf("  %-44s %7.2f ms   ratio to baseline %5.2f\n", "decode, validate, sort", ms[1], ms[1] / ms[0]);
-    std::printf("  %-44s %7.2f ms   ratio to baseline %5.2f\n", "the same through Qt's reader alone", ms[2], ms[2] / ms[0]);
+    std::printf("  %-44s %7.2f ms   ratio to baseline %5.2f\n", "the same through Qt's reader alone", ms[2],
+                ms[2] / ms[0]);
 }
 
 } // namespace

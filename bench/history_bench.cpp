@@ -15,7 +15,7 @@ constexpr int kRecordCount = 10000;
 struct PopulatedStore {
     QTemporaryDir dir;
     ManualClock clock;
-    DBManager store {dir.filePath("Velumo.sqlite")};
+    DBManager store{dir.filePath("Velumo.sqlite")};
 
     PopulatedStore()
     {
@@ -24,8 +24,8 @@ struct PopulatedStore {
             if (i % 3 == 0)
                 clock.advance(1);
             (void)store.saveArtImage(QString::number(1709632800 + i / 3),
-                               QStringLiteral("https://cdn.example/generated/%1.png").arg(i),
-                               QStringLiteral("a lighthouse on a cliff at dusk, line art, number %1").arg(i));
+                                     QStringLiteral("https://cdn.example/generated/%1.png").arg(i),
+                                     QStringLiteral("a lighthouse on a cliff at dusk, line art, number %1").arg(i));
         }
     }
 };

@@ -148,14 +148,16 @@ const std::vector<CameraFrame>& framesFor(QSize size, Feed feed)
         return held.frames;
     held = FrameSet{size, feed, {}};
     held.frames.reserve(distinctFrames);
-    const QImage texture = feed == Feed::TestPattern ? QImage() : sceneTexture(size + QSize(distinctFrames * 3, distinctFrames));
+    const QImage texture = feed == Feed::TestPattern ? QImage()
+                                                     : sceneTexture(size + QSize(distinctFrames * 3, distinctFrames));
     for (int i = 0; i < distinctFrames; ++i) {
         if (feed == Feed::TestPattern) {
             held.frames.emplace_back(SyntheticCameraSource::renderPattern(size, i, frameRate));
             continue;
         }
         const QImage image = cameraScene(texture, size, i);
-        held.frames.push_back(feed == Feed::CameraSceneYuv ? HandFedCameraSource::yuvFrameOf(image) : CameraFrame(image));
+        held.frames.push_back(feed == Feed::CameraSceneYuv ? HandFedCameraSource::yuvFrameOf(image)
+                                                           : CameraFrame(image));
     }
     return held.frames;
 }
@@ -201,7 +203,11 @@ double threadCpuSeconds()
 std::string encodeName(QSize size, Feed feed)
 {
     static const char* const feeds[] = {"test_pattern", "camera_scene_swscale", "camera_scene_rgb", "camera_scene_yuv"};
-    return QStringLiteral("EncodeH264/%1x%2/%3").arg(size.width()).arg(size.height()).arg(feeds[int(feed)]).toStdString();
+    return QStringLiteral("EncodeH264/%1x%2/%3")
+        .arg(size.width())
+        .arg(size.height())
+        .arg(feeds[int(feed)])
+        .toStdString();
 }
 
 // Real-time factors by benchmark name, for the summary after the run.
@@ -296,7 +302,6 @@ QImage overlayPicture()
 }
 
 constexpr double degrees = M_PI / 180;
-
 
 // CPU time of the whole process (Qt's raster engine may use threads of its
 // own), so other programs on a shared machine do not count.
@@ -442,11 +447,36 @@ void tracingViewFrame(benchmark::State& state)
     }
     timeFrames(state, fixture, [] {});
 }
-BENCHMARK(tracingViewFrame)->Name("TracingView/390x844@2/camera_frame_scaled_while_painting")->Args({0, 0, 1})->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->MinTime(2.0);
-BENCHMARK(tracingViewFrame)->Name("TracingView/390x844@2/camera_frame")->Args({0, 0, 0})->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->MinTime(2.0);
-BENCHMARK(tracingViewFrame)->Name("TracingView/390x844@2/camera_frame_yuv")->Args({0, 1, 0})->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->MinTime(2.0);
-BENCHMARK(tracingViewFrame)->Name("TracingView/390x844@2/camera_frame_camera_turned_scaled_while_painting")->Args({1, 0, 1})->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->MinTime(2.0);
-BENCHMARK(tracingViewFrame)->Name("TracingView/390x844@2/camera_frame_camera_turned")->Args({1, 0, 0})->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->MinTime(2.0);
+BENCHMARK(tracingViewFrame)
+    ->Name("TracingView/390x844@2/camera_frame_scaled_while_painting")
+    ->Args({0, 0, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->MinTime(2.0);
+BENCHMARK(tracingViewFrame)
+    ->Name("TracingView/390x844@2/camera_frame")
+    ->Args({0, 0, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->MinTime(2.0);
+BENCHMARK(tracingViewFrame)
+    ->Name("TracingView/390x844@2/camera_frame_yuv")
+    ->Args({0, 1, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->MinTime(2.0);
+BENCHMARK(tracingViewFrame)
+    ->Name("TracingView/390x844@2/camera_frame_camera_turned_scaled_while_painting")
+    ->Args({1, 0, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->MinTime(2.0);
+BENCHMARK(tracingViewFrame)
+    ->Name("TracingView/390x844@2/camera_frame_camera_turned")
+    ->Args({1, 0, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->MinTime(2.0);
 
 // A new camera frame while a finger turns the picture (argument 0) or the
 // camera image (1): the button is down for the whole run, as it is during a
@@ -469,8 +499,18 @@ void tracingViewGesture(benchmark::State& state)
     });
     state.counters["smooth"] = fixture.view.renderHints().testFlag(QPainter::SmoothPixmapTransform);
 }
-BENCHMARK(tracingViewGesture)->Name("TracingView/390x844@2/during_gesture")->Arg(0)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->MinTime(2.0);
-BENCHMARK(tracingViewGesture)->Name("TracingView/390x844@2/during_camera_gesture")->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->MinTime(2.0);
+BENCHMARK(tracingViewGesture)
+    ->Name("TracingView/390x844@2/during_gesture")
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->MinTime(2.0);
+BENCHMARK(tracingViewGesture)
+    ->Name("TracingView/390x844@2/during_camera_gesture")
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->MinTime(2.0);
 
 } // namespace
 
@@ -486,7 +526,8 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     for (const QSize size : {QSize(1920, 1080), QSize(3840, 2160)})
-        for (const Feed feed : {Feed::TestPattern, Feed::CameraSceneSwscale, Feed::CameraSceneRgb, Feed::CameraSceneYuv})
+        for (const Feed feed :
+             {Feed::TestPattern, Feed::CameraSceneSwscale, Feed::CameraSceneRgb, Feed::CameraSceneYuv})
             registerEncode(size, feed);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

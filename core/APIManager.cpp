@@ -113,7 +113,7 @@ APIEndpoint APIEndpoint::textToImage(const QString& prompt)
     const qint64 seed = qint64(random->bounded(quint32(maxSeed))) + 1;
     const int width = Device::current().isTablet() ? tabletImageWidth : phoneImageWidth;
 
-    return textToImageWithParameters(nlohmann::json {
+    return textToImageWithParameters(nlohmann::json{
         {"prompt", prompt.trimmed().toStdString()},
         {"height", imageHeight},
         {"width", width},
@@ -267,7 +267,8 @@ void APIManager::request(const APIEndpoint& endpoint, QObject* context, Success 
     Console::log(QStringLiteral("Parameter \t : ") + jsonText(endpoint.parameters()));
 
     const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+    if (!url.isValid() || url.host().isEmpty()
+        || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
         failLater(exchange, QStringLiteral("The service address is not a valid http(s) address."),
                   kServiceNotConfiguredMessage);
         return;

@@ -74,7 +74,10 @@ public:
 
 private:
     APIEndpoint(Kind kind, nlohmann::json parameters)
-        : m_kind(kind), m_parameters(std::move(parameters)) {}
+        : m_kind(kind)
+        , m_parameters(std::move(parameters))
+    {
+    }
 
     Kind m_kind;
     nlohmann::json m_parameters;
@@ -92,8 +95,8 @@ private:
 // transfer module (with kTransportUnavailableMessage for the user). Redirects
 // are followed within the service's origin only, so the key never travels to
 // another host; the request takes the proxy the app's other requests take.
-// The closures are bound to `context`: once it is destroyed they are dropped (pass an object that lives as long as the work
-// must, and guard anything shorter-lived with a QPointer).
+// The closures are bound to `context`: once it is destroyed they are dropped (pass an object that lives as long as the
+// work must, and guard anything shorter-lived with a QPointer).
 class APIManager : public QObject {
     Q_OBJECT
 public:
@@ -105,14 +108,15 @@ public:
 
     // What the user is told when a request cannot be sent for want of the
     // app's transfer module (see platform/net/TransferModule.h).
-    static inline const QString kTransportUnavailableMessage =
-        QStringLiteral("Image generation is not available in this copy of the app: its connection module is missing or belongs to another version.");
+    static inline const QString kTransportUnavailableMessage = QStringLiteral(
+        "Image generation is not available in this copy of the app: its connection module is missing or belongs to "
+        "another version.");
 
     // What the user is told when this copy of the app has no usable address
     // of the text-to-image service ([api] base_url, VELUMO_API_BASE_URL):
     // waiting would not help, so the generic "try after some time" would mislead.
-    static inline const QString kServiceNotConfiguredMessage =
-        QStringLiteral("Image generation is not available in this copy of the app: no image service address is set.");
+    static inline const QString kServiceNotConfiguredMessage = QStringLiteral(
+        "Image generation is not available in this copy of the app: no image service address is set.");
 
     static APIManager& shared();
 

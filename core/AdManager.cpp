@@ -149,7 +149,9 @@ void AdManager::adDidDismissFullScreenContent(FullScreenAd& ad)
     Console::log("Ad did dismiss full screen content.");
     // The advert may be the last reference to itself; keep it alive until
     // its callback has returned.
-    FullScreenAdPtr keepAlive = rewardedAd.get() == &ad ? rewardedAd : interstitial.get() == &ad ? interstitial : nullptr;
+    FullScreenAdPtr keepAlive = rewardedAd.get() == &ad ? rewardedAd
+        : interstitial.get() == &ad                     ? interstitial
+                                                        : nullptr;
     auto it = m_pending.find(&ad);
     std::function<void()> success;
     if (it != m_pending.end()) {

@@ -81,8 +81,9 @@ void CustomApplication::configure()
         APIManager::shared().setAuthorization(*token);
     }
 
-    const QString storyboard =
-        UserDefaultsData::getBool(DefaultsKey::KSKIPINTRO).has_value() ? QStringLiteral("Main") : QStringLiteral("Introduction");
+    const QString storyboard = UserDefaultsData::getBool(DefaultsKey::KSKIPINTRO).has_value()
+        ? QStringLiteral("Main")
+        : QStringLiteral("Introduction");
     if (Window* window = delegate.window()) {
         if (ViewController* root = Storyboard::instantiateInitial(storyboard))
             window->setRootViewController(root);
@@ -120,7 +121,8 @@ void AppDelegate::willTerminate()
         return;
     Application::shared().reportLossAtExit(
         QStringLiteral("%1 not be saved in %2 and %3 lost.")
-            .arg(waiting == 1 ? QStringLiteral("A history record could") : QStringLiteral("%1 history records could").arg(waiting),
+            .arg(waiting == 1 ? QStringLiteral("A history record could")
+                              : QStringLiteral("%1 history records could").arg(waiting),
                  history.storePath(), waiting == 1 ? QStringLiteral("is") : QStringLiteral("are")));
 }
 

@@ -48,7 +48,8 @@ void present(ViewController* screen, ViewController* from)
 }
 
 // Presents over the whole screen, the calling screen staying underneath.
-auto overFullScreen(ViewController::ModalTransitionStyle transition = ViewController::ModalTransitionStyle::CrossDissolve)
+auto overFullScreen(
+    ViewController::ModalTransitionStyle transition = ViewController::ModalTransitionStyle::CrossDissolve)
 {
     return [transition](ViewController* screen, ViewController* from) {
         if (!from) {
@@ -140,8 +141,8 @@ void CommonNavigator::openWebPage(std::optional<QUrl> url, ViewController* from)
 }
 
 void CommonNavigator::openDrawing(std::optional<QImage> image, CategoryModelPtr categoryModel,
-                                  ArtGeneratorModelPtr rodaruArtModel,
-                                  RodaruArtDatabaseModelPtr rodaruArtDatabaseModel, ViewController* from)
+                                  ArtGeneratorModelPtr rodaruArtModel, RodaruArtDatabaseModelPtr rodaruArtDatabaseModel,
+                                  ViewController* from)
 {
     openPictureScreen<DrawingMainViewControllerInputs>(
         "DrawingMainViewController", std::move(categoryModel), std::move(rodaruArtModel),

@@ -16,9 +16,8 @@ class ViewController;
 class CommonNavigator {
 public:
     void openWebPage(std::optional<QUrl> url, ViewController* from);
-    void openDrawing(std::optional<QImage> image, CategoryModelPtr categoryModel,
-                     ArtGeneratorModelPtr rodaruArtModel, RodaruArtDatabaseModelPtr rodaruArtDatabaseModel,
-                     ViewController* from);
+    void openDrawing(std::optional<QImage> image, CategoryModelPtr categoryModel, ArtGeneratorModelPtr rodaruArtModel,
+                     RodaruArtDatabaseModelPtr rodaruArtDatabaseModel, ViewController* from);
     void openLearnHowToDo(CategoryModelPtr categoryModel, ArtGeneratorModelPtr rodaruArtModel,
                           RodaruArtDatabaseModelPtr rodaruArtDatabaseModel, ViewController* from);
     void showRateUsNew(std::function<void()> completion, ViewController* from);

@@ -7,36 +7,66 @@
 QString keyText(DefaultsKey key)
 {
     switch (key) {
-    case DefaultsKey::KUSERID: return QStringLiteral("KUSERID");
-    case DefaultsKey::KUSERTOKEN: return QStringLiteral("KUSERTOKEN");
-    case DefaultsKey::KUSEREMAIL: return QStringLiteral("KUSEREMAIL");
-    case DefaultsKey::KUSERMODELJSON: return QStringLiteral("KUSERMODELJSON");
-    case DefaultsKey::KSEARCHHISTORY: return QStringLiteral("KSEARCHHISTORY");
-    case DefaultsKey::KAUTHTOKEN: return QStringLiteral("KAUTHTOKEN");
-    case DefaultsKey::KUSERTYPE: return QStringLiteral("KUSERTYPE");
-    case DefaultsKey::KSKIPINTRO: return QStringLiteral("KSKIPINTRO");
-    case DefaultsKey::KGENERATEDCHATAI: return QStringLiteral("KGENERATEDCHATAI");
-    case DefaultsKey::KWRITEREVIEW: return QStringLiteral("KWRITEREVIEW");
-    case DefaultsKey::KISDARKAPPICON: return QStringLiteral("KISDARKAPPICON");
-    case DefaultsKey::KCHANGECATEGORYCOUNT: return QStringLiteral("KCHANGECATEGORYCOUNT");
-    case DefaultsKey::KAPPLAUNCHCOUNT: return QStringLiteral("KAPPLAUNCHCOUNT");
-    case DefaultsKey::KCATEGORYDETAILSHOWCOUNT: return QStringLiteral("KCATEGORYDETAILSHOWCOUNT");
-    case DefaultsKey::KENTERPROMPTCONTINUECOUNT: return QStringLiteral("KENTERPROMPTCONTINUECOUNT");
-    case DefaultsKey::KRATEUSDONE: return QStringLiteral("KRATEUSDONE");
-    case DefaultsKey::KANIMALS: return QStringLiteral("KANIMALS");
-    case DefaultsKey::KANIMECHARACTERS: return QStringLiteral("KANIMECHARACTERS");
-    case DefaultsKey::KBUILDINGS: return QStringLiteral("KBUILDINGS");
-    case DefaultsKey::KCOLORFUL: return QStringLiteral("KCOLORFUL");
-    case DefaultsKey::KDOODLES: return QStringLiteral("KDOODLES");
-    case DefaultsKey::KFACEOBJECTS: return QStringLiteral("KFACEOBJECTS");
-    case DefaultsKey::KFLOWERS: return QStringLiteral("KFLOWERS");
-    case DefaultsKey::KSIMPLEDRAWING: return QStringLiteral("KSIMPLEDRAWING");
-    case DefaultsKey::KTATTOO: return QStringLiteral("KTATTOO");
-    case DefaultsKey::KAIDRAWCATEGORY: return QStringLiteral("KAIDRAWCATEGORY");
-    case DefaultsKey::KLOCALDATASTOREDATE: return QStringLiteral("KLOCALDATASTOREDATE");
-    case DefaultsKey::KAPPLESHOWNREVIEWCOUNT: return QStringLiteral("KAPPLESHOWNREVIEWCOUNT");
-    case DefaultsKey::KDRAWINGSCREENVIEWCOUNT: return QStringLiteral("KDRAWINGSCREENVIEWCOUNT");
-    case DefaultsKey::KAPPLENEWREVIEWGIVEN: return QStringLiteral("KAPPLENEWREVIEWGIVEN");
+    case DefaultsKey::KUSERID:
+        return QStringLiteral("KUSERID");
+    case DefaultsKey::KUSERTOKEN:
+        return QStringLiteral("KUSERTOKEN");
+    case DefaultsKey::KUSEREMAIL:
+        return QStringLiteral("KUSEREMAIL");
+    case DefaultsKey::KUSERMODELJSON:
+        return QStringLiteral("KUSERMODELJSON");
+    case DefaultsKey::KSEARCHHISTORY:
+        return QStringLiteral("KSEARCHHISTORY");
+    case DefaultsKey::KAUTHTOKEN:
+        return QStringLiteral("KAUTHTOKEN");
+    case DefaultsKey::KUSERTYPE:
+        return QStringLiteral("KUSERTYPE");
+    case DefaultsKey::KSKIPINTRO:
+        return QStringLiteral("KSKIPINTRO");
+    case DefaultsKey::KGENERATEDCHATAI:
+        return QStringLiteral("KGENERATEDCHATAI");
+    case DefaultsKey::KWRITEREVIEW:
+        return QStringLiteral("KWRITEREVIEW");
+    case DefaultsKey::KISDARKAPPICON:
+        return QStringLiteral("KISDARKAPPICON");
+    case DefaultsKey::KCHANGECATEGORYCOUNT:
+        return QStringLiteral("KCHANGECATEGORYCOUNT");
+    case DefaultsKey::KAPPLAUNCHCOUNT:
+        return QStringLiteral("KAPPLAUNCHCOUNT");
+    case DefaultsKey::KCATEGORYDETAILSHOWCOUNT:
+        return QStringLiteral("KCATEGORYDETAILSHOWCOUNT");
+    case DefaultsKey::KENTERPROMPTCONTINUECOUNT:
+        return QStringLiteral("KENTERPROMPTCONTINUECOUNT");
+    case DefaultsKey::KRATEUSDONE:
+        return QStringLiteral("KRATEUSDONE");
+    case DefaultsKey::KANIMALS:
+        return QStringLiteral("KANIMALS");
+    case DefaultsKey::KANIMECHARACTERS:
+        return QStringLiteral("KANIMECHARACTERS");
+    case DefaultsKey::KBUILDINGS:
+        return QStringLiteral("KBUILDINGS");
+    case DefaultsKey::KCOLORFUL:
+        return QStringLiteral("KCOLORFUL");
+    case DefaultsKey::KDOODLES:
+        return QStringLiteral("KDOODLES");
+    case DefaultsKey::KFACEOBJECTS:
+        return QStringLiteral("KFACEOBJECTS");
+    case DefaultsKey::KFLOWERS:
+        return QStringLiteral("KFLOWERS");
+    case DefaultsKey::KSIMPLEDRAWING:
+        return QStringLiteral("KSIMPLEDRAWING");
+    case DefaultsKey::KTATTOO:
+        return QStringLiteral("KTATTOO");
+    case DefaultsKey::KAIDRAWCATEGORY:
+        return QStringLiteral("KAIDRAWCATEGORY");
+    case DefaultsKey::KLOCALDATASTOREDATE:
+        return QStringLiteral("KLOCALDATASTOREDATE");
+    case DefaultsKey::KAPPLESHOWNREVIEWCOUNT:
+        return QStringLiteral("KAPPLESHOWNREVIEWCOUNT");
+    case DefaultsKey::KDRAWINGSCREENVIEWCOUNT:
+        return QStringLiteral("KDRAWINGSCREENVIEWCOUNT");
+    case DefaultsKey::KAPPLENEWREVIEWGIVEN:
+        return QStringLiteral("KAPPLENEWREVIEWGIVEN");
     }
     return {};
 }

@@ -49,8 +49,8 @@ public:
     UserDefaultsData() = delete;
 
     static std::optional<QDateTime> getDate(DefaultsKey key);
-    static std::optional<bool> getBool(DefaultsKey key);       // a stored number is not a flag
-    static std::optional<qint64> getInt(DefaultsKey key);      // a stored flag or text is not an integer
+    static std::optional<bool> getBool(DefaultsKey key);  // a stored number is not a flag
+    static std::optional<qint64> getInt(DefaultsKey key); // a stored flag or text is not an integer
     static std::optional<QString> getString(DefaultsKey key);
     static std::optional<QList<QVariantMap>> getDictionaryArray(DefaultsKey key);
 

@@ -27,10 +27,11 @@ void FIRRemoteManagement::fetchAndActivate(std::function<void()> done)
             done();
         return;
     }
-    remoteConfig->fetchAndActivate([done = std::move(done)](RemoteConfigFetchAndActivateStatus, const std::optional<QString>&) {
-        if (done)
-            done();
-    });
+    remoteConfig->fetchAndActivate(
+        [done = std::move(done)](RemoteConfigFetchAndActivateStatus, const std::optional<QString>&) {
+            if (done)
+                done();
+        });
 }
 
 bool FIRRemoteManagement::boolValue(const QString& key) const

@@ -19,7 +19,8 @@ const QString titleField = QStringLiteral("title");
 // handful of fields, and a name of another length costs no comparison.
 // False when one of them is missing or not text.
 template <size_t N>
-bool textFields(const QVariantMap& document, const std::array<const QString*, N>& names, std::array<const QString*, N>& texts)
+bool textFields(const QVariantMap& document, const std::array<const QString*, N>& names,
+                std::array<const QString*, N>& texts)
 {
     texts.fill(nullptr);
     size_t found = 0;
@@ -70,45 +71,49 @@ void readCollection(DocumentDatabase* database, const FirebaseManager::Collectio
 {
     const QString key = keyText(collection.key);
     const QString name = collection.name;
-    database->getDocuments(collection.name, [key, name, fieldsRead = std::move(fieldsRead), done = std::move(done)](
-                                                const std::optional<QuerySnapshot>& answer,
-                                                const std::optional<DocumentDatabaseError>& error) {
-        if (error) {
-            Console::log(oneLine(error->description));
-            done(std::nullopt);
-            return;
-        }
-        if (!answer) {
-            done(std::nullopt);
-            return;
-        }
-        QList<QVariantMap> documents;
-        documents.reserve(answer->documents.size());
-        for (const DocumentSnapshot& document : answer->documents)
-            documents.append(document.data);
-        FirebaseManager::CacheEntry entry = FirebaseManager::cacheEntry(documents, fieldsRead);
-        const QString shareMb = QString::number(double(FirebaseManager::collectionCacheBytes) / (1024 * 1024), 'f', 1);
-        switch (entry.form) {
-        case FirebaseManager::CacheForm::wholeDocuments:
-            UserDefaults::standard().setObject(entry.documents, key);
-            break;
-        case FirebaseManager::CacheForm::readFieldsOnly:
-            Console::log(QStringLiteral("Catalogue \"%1\": the whole documents take more than %2 MB in the cache; only "
-                                        "the fields the app reads are kept.")
-                             .arg(oneLine(name))
-                             .arg(shareMb));
-            UserDefaults::standard().setObject(entry.documents, key);
-            break;
-        case FirebaseManager::CacheForm::notCached:
-            Console::log(QStringLiteral("Catalogue \"%1\" takes more than %2 MB in the cache even without the fields "
-                                        "the app does not read; it is shown but not cached.")
-                             .arg(oneLine(name))
-                             .arg(shareMb));
-            break;
-        }
-        entry.documents = {};
-        done(documents);
-    });
+    database->getDocuments(
+        collection.name,
+        [key, name, fieldsRead = std::move(fieldsRead), done = std::move(done)](
+            const std::optional<QuerySnapshot>& answer, const std::optional<DocumentDatabaseError>& error) {
+            if (error) {
+                Console::log(oneLine(error->description));
+                done(std::nullopt);
+                return;
+            }
+            if (!answer) {
+                done(std::nullopt);
+                return;
+            }
+            QList<QVariantMap> documents;
+            documents.reserve(answer->documents.size());
+            for (const DocumentSnapshot& document : answer->documents)
+                documents.append(document.data);
+            FirebaseManager::CacheEntry entry = FirebaseManager::cacheEntry(documents, fieldsRead);
+            const QString shareMb = QString::number(double(FirebaseManager::collectionCacheBytes) / (1024 * 1024), 'f',
+                                                    1);
+            switch (entry.form) {
+            case FirebaseManager::CacheForm::wholeDocuments:
+                UserDefaults::standard().setObject(entry.documents, key);
+                break;
+            case FirebaseManager::CacheForm::readFieldsOnly:
+                Console::log(
+                    QStringLiteral("Catalogue \"%1\": the whole documents take more than %2 MB in the cache; only "
+                                   "the fields the app reads are kept.")
+                        .arg(oneLine(name))
+                        .arg(shareMb));
+                UserDefaults::standard().setObject(entry.documents, key);
+                break;
+            case FirebaseManager::CacheForm::notCached:
+                Console::log(
+                    QStringLiteral("Catalogue \"%1\" takes more than %2 MB in the cache even without the fields "
+                                   "the app does not read; it is shown but not cached.")
+                        .arg(oneLine(name))
+                        .arg(shareMb));
+                break;
+            }
+            entry.documents = {};
+            done(documents);
+        });
 }
 
 } // namespace
@@ -415,7 +420,9 @@ FirebaseManager::CacheEntry FirebaseManager::cacheEntry(const QList<QVariantMap>
             entry.documents.append(cacheValue(document));
         return entry;
     }
-    if (fits([&](const QVariantMap& document, qint64 room) { return storedBytes(QVariant(readFields(document)), room); })) {
+    if (fits([&](const QVariantMap& document, qint64 room) {
+            return storedBytes(QVariant(readFields(document)), room);
+        })) {
         entry.form = CacheForm::readFieldsOnly;
         entry.documents.reserve(documents.size());
         for (const QVariantMap& document : documents)

@@ -36,7 +36,7 @@ public:
     using AIDrawCategoriesCompletion = std::function<void(QList<AIDrawCategoryModelPtr> categories)>;
 
     struct Collection {
-        QString name;   // the collection, and the title of its category
+        QString name;    // the collection, and the title of its category
         DefaultsKey key; // where its documents are cached
     };
     // The nine drawing collections, in alphabetical order.

@@ -26,7 +26,11 @@ public:
 
     DrawingModel() = default;
     DrawingModel(QString url, QString no, bool isSelected = false)
-        : url(std::move(url)), no(std::move(no)), isSelected(isSelected) {}
+        : url(std::move(url))
+        , no(std::move(no))
+        , isSelected(isSelected)
+    {
+    }
 
     qint64 noIntValue() const { return orderingNumber(no); }
 };
@@ -40,7 +44,11 @@ public:
 
     CategoryModel() = default;
     CategoryModel(QString title, QList<DrawingModelPtr> drawings, bool isSelected = false)
-        : title(std::move(title)), drawingArray(std::move(drawings)), isSelected(isSelected) {}
+        : title(std::move(title))
+        , drawingArray(std::move(drawings))
+        , isSelected(isSelected)
+    {
+    }
 };
 using CategoryModelPtr = std::shared_ptr<CategoryModel>;
 
@@ -53,7 +61,12 @@ public:
 
     AIDrawCategoryModel() = default;
     AIDrawCategoryModel(QString url, QString no, QString title, bool isSelected = false)
-        : url(std::move(url)), no(std::move(no)), title(std::move(title)), isSelected(isSelected) {}
+        : url(std::move(url))
+        , no(std::move(no))
+        , title(std::move(title))
+        , isSelected(isSelected)
+    {
+    }
 
     qint64 noIntValue() const { return orderingNumber(no); }
 };

@@ -15,9 +15,12 @@ bool has(std::optional<NetworkFlags> flags, NetworkFlags flag)
 QString Reachability::text(NetworkStatus status)
 {
     switch (status) {
-    case NetworkStatus::notReachable: return QStringLiteral("No Connection");
-    case NetworkStatus::reachableViaWiFi: return QStringLiteral("WiFi");
-    case NetworkStatus::reachableViaWWAN: return QStringLiteral("Cellular");
+    case NetworkStatus::notReachable:
+        return QStringLiteral("No Connection");
+    case NetworkStatus::reachableViaWiFi:
+        return QStringLiteral("WiFi");
+    case NetworkStatus::reachableViaWWAN:
+        return QStringLiteral("Cellular");
     }
     return QStringLiteral("No Connection");
 }
@@ -112,9 +115,7 @@ QString Reachability::statusText() const
 QString Reachability::flagsText() const
 {
     const std::optional<NetworkFlags> flags = readFlags();
-    const auto letter = [&flags](NetworkFlags flag, QChar shown) {
-        return has(flags, flag) ? shown : QChar('-');
-    };
+    const auto letter = [&flags](NetworkFlags flag, QChar shown) { return has(flags, flag) ? shown : QChar('-'); };
     QString text;
     text += !isRunningOnDevice ? QChar('X') : letter(NetworkFlag::isWWAN, 'W');
     text += letter(NetworkFlag::reachable, 'R');

@@ -16,7 +16,8 @@
 inline QString valueDifference(const QVariant& a, const QVariant& b, const QString& at)
 {
     if (a.typeId() != b.typeId())
-        return QStringLiteral("%1: %2 vs %3").arg(at, a.typeName() ? a.typeName() : "invalid", b.typeName() ? b.typeName() : "invalid");
+        return QStringLiteral("%1: %2 vs %3")
+            .arg(at, a.typeName() ? a.typeName() : "invalid", b.typeName() ? b.typeName() : "invalid");
     switch (a.typeId()) {
     case QMetaType::Double: {
         const double x = a.toDouble();
@@ -73,4 +74,3 @@ inline QString pageDifference(const DocumentDatabaseRest::Page& a, const Documen
     }
     return {};
 }
-

@@ -49,7 +49,8 @@ int velumoMain(int argc, char** argv)
     parser.setApplicationDescription("Velumo: trace any picture over the live camera.");
     parser.addHelpOption();
     parser.addVersionOption();
-    QCommandLineOption deviceOption("device", "Device to present as: phone (390x844) or tablet (820x1180).", "phone|tablet", "phone");
+    QCommandLineOption deviceOption("device", "Device to present as: phone (390x844) or tablet (820x1180).",
+                                    "phone|tablet", "phone");
     QCommandLineOption configOption("config", "Settings file (INI).", "FILE");
     QCommandLineOption galleryOption("gallery", "Show the component gallery instead of the app.");
     parser.addOption(deviceOption);

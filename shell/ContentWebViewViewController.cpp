@@ -41,7 +41,8 @@ ContentWebViewViewController::~ContentWebViewViewController()
 bool ContentWebViewViewController::isWebAddress(const QUrl& url)
 {
     const QString scheme = url.scheme().toLower();
-    return url.isValid() && !url.host().isEmpty() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+    return url.isValid() && !url.host().isEmpty()
+        && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
 }
 
 void ContentWebViewViewController::viewDidLoad()

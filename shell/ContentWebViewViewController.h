@@ -36,8 +36,8 @@ public:
     // The words shown in the page's place when the browser cannot be loaded;
     // null while there is a browser.
     QLabel* unavailableLabel() const { return m_unavailableLabel; }
-    static inline const QString kBrowserMissingText =
-        QStringLiteral("Web pages cannot be shown in this copy of the app: its browser is missing or belongs to another version.");
+    static inline const QString kBrowserMissingText = QStringLiteral(
+        "Web pages cannot be shown in this copy of the app: its browser is missing or belongs to another version.");
 
     // The address given to the browser (empty when nothing was loaded).
     QUrl requestedUrl() const { return m_requestedUrl; }

@@ -49,7 +49,8 @@ CustomTabBarViewController::CustomTabBarViewController(QWidget* parent)
     setObjectName(QStringLiteral("CustomTabBarViewController"));
     m_pageContainer->hide();
     for (const TabPage& tab : kTabPages) {
-        ViewController* page = Storyboard::instantiate(QString::fromLatin1(tab.storyboard), QString::fromLatin1(tab.identifier));
+        ViewController* page = Storyboard::instantiate(QString::fromLatin1(tab.storyboard),
+                                                       QString::fromLatin1(tab.identifier));
         // A tab whose screen is not in the build stays an empty page.
         if (!page)
             page = new BaseViewController;
@@ -102,8 +103,9 @@ void CustomTabBarViewController::buildInterface()
     for (int index = 0; index < kTabCount; ++index) {
         const TabPage& tab = kTabPages[index];
         auto* button = new TabBarButton(QString::fromLatin1(tab.icon), QString::fromLatin1(tab.title), index, buttons);
-        button->setObjectName(index == 0 ? QStringLiteral("drawingButton")
-                                         : index == 1 ? QStringLiteral("aiDrawButton") : QStringLiteral("settingsButton"));
+        button->setObjectName(index == 0       ? QStringLiteral("drawingButton")
+                                  : index == 1 ? QStringLiteral("aiDrawButton")
+                                               : QStringLiteral("settingsButton"));
         connect(button, &QAbstractButton::clicked, this, [this, button] { didTapOnButtonSegmentBar(button); });
         buttonRow->addWidget(button, 1);
         m_tabButtons[index] = button;

@@ -89,15 +89,27 @@ QList<IntroductionViewController::PageContents> IntroductionViewController::page
         {{run("Draw ", "Kalam-Bold", "LightPurple"),
           run("like a PRO with your smartphone camera", "Inter-Bold", "DarkPurple")},
          QStringLiteral("Drawing beautifully on your very first attempt no longer requires extensive practice."),
-         0, 24, 42, QStringLiteral("Continue"), QStringLiteral("IntroductionRightArrowWhite")},
+         0,
+         24,
+         42,
+         QStringLiteral("Continue"),
+         QStringLiteral("IntroductionRightArrowWhite")},
         {{run("Draw ", "Kalam-Bold", "LightPurple"), run("your first\npicture today", "Inter-Bold", "DarkPurple")},
          QStringLiteral("With your smartphone camera and AR technology, you'll be drawing like a pro in just hours!"),
-         18, 0, 42, QStringLiteral("Continue"), QStringLiteral("IntroductionRightArrowWhite")},
+         18,
+         0,
+         42,
+         QStringLiteral("Continue"),
+         QStringLiteral("IntroductionRightArrowWhite")},
         {{run("Use your camera\nto", "Inter-Bold", "DarkPurple"), run(" draw ", "Kalam-Bold", "LightPurple"),
           run("a typography", "Inter-Bold", "DarkPurple")},
          QStringLiteral("Create stunning drawings effortlessly right from the start, eliminating the need for "
                         "lengthy learning processes."),
-         36, 0, 18, QStringLiteral("Get Started"), QString()},
+         36,
+         0,
+         18,
+         QStringLiteral("Get Started"),
+         QString()},
     };
 }
 
@@ -183,7 +195,8 @@ void IntroductionViewController::buildInterface()
         view->setObjectName(mark == 0 ? QStringLiteral("introductionSelectedMark")
                                       : QStringLiteral("introductionSegmentMark%1").arg(mark));
         view->setFixedSize(mark == 0 ? kSelectedMarkWidth : kOtherMarkWidth, kMarkHeight);
-        setViewBackgroundColor(view, Assets::color(mark == 0 ? QStringLiteral("LightPurple") : QStringLiteral("Color200")));
+        setViewBackgroundColor(view,
+                               Assets::color(mark == 0 ? QStringLiteral("LightPurple") : QStringLiteral("Color200")));
         setFixRadius(view, kMarkHeight / 2.0);
         m_marks[mark] = view;
     }

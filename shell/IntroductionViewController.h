@@ -90,8 +90,8 @@ private:
     QList<ViewController*> m_viewControllerList;
     int m_selectedIndex = 0;
 
-    std::array<double, 3> m_leading {0, 0, 0};
-    std::array<double, 3> m_displayedLeading {0, 0, 0};
+    std::array<double, 3> m_leading{0, 0, 0};
+    std::array<double, 3> m_displayedLeading{0, 0, 0};
     QPointer<Animation> m_indicatorAnimation;
     QString m_buttonImageName;
     bool m_mainFrameOpened = false;

@@ -114,11 +114,12 @@ void RateCardViewController::buildCard()
     rate->setCursor(Qt::PointingHandCursor);
     rate->setFocusPolicy(Qt::NoFocus);
     rate->setFont(Assets::font(QStringLiteral("Inter-Semibold"), kButtonFontSize));
-    rate->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: %2px; }"
-                                       "QPushButton:pressed { background: %3; }")
-                            .arg(accent.name())
-                            .arg(kButtonHeight / 2)
-                            .arg(accent.darker(115).name()));
+    rate->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: %2px; }"
+                       "QPushButton:pressed { background: %3; }")
+            .arg(accent.name())
+            .arg(kButtonHeight / 2)
+            .arg(accent.darker(115).name()));
     connect(rate, &QPushButton::clicked, this, [this] { didTapOnButtonRateUs(); });
     column->addWidget(rate);
     m_rateButton = rate;
@@ -161,7 +162,8 @@ void RateCardViewController::layoutCard()
         return;
     const int cardWidth = std::max(0, std::min(kCardMaxWidth, width() - 2 * kCardSideMargin));
     QLayout* column = m_presentView->layout();
-    const int cardHeight = column->hasHeightForWidth() ? column->totalHeightForWidth(cardWidth) : column->totalSizeHint().height();
+    const int cardHeight = column->hasHeightForWidth() ? column->totalHeightForWidth(cardWidth)
+                                                       : column->totalSizeHint().height();
     const int left = (width() - cardWidth) / 2 + int(std::lround(m_translation));
     m_presentView->setGeometry(left, (height() - cardHeight) / 2, cardWidth, cardHeight);
     if (m_closeButton)

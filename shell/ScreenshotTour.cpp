@@ -57,10 +57,8 @@ public:
             missing(name);
             return;
         }
-        const QString file = QDir(m_outDir).filePath(QStringLiteral("%1-%2-%3.png")
-                                                         .arg(m_device)
-                                                         .arg(++m_count, 2, 10, QLatin1Char('0'))
-                                                         .arg(name));
+        const QString file = QDir(m_outDir).filePath(
+            QStringLiteral("%1-%2-%3.png").arg(m_device).arg(++m_count, 2, 10, QLatin1Char('0')).arg(name));
         if (!window->grab().save(file))
             missing(name);
     }
@@ -140,8 +138,8 @@ bool walk(const DeviceProfile& profile, const QString& deviceName, const QString
 
     // Adverts and the new rate card stay off: every run shows the same screens.
     auto remote = std::make_shared<RemoteConfigDouble>();
-    remote->setDefaults({{FIRRemoteManagement::enableGoogleAdsKey, false},
-                         {FIRRemoteManagement::showNewReviewScreenKey, false}});
+    remote->setDefaults(
+        {{FIRRemoteManagement::enableGoogleAdsKey, false}, {FIRRemoteManagement::showNewReviewScreenKey, false}});
     FIRRemoteManagement::shared().remoteConfig = remote;
 
     Application& application = Application::shared();
@@ -182,7 +180,8 @@ bool walk(const DeviceProfile& profile, const QString& deviceName, const QString
 
         // A category, one of its drawings, then the tracing screen.
         auto* catalogue = findScreen<PictureViewController>();
-        CategoryModelPtr category = catalogue && !catalogue->categoryArray.isEmpty() ? catalogue->categoryArray.first() : nullptr;
+        CategoryModelPtr category = catalogue && !catalogue->categoryArray.isEmpty() ? catalogue->categoryArray.first()
+                                                                                     : nullptr;
         if (!category || category->drawingArray.isEmpty()) {
             tour.missing(QStringLiteral("category"));
         } else {
@@ -209,9 +208,8 @@ bool walk(const DeviceProfile& profile, const QString& deviceName, const QString
         // The AI prompt for the first AI category, then the history.
         auto* aiDraw = findScreen<AIDrawViewController>();
         AIDrawCategoryModelPtr aiCategory = aiDraw && !aiDraw->aiDrawCategoryArray.isEmpty()
-                                                ? aiDraw->aiDrawCategoryArray.first()
-                                                : std::make_shared<AIDrawCategoryModel>(QString(), QStringLiteral("1"),
-                                                                                        QStringLiteral("Anime"));
+            ? aiDraw->aiDrawCategoryArray.first()
+            : std::make_shared<AIDrawCategoryModel>(QString(), QStringLiteral("1"), QStringLiteral("Anime"));
         commonNavigator().openEnterPrompt(aiCategory, frame);
         pump(1200);
         tour.shoot(QStringLiteral("ai-prompt"));
@@ -240,7 +238,8 @@ bool walk(const DeviceProfile& profile, const QString& deviceName, const QString
         tour.shoot(QStringLiteral("rate"));
         closeEverything();
 
-        if (ViewController* card = Storyboard::instantiate(QStringLiteral("Settings"), QStringLiteral("RateUsNewViewController"))) {
+        if (ViewController* card = Storyboard::instantiate(QStringLiteral("Settings"),
+                                                           QStringLiteral("RateUsNewViewController"))) {
             card->setModalPresentationStyle(ViewController::ModalPresentationStyle::OverFullScreen);
             card->setModalTransitionStyle(ViewController::ModalTransitionStyle::CrossDissolve);
             frame->present(card, true);

@@ -24,8 +24,9 @@ void registerShellScreens()
     const QString main = QStringLiteral("Main");
     // The main storyboard starts with the tab frame at the bottom of the
     // stack on which every other screen is pushed.
-    Storyboard::registerScreen(main, QStringLiteral("MainNavigationController"),
-                               [] { return new NavigationController(new CustomTabBarViewController); }, true);
+    Storyboard::registerScreen(
+        main, QStringLiteral("MainNavigationController"),
+        [] { return new NavigationController(new CustomTabBarViewController); }, true);
     Storyboard::registerClass<CustomTabBarViewController>(main);
     Storyboard::registerClass<ContentWebViewViewController>(main);
 

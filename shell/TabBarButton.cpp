@@ -56,8 +56,8 @@ void TabBarButton::paintEvent(QPaintEvent*)
         painter.drawRoundedRect(pill, kPillHeight / 2.0, kPillHeight / 2.0);
     }
     const QPixmap icon = Assets::image(m_iconName, QSizeF(kIconSize, kIconSize), colour);
-    painter.drawPixmap(QRectF(pill.center() - QPointF(kIconSize / 2, kIconSize / 2), QSizeF(kIconSize, kIconSize)), icon,
-                       QRectF(icon.rect()));
+    painter.drawPixmap(QRectF(pill.center() - QPointF(kIconSize / 2, kIconSize / 2), QSizeF(kIconSize, kIconSize)),
+                       icon, QRectF(icon.rect()));
 
     painter.setFont(font);
     painter.setPen(colour);
@@ -96,7 +96,8 @@ void ButtonFlip::start()
     auto* cover = new SnapshotView(m_view, false);
     cover->setGeometry(m_view->rect());
     cover->setAttribute(Qt::WA_TransparentForMouseEvents);
-    const QColor backdrop = m_view->parentWidget() ? m_view->parentWidget()->palette().color(QPalette::Window) : Qt::white;
+    const QColor backdrop = m_view->parentWidget() ? m_view->parentWidget()->palette().color(QPalette::Window)
+                                                   : Qt::white;
     cover->setPainter([this, backdrop](QPainter& painter, const QRect& rect) {
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.setRenderHint(QPainter::Antialiasing);

@@ -495,7 +495,9 @@ double springResponse(double u, double dampingRatio)
     const double omega = kSettledDecay / dampingRatio;
     const double damped = omega * std::sqrt(1 - dampingRatio * dampingRatio);
     const double envelope = std::exp(-dampingRatio * omega * u);
-    return 1 - envelope * (std::cos(damped * u) + dampingRatio / std::sqrt(1 - dampingRatio * dampingRatio) * std::sin(damped * u));
+    return 1
+        - envelope
+        * (std::cos(damped * u) + dampingRatio / std::sqrt(1 - dampingRatio * dampingRatio) * std::sin(damped * u));
 }
 
 } // namespace

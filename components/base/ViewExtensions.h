@@ -91,7 +91,7 @@ private:
     std::optional<QColor> m_borderColor = QColor(Qt::black);
     std::optional<QColor> m_shadowColor = QColor(Qt::black);
     float m_shadowOpacity = 0;
-    QSizeF m_shadowOffset {0, -3};
+    QSizeF m_shadowOffset{0, -3};
     double m_shadowRadius = 3;
     bool m_painting = false;
 };
@@ -135,8 +135,8 @@ void setViewBackgroundColor(QWidget* view, const QColor& color);
 
 // --- View operations ---
 
-void addShadow(QWidget* view, const QColor& color, float opacity, double offsetWidth,
-               double offsetHeight, double radius);
+void addShadow(QWidget* view, const QColor& color, float opacity, double offsetWidth, double offsetHeight,
+               double radius);
 // A sideways spring: out by `distance`, back to where it was.
 void shake(QWidget* view, double duration, double distance);
 

@@ -305,7 +305,8 @@ double CarouselPageControl::firstSlotX(ContentHorizontalAlignment alignment, qin
     case ContentHorizontalAlignment::Fill:
         // Integer halves, truncated toward zero: an odd row sits half a slot
         // right of centre, an even one half a gap.
-        return contentBounds.center().x() - (double(count / 2) * itemSpacing + double((count - 1) / 2) * interitemSpacing);
+        return contentBounds.center().x()
+            - (double(count / 2) * itemSpacing + double((count - 1) / 2) * interitemSpacing);
     case ContentHorizontalAlignment::Right:
     case ContentHorizontalAlignment::Trailing:
         return contentFrameWidth - (double(count) * itemSpacing + double(count - 1) * interitemSpacing);

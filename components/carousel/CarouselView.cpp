@@ -166,15 +166,42 @@ void CarouselView::setTransformer(CarouselViewTransformer* transformer)
     reprepare();
 }
 
-bool CarouselView::isScrollEnabled() const { return m_collectionView->isScrollEnabled(); }
-void CarouselView::setScrollEnabled(bool enabled) { m_collectionView->setScrollEnabled(enabled); }
-bool CarouselView::bounces() const { return m_collectionView->bounces(); }
-void CarouselView::setBounces(bool bounces) { m_collectionView->setBounces(bounces); }
-bool CarouselView::alwaysBounceHorizontal() const { return m_collectionView->alwaysBounceHorizontal(); }
-void CarouselView::setAlwaysBounceHorizontal(bool value) { m_collectionView->setAlwaysBounceHorizontal(value); }
-bool CarouselView::alwaysBounceVertical() const { return m_collectionView->alwaysBounceVertical(); }
-void CarouselView::setAlwaysBounceVertical(bool value) { m_collectionView->setAlwaysBounceVertical(value); }
-bool CarouselView::isTracking() const { return m_collectionView->isTracking(); }
+bool CarouselView::isScrollEnabled() const
+{
+    return m_collectionView->isScrollEnabled();
+}
+void CarouselView::setScrollEnabled(bool enabled)
+{
+    m_collectionView->setScrollEnabled(enabled);
+}
+bool CarouselView::bounces() const
+{
+    return m_collectionView->bounces();
+}
+void CarouselView::setBounces(bool bounces)
+{
+    m_collectionView->setBounces(bounces);
+}
+bool CarouselView::alwaysBounceHorizontal() const
+{
+    return m_collectionView->alwaysBounceHorizontal();
+}
+void CarouselView::setAlwaysBounceHorizontal(bool value)
+{
+    m_collectionView->setAlwaysBounceHorizontal(value);
+}
+bool CarouselView::alwaysBounceVertical() const
+{
+    return m_collectionView->alwaysBounceVertical();
+}
+void CarouselView::setAlwaysBounceVertical(bool value)
+{
+    m_collectionView->setAlwaysBounceVertical(value);
+}
+bool CarouselView::isTracking() const
+{
+    return m_collectionView->isTracking();
+}
 
 double CarouselView::scrollOffset() const
 {

@@ -23,8 +23,8 @@ class CarouselViewLayout : public CollectionViewLayout {
     Q_OBJECT
 public:
     // Posted when the device turns; a window resize stands for it too.
-    static inline const QString deviceOrientationDidChangeNotification =
-        QStringLiteral("DeviceOrientationDidChangeNotification");
+    static inline const QString deviceOrientationDidChangeNotification = QStringLiteral(
+        "DeviceOrientationDidChangeNotification");
 
     explicit CarouselViewLayout(QObject* parent = nullptr);
     ~CarouselViewLayout() override;

@@ -43,15 +43,24 @@ std::optional<CarouselViewTransformerType> carouselViewTransformerTypeFromRaw(in
 QString carouselViewTransformerTypeName(CarouselViewTransformerType type)
 {
     switch (type) {
-    case CarouselViewTransformerType::fadeInPlace: return QStringLiteral("fadeInPlace");
-    case CarouselViewTransformerType::shrinkAndFade: return QStringLiteral("shrinkAndFade");
-    case CarouselViewTransformerType::stackBehind: return QStringLiteral("stackBehind");
-    case CarouselViewTransformerType::overlappingRow: return QStringLiteral("overlappingRow");
-    case CarouselViewTransformerType::tightRow: return QStringLiteral("tightRow");
-    case CarouselViewTransformerType::angledCover: return QStringLiteral("angledCover");
-    case CarouselViewTransformerType::arcDown: return QStringLiteral("arcDown");
-    case CarouselViewTransformerType::arcUp: return QStringLiteral("arcUp");
-    case CarouselViewTransformerType::cubeTurn: return QStringLiteral("cubeTurn");
+    case CarouselViewTransformerType::fadeInPlace:
+        return QStringLiteral("fadeInPlace");
+    case CarouselViewTransformerType::shrinkAndFade:
+        return QStringLiteral("shrinkAndFade");
+    case CarouselViewTransformerType::stackBehind:
+        return QStringLiteral("stackBehind");
+    case CarouselViewTransformerType::overlappingRow:
+        return QStringLiteral("overlappingRow");
+    case CarouselViewTransformerType::tightRow:
+        return QStringLiteral("tightRow");
+    case CarouselViewTransformerType::angledCover:
+        return QStringLiteral("angledCover");
+    case CarouselViewTransformerType::arcDown:
+        return QStringLiteral("arcDown");
+    case CarouselViewTransformerType::arcUp:
+        return QStringLiteral("arcUp");
+    case CarouselViewTransformerType::cubeTurn:
+        return QStringLiteral("cubeTurn");
     }
     return QString();
 }

@@ -23,10 +23,10 @@
 namespace {
 
 // Look of the field's content.
-constexpr int kInputHeight = 40;       // the bordered input line
-constexpr int kErrorGap = 3;           // between the input line and the error
-constexpr int kTitleGap = 6;           // between the title and the input line
-constexpr int kFieldInset = 12;        // text inset inside the container
+constexpr int kInputHeight = 40; // the bordered input line
+constexpr int kErrorGap = 3;     // between the input line and the error
+constexpr int kTitleGap = 6;     // between the title and the input line
+constexpr int kFieldInset = 12;  // text inset inside the container
 constexpr int kDesignedWidth = 320;
 constexpr int kHeightWithoutError = 50;
 constexpr int kErrorLineHeight = 10;
@@ -42,9 +42,18 @@ constexpr int kPopupBorder = 1;
 
 const QColor kErrorRed(255, 0, 0);
 
-QColor textColor() { return Assets::color("Color900-0"); }
-QColor placeholderColor() { return Assets::color("Color400"); }
-QColor containerFill() { return Assets::color("Color100"); }
+QColor textColor()
+{
+    return Assets::color("Color900-0");
+}
+QColor placeholderColor()
+{
+    return Assets::color("Color400");
+}
+QColor containerFill()
+{
+    return Assets::color("Color100");
+}
 
 bool isEditingFocusReason(Qt::FocusReason reason)
 {
@@ -837,7 +846,7 @@ void CustomTextField::showInputView()
     if (view == m_picker) {
         height = PickerView::kRowHeight * qBound(1, m_picker->count(), kPickerVisibleRows) + 2 * kPopupBorder;
         m_picker->setVerticalScrollBarPolicy(m_picker->count() > kPickerVisibleRows ? Qt::ScrollBarAsNeeded
-                                                                                   : Qt::ScrollBarAlwaysOff);
+                                                                                    : Qt::ScrollBarAlwaysOff);
     }
     const QPoint below = m_vw->mapToGlobal(QPoint(0, m_vw->height() + 4));
     m_inputPopup->setGeometry(QRect(below, QSize(m_vw->width(), height)));

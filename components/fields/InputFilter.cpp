@@ -185,7 +185,8 @@ InputFilterOutcome evaluate(const InputFilterFields& fields, const InputChange& 
         QString text;
         const qsizetype dot = proposed.indexOf(u'.');
         if (dot >= 0)
-            text = formatWithCommas(NumberText::number(without(proposed.left(dot), {u','}))) + u'.' + proposed.mid(dot + 1);
+            text = formatWithCommas(NumberText::number(without(proposed.left(dot), {u','}))) + u'.'
+                + proposed.mid(dot + 1);
         else
             text = formatWithCommas(NumberText::number(without(proposed, {u','})));
         outcome.textDidChange = text;

@@ -10,7 +10,7 @@ bool isUserEditEvent(QEvent::Type type)
     case QEvent::KeyPress:
     case QEvent::InputMethod:
     case QEvent::Drop:
-    case QEvent::ContextMenu:       // paste, delete, undo from the menu run inside it
+    case QEvent::ContextMenu:        // paste, delete, undo from the menu run inside it
     case QEvent::MouseButtonRelease: // middle-button paste of the selection
         return true;
     default:

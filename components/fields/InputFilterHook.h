@@ -33,8 +33,8 @@ protected:
 private:
     QPointer<QLineEdit> m_field;
     Handler m_handler;
-    QString m_lastText;           // the field's text before the change
-    int m_userEventDepth = 0;     // inside an event through which the user edits
+    QString m_lastText;                   // the field's text before the change
+    int m_userEventDepth = 0;             // inside an event through which the user edits
     mutable bool m_changeOffered = false; // this user event's change went to the handler
     bool m_redispatching = false;
 };

@@ -106,10 +106,14 @@ private:
     static bool shown(TextFieldViewMode mode, bool editing)
     {
         switch (mode) {
-        case TextFieldViewMode::Never: return false;
-        case TextFieldViewMode::WhileEditing: return editing;
-        case TextFieldViewMode::UnlessEditing: return !editing;
-        case TextFieldViewMode::Always: return true;
+        case TextFieldViewMode::Never:
+            return false;
+        case TextFieldViewMode::WhileEditing:
+            return editing;
+        case TextFieldViewMode::UnlessEditing:
+            return !editing;
+        case TextFieldViewMode::Always:
+            return true;
         }
         return false;
     }
@@ -176,23 +180,44 @@ void updateInputHints(QLineEdit* field)
 {
     Qt::InputMethodHints hints = Qt::ImhNone;
     switch (TextField::keyboardType(field)) {
-    case KeyboardType::Default: break;
-    case KeyboardType::ASCIICapable: hints |= Qt::ImhLatinOnly; break;
-    case KeyboardType::EmailAddress: hints |= Qt::ImhEmailCharactersOnly; break;
-    case KeyboardType::NumberPad: hints |= Qt::ImhDigitsOnly; break;
-    case KeyboardType::DecimalPad: hints |= Qt::ImhFormattedNumbersOnly; break;
+    case KeyboardType::Default:
+        break;
+    case KeyboardType::ASCIICapable:
+        hints |= Qt::ImhLatinOnly;
+        break;
+    case KeyboardType::EmailAddress:
+        hints |= Qt::ImhEmailCharactersOnly;
+        break;
+    case KeyboardType::NumberPad:
+        hints |= Qt::ImhDigitsOnly;
+        break;
+    case KeyboardType::DecimalPad:
+        hints |= Qt::ImhFormattedNumbersOnly;
+        break;
     }
     switch (TextField::autocapitalization(field)) {
-    case TextAutocapitalization::None: hints |= Qt::ImhNoAutoUppercase; break;
-    case TextAutocapitalization::AllCharacters: hints |= Qt::ImhPreferUppercase; break;
+    case TextAutocapitalization::None:
+        hints |= Qt::ImhNoAutoUppercase;
+        break;
+    case TextAutocapitalization::AllCharacters:
+        hints |= Qt::ImhPreferUppercase;
+        break;
     case TextAutocapitalization::Words:
-    case TextAutocapitalization::Sentences: break;
+    case TextAutocapitalization::Sentences:
+        break;
     }
     switch (TextField::contentType(field)) {
-    case TextContentType::EmailAddress: hints |= Qt::ImhEmailCharactersOnly; break;
-    case TextContentType::TelephoneNumber: hints |= Qt::ImhDialableCharactersOnly; break;
-    case TextContentType::OneTimeCode: hints |= Qt::ImhDigitsOnly | Qt::ImhNoPredictiveText; break;
-    default: break;
+    case TextContentType::EmailAddress:
+        hints |= Qt::ImhEmailCharactersOnly;
+        break;
+    case TextContentType::TelephoneNumber:
+        hints |= Qt::ImhDialableCharactersOnly;
+        break;
+    case TextContentType::OneTimeCode:
+        hints |= Qt::ImhDigitsOnly | Qt::ImhNoPredictiveText;
+        break;
+    default:
+        break;
     }
     if (TextField::isSecureTextEntry(field))
         hints |= Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText;

@@ -32,9 +32,18 @@ constexpr int kGalleryPages = 5;
 constexpr int kMinimumPasswordLength = 8;
 constexpr int kRatioViewHeight = 80;
 
-QColor pageBackground() { return Assets::color("Color50"); }
-QColor accent() { return Assets::color("LightPurple"); }
-QColor headingColor() { return Assets::color("DarkPurple"); }
+QColor pageBackground()
+{
+    return Assets::color("Color50");
+}
+QColor accent()
+{
+    return Assets::color("LightPurple");
+}
+QColor headingColor()
+{
+    return Assets::color("DarkPurple");
+}
 
 QLabel* caption(const QString& text, QWidget* parent)
 {
@@ -51,9 +60,10 @@ QPushButton* pillButton(const QString& title, QWidget* parent)
     button->setCursor(Qt::PointingHandCursor);
     button->setFont(Assets::font("Inter-Semibold", 14));
     button->setFixedHeight(40);
-    button->setStyleSheet(QStringLiteral("QPushButton { color: white; background: %1; border: none; border-radius: 20px;"
-                                         " padding: 0 18px; } QPushButton:pressed { background: %2; }")
-                              .arg(accent().name(), headingColor().name()));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { color: white; background: %1; border: none; border-radius: 20px;"
+                       " padding: 0 18px; } QPushButton:pressed { background: %2; }")
+            .arg(accent().name(), headingColor().name()));
     return button;
 }
 
@@ -73,13 +83,15 @@ QImage landscape(const QSize& size)
     painter.drawEllipse(QPointF(size.width() * 0.72, size.height() * 0.35), size.height() * 0.12, size.height() * 0.12);
     QPainterPath far;
     far.moveTo(0, size.height() * 0.7);
-    far.cubicTo(size.width() * 0.3, size.height() * 0.45, size.width() * 0.6, size.height() * 0.8, size.width(), size.height() * 0.6);
+    far.cubicTo(size.width() * 0.3, size.height() * 0.45, size.width() * 0.6, size.height() * 0.8, size.width(),
+                size.height() * 0.6);
     far.lineTo(size.width(), size.height());
     far.lineTo(0, size.height());
     painter.fillPath(far, QColor(0x2E, 0x1A, 0x66, 200));
     QPainterPath near;
     near.moveTo(0, size.height() * 0.85);
-    near.cubicTo(size.width() * 0.4, size.height() * 0.7, size.width() * 0.7, size.height() * 0.95, size.width(), size.height() * 0.8);
+    near.cubicTo(size.width() * 0.4, size.height() * 0.7, size.width() * 0.7, size.height() * 0.95, size.width(),
+                 size.height() * 0.8);
     near.lineTo(size.width(), size.height());
     near.lineTo(0, size.height());
     painter.fillPath(near, QColor(0x1C, 0x15, 0x33));
@@ -110,11 +122,13 @@ public:
 QList<PickerElement> countries()
 {
     return {
-        PickerElement("in", "India", {PickerElement("in-mum", "Mumbai"), PickerElement("in-del", "Delhi"),
-                                      PickerElement("in-blr", "Bengaluru")}),
+        PickerElement("in", "India",
+                      {PickerElement("in-mum", "Mumbai"), PickerElement("in-del", "Delhi"),
+                       PickerElement("in-blr", "Bengaluru")}),
         PickerElement("fr", "France", {PickerElement("fr-par", "Paris"), PickerElement("fr-lyo", "Lyon")}),
-        PickerElement("jp", "Japan", {PickerElement("jp-tok", "Tokyo"), PickerElement("jp-osa", "Osaka"),
-                                      PickerElement("jp-kyo", "Kyoto")}),
+        PickerElement(
+            "jp", "Japan",
+            {PickerElement("jp-tok", "Tokyo"), PickerElement("jp-osa", "Osaka"), PickerElement("jp-kyo", "Kyoto")}),
     };
 }
 
@@ -264,9 +278,9 @@ void ComponentGallery::buildFormFields()
     column->addWidget(validate, 0, Qt::AlignLeft);
     connect(validate, &QPushButton::clicked, checked, [checked] {
         const bool tooShort = checked->tf()->text().trimmed().size() < 3;
-        checked->setErrorMessage(tooShort ? std::optional<QString>(QStringLiteral(
-                                                "Usernames need at least three characters, letters or digits, "
-                                                "and must not be taken already."))
+        checked->setErrorMessage(tooShort ? std::optional<QString>(
+                                     QStringLiteral("Usernames need at least three characters, letters or digits, "
+                                                    "and must not be taken already."))
                                           : std::nullopt);
     });
     checked->setErrorMessage(QStringLiteral("Usernames need at least three characters."));
@@ -293,7 +307,8 @@ void ComponentGallery::buildFormFields()
     datePicker->setDisplayFormat(QStringLiteral("dd MMM yyyy"));
     datePicker->setCalendarPopup(true);
     date->setDatePicker(datePicker);
-    connect(datePicker, &QDateTimeEdit::dateTimeChanged, date, [date, datePicker] { date->datePickerChanged(datePicker); });
+    connect(datePicker, &QDateTimeEdit::dateTimeChanged, date,
+            [date, datePicker] { date->datePickerChanged(datePicker); });
     column->addWidget(date);
 }
 
@@ -305,7 +320,8 @@ void ComponentGallery::buildTextFields()
                                               " min-height: 40px; color: %2; }")
                                    .arg(Assets::color("Color100").name(), Assets::color("Color900-0").name());
 
-    column->addWidget(caption(QStringLiteral("Password with eye toggle; the checkmark shows from 8 characters."), card));
+    column->addWidget(
+        caption(QStringLiteral("Password with eye toggle; the checkmark shows from 8 characters."), card));
     auto* password = new PasswordTextField(card);
     password->setStyleSheet(fieldStyle);
     password->setFixedHeight(40);
@@ -327,7 +343,8 @@ void ComponentGallery::buildTextFields()
     imageField->setRightImage(Assets::image("Close", QSizeF(16, 16), Assets::color("Color400")));
     column->addWidget(imageField);
 
-    column->addWidget(caption(QStringLiteral("At most 5 characters (an emoji counts as one), purple placeholder."), card));
+    column->addWidget(
+        caption(QStringLiteral("At most 5 characters (an emoji counts as one), purple placeholder."), card));
     auto* limited = new QLineEdit(card);
     limited->setStyleSheet(fieldStyle);
     limited->setFixedHeight(40);
@@ -411,7 +428,8 @@ void ComponentGallery::didSelect(const std::optional<QImage>& image)
         return;
     }
     m_pickedImage->setImage(*image);
-    m_pickerStatus->setText(QStringLiteral("Chosen: %1 x %2 pixels, cropped square.").arg(image->width()).arg(image->height()));
+    m_pickerStatus->setText(
+        QStringLiteral("Chosen: %1 x %2 pixels, cropped square.").arg(image->width()).arg(image->height()));
 }
 
 void ComponentGallery::buildPageControls()
@@ -431,7 +449,8 @@ void ComponentGallery::buildPageControls()
     m_aPageControl->setNumberOfPages(kGalleryPages);
     column->addWidget(m_aPageControl);
 
-    column->addWidget(caption(QStringLiteral("Page indicator: outlined marks, the current one filled and wider"), card));
+    column->addWidget(
+        caption(QStringLiteral("Page indicator: outlined marks, the current one filled and wider"), card));
     m_carouselPageControl = new CarouselPageControl(card);
     m_carouselPageControl->setItemSpacing(8);
     m_carouselPageControl->setInteritemSpacing(8);

@@ -46,9 +46,10 @@ QPushButton* makeFilledButton(const QString& title, QWidget* parent)
     button->setFocusPolicy(Qt::NoFocus);
     button->setFont(Assets::font(QStringLiteral("Inter-Semibold"), 16));
     const QColor fill = Assets::color(QStringLiteral("LightPurple"));
-    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 24px; }"
-                                         "QPushButton:pressed { background: %2; }")
-                              .arg(fill.name(), fill.darker(115).name()));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 24px; }"
+                       "QPushButton:pressed { background: %2; }")
+            .arg(fill.name(), fill.darker(115).name()));
     return button;
 }
 
@@ -204,8 +205,8 @@ void ComponentsDemoViewController::setupView()
     cardColumn->addStretch(1);
 
     // Page two: the bundled pictures in a grid.
-    QDirIterator pictures(QStringLiteral(":/catalogue"), {QStringLiteral("*.png"), QStringLiteral("*.jpg")}, QDir::Files,
-                          QDirIterator::Subdirectories);
+    QDirIterator pictures(QStringLiteral(":/catalogue"), {QStringLiteral("*.png"), QStringLiteral("*.jpg")},
+                          QDir::Files, QDirIterator::Subdirectories);
     while (pictures.hasNext() && m_pictureAddresses.size() < 60)
         m_pictureAddresses << pictures.next();
     m_pictureAddresses.sort();
@@ -244,10 +245,12 @@ void ComponentsDemoViewController::viewDidLayoutSubviews()
     for (int i = 0; i < m_segmentButtons.size(); ++i)
         m_segmentButtons.at(i)->setGeometry(i * buttonWidth, 0, buttonWidth, kSegmentHeight);
     if (auto* indicator = m_segmentBar->findChild<QWidget*>(QStringLiteral("segmentIndicator")))
-        indicator->setGeometry(m_pageContainer->currentPage() * buttonWidth + 4, 4, buttonWidth - 8, kSegmentHeight - 8);
+        indicator->setGeometry(m_pageContainer->currentPage() * buttonWidth + 4, 4, buttonWidth - 8,
+                               kSegmentHeight - 8);
     const int pagesTop = m_segmentBar->geometry().bottom() + 9;
     m_pageFrameView->setGeometry(0, pagesTop, w, height() - pagesTop);
-    if (m_emptyView && m_emptyView->height() > 0 && m_emptyView->property("laidOutHeight").toInt() != m_emptyView->height()) {
+    if (m_emptyView && m_emptyView->height() > 0
+        && m_emptyView->property("laidOutHeight").toInt() != m_emptyView->height()) {
         m_emptyView->setProperty("laidOutHeight", m_emptyView->height());
         setEmptyView(m_emptyView, QStringLiteral("No Data Found."),
                      Assets::image(QStringLiteral("PlaceholderImage"), QSizeF(160, 160)).toImage(), 0, 250);
@@ -295,7 +298,8 @@ int ComponentsDemoViewController::numberOfItemsInSection(CollectionView* collect
     return collectionView == m_gridView ? int(m_pictureAddresses.size()) : 0;
 }
 
-CollectionViewCell* ComponentsDemoViewController::cellForItemAt(CollectionView* collectionView, const IndexPath& indexPath)
+CollectionViewCell* ComponentsDemoViewController::cellForItemAt(CollectionView* collectionView,
+                                                                const IndexPath& indexPath)
 {
     auto* cell = dequeueCell<DemoPictureCell>(collectionView, indexPath);
     if (!cell)
@@ -324,8 +328,9 @@ void ComponentsDemoViewController::didTapOnButtonConfirm()
             label->setText(QStringLiteral("You chose %1").arg(answer));
     };
     auto model = std::make_shared<ConfirmAlertModel>(
-        QStringLiteral("ATTENTION!"), QStringLiteral("Are you sure you want to close this screen? Please save this "
-                                                     "video before leaving this screen."),
+        QStringLiteral("ATTENTION!"),
+        QStringLiteral("Are you sure you want to close this screen? Please save this "
+                       "video before leaving this screen."),
         QStringLiteral("YES"), QStringLiteral("CANCEL"), [answered] { answered(QStringLiteral("YES")); },
         [answered] { answered(QStringLiteral("CANCEL")); });
     commonNavigator().showConfirmAlert(model, this);

@@ -22,7 +22,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         const QColor color = m_page == m_control->currentPage() ? m_control->currentPageIndicatorTintColor()
-                                                                 : m_control->pageIndicatorTintColor();
+                                                                : m_control->pageIndicatorTintColor();
         if (!color.isValid() || color.alpha() == 0)
             return;
         QPainter painter(this);
@@ -138,7 +138,8 @@ void PageControl::layoutDots()
                 size = size.expandedTo(picture->pixmap().deviceIndependentSize().toSize());
         }
         const QPointF centre = dotCenter(page);
-        dot->setGeometry(QRect(QPoint(int(centre.x() - size.width() / 2.0), int(centre.y() - size.height() / 2.0)), size));
+        dot->setGeometry(
+            QRect(QPoint(int(centre.x() - size.width() / 2.0), int(centre.y() - size.height() / 2.0)), size));
         if (QLabel* picture = pictureViewOf(dot); picture && picture != dot)
             showPicture(picture, dot, picture->pixmap());
         dot->setVisible(!(m_hidesForSinglePage && m_numberOfPages < 2));

@@ -121,7 +121,8 @@ void PageContainer::setup(const QList<ViewController*>& viewControllers)
             adopt(page);
     }
     if (m_currentPage < 0 || m_currentPage >= pages.size()) {
-        Console::log(QStringLiteral("PageContainer: page %1 is not in the new list, showing page 0").arg(m_currentPage));
+        Console::log(
+            QStringLiteral("PageContainer: page %1 is not in the new list, showing page 0").arg(m_currentPage));
         m_currentPage = 0;
     }
     ViewController* target = pages.at(m_currentPage);
@@ -210,8 +211,8 @@ void PageContainer::setPage(int index, bool animated)
                          .arg(m_viewControllerList.size()));
         return;
     }
-    const NavigationDirection direction =
-        directionForPageChange(m_currentPage, index, int(m_viewControllerList.size()), m_isInfinite);
+    const NavigationDirection direction = directionForPageChange(m_currentPage, index, int(m_viewControllerList.size()),
+                                                                 m_isInfinite);
     showPage(m_viewControllerList.at(index), direction, animated);
     setCurrentPage(index);
 }
@@ -474,7 +475,8 @@ void PageContainer::pagerCameToRest()
     const QPointF offset = m_pager->contentOffset();
     const double along = isHorizontal(m_orientation) ? offset.x() : offset.y();
     const double length = slotLength();
-    const int slot = length > 0 ? std::clamp(int(std::lround(along / length)), 0, int(m_slots.size()) - 1) : m_visibleSlot;
+    const int slot = length > 0 ? std::clamp(int(std::lround(along / length)), 0, int(m_slots.size()) - 1)
+                                : m_visibleSlot;
     ViewController* target = m_slots.value(slot);
     const bool wasSwiping = m_swipeView != nullptr;
     if (target && target != m_visiblePage)

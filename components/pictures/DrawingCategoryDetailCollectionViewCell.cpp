@@ -106,8 +106,8 @@ void DrawingCategoryDetailCollectionViewCell::configureAddress(std::optional<QSt
         const qreal scale = m_categoryImageView->devicePixelRatioF();
         const QSize cellPixels(int(std::ceil(m_categoryImageView->width() * scale)),
                                int(std::ceil(m_categoryImageView->height() * scale)));
-        const quint64 ticket =
-            ImageLoader::shared().loadImage(*url, this, finish, cellPixels.isEmpty() ? QSize() : cellPixels);
+        const quint64 ticket = ImageLoader::shared().loadImage(*url, this, finish,
+                                                               cellPixels.isEmpty() ? QSize() : cellPixels);
         // A picture already in memory has been shown by now (ticket 0).
         if (generation == m_generation && ticket)
             m_ticket = ticket;
@@ -128,7 +128,8 @@ void DrawingCategoryDetailCollectionViewCell::resizeEvent(QResizeEvent* event)
 {
     CollectionViewCell::resizeEvent(event);
     m_shadowView->setGeometry(contentView()->rect());
-    m_categoryImageView->setGeometry(m_shadowView->rect().adjusted(kImageInset, kImageInset, -kImageInset, -kImageInset));
+    m_categoryImageView->setGeometry(
+        m_shadowView->rect().adjusted(kImageInset, kImageInset, -kImageInset, -kImageInset));
     m_activityIndicatorView->setGeometry(QRect(0, 0, kSpinnerSide, kSpinnerSide));
     m_activityIndicatorView->move(m_shadowView->rect().center() - QPoint(kSpinnerSide / 2, kSpinnerSide / 2));
 }

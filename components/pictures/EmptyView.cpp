@@ -66,8 +66,7 @@ void setEmptyView(CollectionView* collectionView, const QString& message, std::o
     // The picture takes what the message leaves, as in a filling stack.
     column->addWidget(imageView, 1);
     column->addWidget(label, 0);
-    stack->setGeometry(0, int(std::lround(emptyViewTop(collectionView->height(), top))),
-                       int(screenWidth), int(height));
+    stack->setGeometry(0, int(std::lround(emptyViewTop(collectionView->height(), top))), int(screenWidth), int(height));
 
     collectionView->setBackgroundView(container);
 }

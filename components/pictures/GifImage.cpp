@@ -185,27 +185,28 @@ void animatedImageFromGifAddress(const QString& text, QObject* context,
     }
     const bool hadContext = context != nullptr;
     QPointer<QObject> weakContext(context);
-    ImageLoader::shared().loadData(*url, context, [text, hadContext, weakContext, completion](const QByteArray& data, bool ok) {
-        if (!ok) {
-            Console::log(QStringLiteral("GIF image at %1 cannot be turned into data").arg(quoted(text)));
-            if (completion)
-                completion(std::nullopt);
-            return;
-        }
-        // Frames are decoded on a worker; only the result comes back.
-        QThreadPool::globalInstance()->start([data, hadContext, weakContext, completion] {
-            std::optional<AnimatedImage> animated = animatedImageFrom(decodeGif(data));
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [animated = std::move(animated), hadContext, weakContext, completion]() mutable {
-                    if (hadContext && !weakContext)
-                        return;
-                    if (!animated)
-                        Console::log(QStringLiteral("image doesn't exist"));
-                    if (completion)
-                        completion(std::move(animated));
-                },
-                Qt::QueuedConnection);
+    ImageLoader::shared().loadData(
+        *url, context, [text, hadContext, weakContext, completion](const QByteArray& data, bool ok) {
+            if (!ok) {
+                Console::log(QStringLiteral("GIF image at %1 cannot be turned into data").arg(quoted(text)));
+                if (completion)
+                    completion(std::nullopt);
+                return;
+            }
+            // Frames are decoded on a worker; only the result comes back.
+            QThreadPool::globalInstance()->start([data, hadContext, weakContext, completion] {
+                std::optional<AnimatedImage> animated = animatedImageFrom(decodeGif(data));
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(),
+                    [animated = std::move(animated), hadContext, weakContext, completion]() mutable {
+                        if (hadContext && !weakContext)
+                            return;
+                        if (!animated)
+                            Console::log(QStringLiteral("image doesn't exist"));
+                        if (completion)
+                            completion(std::move(animated));
+                    },
+                    Qt::QueuedConnection);
+            });
         });
-    });
 }

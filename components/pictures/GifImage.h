@@ -13,8 +13,8 @@
 // steps name their frame by index, so a long GIF costs one integer per step,
 // not one picture.
 struct AnimatedImage {
-    QList<QImage> frames;   // every decoded frame, once
-    QList<int> frameOrder;  // the frame of every step
+    QList<QImage> frames;  // every decoded frame, once
+    QList<int> frameOrder; // the frame of every step
     double duration = 0;
 
     qsizetype stepCount() const { return frameOrder.size(); }
@@ -34,10 +34,10 @@ inline constexpr int kMaxGifTimelineSteps = 10000;
 
 // How the frame delays of a GIF become an even frame list.
 struct GifTimeline {
-    QList<int> delaysMs;      // per frame kept, after the 100 ms floor and the duration bound
-    int divisor = 1;          // milliseconds per step: the delays' greatest common divisor, unless coarsened
+    QList<int> delaysMs; // per frame kept, after the 100 ms floor and the duration bound
+    int divisor = 1;     // milliseconds per step: the delays' greatest common divisor, unless coarsened
     int totalMs = 0;
-    QList<int> frameOrder;    // source frame index of every step
+    QList<int> frameOrder; // source frame index of every step
 };
 
 // Delays in whole milliseconds: below 100 ms counts as 100 ms.
@@ -57,4 +57,3 @@ std::optional<AnimatedImage> animatedImageFromGifResource(const QString& name);
 // `context` has gone.
 void animatedImageFromGifAddress(const QString& text, QObject* context,
                                  std::function<void(std::optional<AnimatedImage>)> completion);
-

@@ -356,46 +356,47 @@ void ImageLoader::startDownload(const QString& key)
     QNetworkReply* reply = m_network->get(request);
     it->reply = reply;
 
-    BoundedReply::watch(reply, {m_maxDownloadBytes, m_downloadDeadlineSeconds}, this, [this, key](const BoundedAnswer& answer) {
-        auto job = m_jobs.find(key);
-        if (job == m_jobs.end())
-            return;
-        const bool ok = answer.answered() && answer.httpStatus >= 200 && answer.httpStatus < 300
-            && isAllowedAddress(answer.url);
-        if (!ok) {
-            finishJob(key, {}, {}, false);
-            return;
-        }
-        const QByteArray bytes = answer.body;
-        const Kind kind = job->kind;
-        const QString dir = diskCacheDir();
-        const QString path = diskPathFor(dir, job->url);
-        const bool prune = m_writesSincePrune == 0;
-        m_writesSincePrune = (m_writesSincePrune + 1) % kPruneEveryWrites;
-        QPointer<ImageLoader> self(this);
-        const QSize fitInto = job->fitInto;
-        m_workers.start([self, key, bytes, kind, fitInto, dir, path, prune] {
-            QImage image;
-            bool decoded = true;
-            if (kind == Kind::Image) {
-                image = fitted(decodeImage(bytes), fitInto);
-                decoded = !image.isNull();
-            }
-            // Only what could be read is kept, so the cache never serves junk.
-            if (decoded && !bytes.isEmpty()) {
-                writeDiskCache(dir, path, bytes);
-                if (prune)
-                    pruneDiskCache(dir);
-            }
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [self, key, image, bytes, decoded] {
-                    if (self)
-                        self->finishJob(key, image, bytes, decoded);
-                },
-                Qt::QueuedConnection);
-        });
-    });
+    BoundedReply::watch(reply, {m_maxDownloadBytes, m_downloadDeadlineSeconds}, this,
+                        [this, key](const BoundedAnswer& answer) {
+                            auto job = m_jobs.find(key);
+                            if (job == m_jobs.end())
+                                return;
+                            const bool ok = answer.answered() && answer.httpStatus >= 200 && answer.httpStatus < 300
+                                && isAllowedAddress(answer.url);
+                            if (!ok) {
+                                finishJob(key, {}, {}, false);
+                                return;
+                            }
+                            const QByteArray bytes = answer.body;
+                            const Kind kind = job->kind;
+                            const QString dir = diskCacheDir();
+                            const QString path = diskPathFor(dir, job->url);
+                            const bool prune = m_writesSincePrune == 0;
+                            m_writesSincePrune = (m_writesSincePrune + 1) % kPruneEveryWrites;
+                            QPointer<ImageLoader> self(this);
+                            const QSize fitInto = job->fitInto;
+                            m_workers.start([self, key, bytes, kind, fitInto, dir, path, prune] {
+                                QImage image;
+                                bool decoded = true;
+                                if (kind == Kind::Image) {
+                                    image = fitted(decodeImage(bytes), fitInto);
+                                    decoded = !image.isNull();
+                                }
+                                // Only what could be read is kept, so the cache never serves junk.
+                                if (decoded && !bytes.isEmpty()) {
+                                    writeDiskCache(dir, path, bytes);
+                                    if (prune)
+                                        pruneDiskCache(dir);
+                                }
+                                QMetaObject::invokeMethod(
+                                    QCoreApplication::instance(),
+                                    [self, key, image, bytes, decoded] {
+                                        if (self)
+                                            self->finishJob(key, image, bytes, decoded);
+                                    },
+                                    Qt::QueuedConnection);
+                            });
+                        });
 }
 
 void ImageLoader::finishJob(const QString& key, const QImage& image, const QByteArray& data, bool ok)

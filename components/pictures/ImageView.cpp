@@ -28,9 +28,9 @@ QImage smoothlyScaled(const QImage& image, const QSize& size, Qt::AspectRatioMod
 {
     const bool palette = image.format() == QImage::Format_Indexed8 || image.format() == QImage::Format_Mono
         || image.format() == QImage::Format_MonoLSB;
-    const QImage source = palette ? image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
-                                                                                   : QImage::Format_RGB32)
-                                  : image;
+    const QImage source = palette
+        ? image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32)
+        : image;
     return source.scaled(size, mode, Qt::SmoothTransformation);
 }
 
@@ -194,8 +194,8 @@ QRectF ImageView::imageRect() const
                       filled.width(), filled.height());
     }
     case ContentMode::Center:
-        return QRectF(bounds.center().x() - size.width() / 2, bounds.center().y() - size.height() / 2,
-                      size.width(), size.height());
+        return QRectF(bounds.center().x() - size.width() / 2, bounds.center().y() - size.height() / 2, size.width(),
+                      size.height());
     }
     return bounds;
 }
@@ -211,11 +211,10 @@ QSize ImageView::sizeHint() const
 // scaled once per size and kept.
 const QPixmap& ImageView::scaledPixmap(const QRectF& target, qreal dpr)
 {
-    const QSize pixels(std::max(1, int(std::ceil(target.width() * dpr))), std::max(1, int(std::ceil(target.height() * dpr))));
+    const QSize pixels(std::max(1, int(std::ceil(target.width() * dpr))),
+                       std::max(1, int(std::ceil(target.height() * dpr))));
     if (m_scaledKey != m_image.cacheKey() || m_scaledFor != pixels) {
-        const QImage scaled = m_image.size() == pixels
-            ? m_image
-            : smoothlyScaled(m_image, pixels);
+        const QImage scaled = m_image.size() == pixels ? m_image : smoothlyScaled(m_image, pixels);
         m_scaled = QPixmap::fromImage(scaled);
         m_scaled.setDevicePixelRatio(1);
         m_scaledFor = pixels;

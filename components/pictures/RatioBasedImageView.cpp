@@ -45,7 +45,8 @@ void RatioBasedImageView::updateAspectRatioConstraint()
 {
     m_aspectRatioConstraint.reset();
     if (!image().isNull())
-        m_aspectRatioConstraint = clampedAspectRatio(image().deviceIndependentSize(), m_minAspectRatio, m_maxAspectRatio);
+        m_aspectRatioConstraint = clampedAspectRatio(image().deviceIndependentSize(), m_minAspectRatio,
+                                                     m_maxAspectRatio);
 
     QSizePolicy policy = sizePolicy();
     policy.setHeightForWidth(hasHeightForWidth());

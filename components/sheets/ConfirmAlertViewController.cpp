@@ -106,7 +106,8 @@ void ConfirmAlertViewController::buildInterface()
     no->setCursor(Qt::PointingHandCursor);
     no->setFocusPolicy(Qt::NoFocus);
     no->setFont(Assets::font(QStringLiteral("Inter-Semibold"), kButtonFontSize));
-    no->setStyleSheet(filledButtonStyle(Assets::color(QStringLiteral("Color100")), Assets::color(QStringLiteral("LightPurple"))));
+    no->setStyleSheet(
+        filledButtonStyle(Assets::color(QStringLiteral("Color100")), Assets::color(QStringLiteral("LightPurple"))));
     connect(no, &QPushButton::clicked, this, &ConfirmAlertViewController::didTapOnButtonNo);
     auto* yes = new QPushButton(sheet);
     yes->setObjectName(QStringLiteral("yesButton"));
@@ -161,7 +162,8 @@ void ConfirmAlertViewController::layoutSheet()
     const QMargins margins = column->contentsMargins();
     column->setContentsMargins(sideInset, margins.top(), sideInset, margins.bottom());
     column->activate();
-    const int sheetHeight = column->hasHeightForWidth() ? column->totalHeightForWidth(w) : column->totalSizeHint().height();
+    const int sheetHeight = column->hasHeightForWidth() ? column->totalHeightForWidth(w)
+                                                        : column->totalSizeHint().height();
     const int restingTop = height() - sheetHeight;
     m_presentView->setGeometry(0, restingTop + int(std::lround(m_sheetOffset)), w, sheetHeight);
 }

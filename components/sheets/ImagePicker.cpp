@@ -27,8 +27,7 @@ QString buttonStyle(const ImagePickerAction& action, bool bottomSeparator)
     const QColor color = action.style == ImagePickerAction::Style::Destructive ? kDestructiveRed : kActionBlue;
     return QStringLiteral("QPushButton { color: %1; background: transparent; border: none; %2 }"
                           "QPushButton:pressed { background: rgba(0,0,0,20); }")
-        .arg(color.name(),
-             bottomSeparator ? QStringLiteral("border-bottom: 1px solid rgba(60,60,67,60);") : QString());
+        .arg(color.name(), bottomSeparator ? QStringLiteral("border-bottom: 1px solid rgba(60,60,67,60);") : QString());
 }
 
 // A rounded white card the actions sit on.
@@ -110,8 +109,8 @@ void ImagePickerActionSheet::viewDidLoad()
         auto* button = new QPushButton(action.title, card);
         button->setFixedHeight(kRowHeight);
         button->setCursor(Qt::PointingHandCursor);
-        button->setFont(Assets::font(action.style == ImagePickerAction::Style::Cancel ? "Inter-Semibold" : "Inter-Regular",
-                                     kActionFontSize));
+        button->setFont(Assets::font(
+            action.style == ImagePickerAction::Style::Cancel ? "Inter-Semibold" : "Inter-Regular", kActionFontSize));
         button->setStyleSheet(buttonStyle(action, separator));
         card->layout()->addWidget(button);
         connect(button, &QPushButton::clicked, this, [this, action] { close(action); });
@@ -158,7 +157,8 @@ void ImagePickerActionSheet::layoutCards()
     QRect source(width() / 2, height() / 2, 0, 0);
     if (m_sourceView && m_sourceView->window() == window())
         source = QRect(mapFromGlobal(m_sourceView->mapToGlobal(QPoint(0, 0))), m_sourceView->size());
-    const int x = qBound(kCardGap, source.center().x() - kPopoverWidth / 2, qMax(kCardGap, width() - kPopoverWidth - kCardGap));
+    const int x = qBound(kCardGap, source.center().x() - kPopoverWidth / 2,
+                         qMax(kCardGap, width() - kPopoverWidth - kCardGap));
     int y = source.bottom() + 1 + kArrowSize;
     m_arrowUp = y + total <= height() - kCardGap;
     if (!m_arrowUp)
@@ -281,9 +281,9 @@ void ImagePicker::present(QWidget* sourceView, bool showRemove, std::function<vo
                           std::function<void()> viewAction)
 {
     using Source = ImagePickerController::SourceType;
-    const QList<ImagePickerAction> actions =
-        ImagePickerActions::build(ImagePickerController::isSourceTypeAvailable(Source::Camera),
-                                  ImagePickerController::isSourceTypeAvailable(Source::PhotoLibrary), showView, showRemove);
+    const QList<ImagePickerAction> actions = ImagePickerActions::build(
+        ImagePickerController::isSourceTypeAvailable(Source::Camera),
+        ImagePickerController::isSourceTypeAvailable(Source::PhotoLibrary), showView, showRemove);
     ViewController* presenter = m_presentationController;
     if (!presenter)
         return;

@@ -28,45 +28,42 @@ const QString kFailed = QStringLiteral("Failed");
 
 // AUTOINCREMENT keeps row keys from ever being reused: a screen still holding
 // a deleted record must not be able to delete a newer one that got its key.
-const char* const kCreateTable =
-    "CREATE TABLE IF NOT EXISTS RodaruArtDatabaseModel ("
-    " rowKey INTEGER PRIMARY KEY AUTOINCREMENT,"
-    " id TEXT,"
-    " src TEXT,"
-    " title TEXT,"
-    " date INTEGER)"; // milliseconds since 1970 UTC
-const char* const kCreateDateIndex =
-    "CREATE INDEX IF NOT EXISTS RodaruArtDatabaseModel_date"
-    " ON RodaruArtDatabaseModel (date DESC, rowKey)";
+const char* const kCreateTable = "CREATE TABLE IF NOT EXISTS RodaruArtDatabaseModel ("
+                                 " rowKey INTEGER PRIMARY KEY AUTOINCREMENT,"
+                                 " id TEXT,"
+                                 " src TEXT,"
+                                 " title TEXT,"
+                                 " date INTEGER)"; // milliseconds since 1970 UTC
+const char* const kCreateDateIndex = "CREATE INDEX IF NOT EXISTS RodaruArtDatabaseModel_date"
+                                     " ON RodaruArtDatabaseModel (date DESC, rowKey)";
 // Records deleted since the last good copy was kept, written with the
 // deletion: a new copy must hold every record of the old one but these.
 const char* const kCreateDeleted =
     "CREATE TABLE IF NOT EXISTS RodaruArtDatabaseModelDeleted (rowKey INTEGER PRIMARY KEY)";
 const char* const kNoteDeleted = "INSERT OR IGNORE INTO RodaruArtDatabaseModelDeleted (rowKey) VALUES (?)";
-const QList<QByteArray> kOwnSchema {kCreateTable, kCreateDateIndex, kCreateDeleted};
+const QList<QByteArray> kOwnSchema{kCreateTable, kCreateDateIndex, kCreateDeleted};
 const QString kDeletedTable = QStringLiteral("RodaruArtDatabaseModelDeleted");
 // Reads while opening stop here whatever the file holds.
-constexpr std::chrono::milliseconds kOpenReadLimit {1000};
-const char* const kInsert =
-    "INSERT INTO RodaruArtDatabaseModel (id, src, title, date) VALUES (?, ?, ?, ?)";
+constexpr std::chrono::milliseconds kOpenReadLimit{1000};
+const char* const kInsert = "INSERT INTO RodaruArtDatabaseModel (id, src, title, date) VALUES (?, ?, ?, ?)";
 const char* const kDeleteOne = "DELETE FROM RodaruArtDatabaseModel WHERE rowKey = ?";
 // A missing date stands for "now", which the caller binds once per fetch.
-const char* const kFetchNewestFirst =
-    "SELECT rowKey, id, src, title, date FROM RodaruArtDatabaseModel"
-    " ORDER BY COALESCE(date, ?) DESC, rowKey ASC";
+const char* const kFetchNewestFirst = "SELECT rowKey, id, src, title, date FROM RodaruArtDatabaseModel"
+                                      " ORDER BY COALESCE(date, ?) DESC, rowKey ASC";
 
 const char* const kProbe = "SELECT rowKey FROM RodaruArtDatabaseModel LIMIT 1";
 const char* const kInsertKept =
     "INSERT INTO RodaruArtDatabaseModel (rowKey, id, src, title, date) VALUES (?, ?, ?, ?, ?)";
 const QString kTable = QStringLiteral("RodaruArtDatabaseModel");
-const QStringList kColumns {QStringLiteral("id"), QStringLiteral("src"), QStringLiteral("title"), QStringLiteral("date")};
+const QStringList kColumns{QStringLiteral("id"), QStringLiteral("src"), QStringLiteral("title"),
+                           QStringLiteral("date")};
 
-const QString kReadOnlyNotice =
-    QStringLiteral("The history store %1 can only be read; new records wait until it can be written.");
+const QString kReadOnlyNotice = QStringLiteral(
+    "The history store %1 can only be read; new records wait until it can be written.");
 
 QString nextConnectionName()
 {
-    static std::atomic<quint64> counter {0};
+    static std::atomic<quint64> counter{0};
     return QStringLiteral("velumo-history-%1").arg(++counter);
 }
 
@@ -123,9 +120,11 @@ QString recordsLostSince(const QString& oldCopy, sqlite3* candidate)
 {
     const SqliteSalvage::TableRead old = SqliteSalvage::readTable(oldCopy, kTable, kColumns);
     const SqliteSalvage::TableRead now = SqliteSalvage::walkTable(candidate, kTable, kColumns);
-    const SqliteSalvage::TableRead deleted = SqliteSalvage::walkTable(candidate, kDeletedTable, {QStringLiteral("rowKey")});
+    const SqliteSalvage::TableRead deleted = SqliteSalvage::walkTable(candidate, kDeletedTable,
+                                                                      {QStringLiteral("rowKey")});
     if (now.damaged || deleted.damaged || !now.error.isEmpty() || !deleted.error.isEmpty())
-        return QStringLiteral("its records could not be read (%1)").arg(now.error.isEmpty() ? deleted.error : now.error);
+        return QStringLiteral("its records could not be read (%1)")
+            .arg(now.error.isEmpty() ? deleted.error : now.error);
     QHash<qint64, QVariantList> kept;
     for (const SqliteSalvage::Row& row : now.rows)
         kept.insert(row.rowid, row.values);
@@ -330,8 +329,7 @@ bool DBManager::openReadWrite(QString* failure)
             // journal, which is durable too.)
             const bool ready = query.exec(QStringLiteral("PRAGMA journal_mode=WAL"))
                 && query.exec(QStringLiteral("PRAGMA synchronous=FULL"))
-                && query.exec(QString::fromLatin1(kCreateTable))
-                && query.exec(QString::fromLatin1(kCreateDateIndex))
+                && query.exec(QString::fromLatin1(kCreateTable)) && query.exec(QString::fromLatin1(kCreateDateIndex))
                 && query.exec(QString::fromLatin1(kCreateDeleted));
             // Without one (a file of an older version, a new one) its log
             // cannot be told from another's; failing to give it one costs only that.
@@ -448,7 +446,8 @@ bool DBManager::setAsideWhatIsNoFile(QString* failure)
             *failure = QStringLiteral("%1 is not a regular file and could not be set aside").arg(path);
             return false;
         }
-        Console::log(QStringLiteral("The history store's %1 is not a regular file; it was set aside as %2.").arg(path, aside));
+        Console::log(
+            QStringLiteral("The history store's %1 is not a regular file; it was set aside as %2.").arg(path, aside));
     }
     // SQLite replays any log that is consistent in itself, whichever file
     // wrote it: one that is not this file's is set aside, never replayed.
@@ -459,11 +458,13 @@ bool DBManager::setAsideWhatIsNoFile(QString* failure)
             const QString aside = path + QStringLiteral(".foreign");
             QFile::remove(aside);
             if (QFileInfo::exists(path) && !QFile::rename(path, aside)) {
-                *failure = QStringLiteral("its write-ahead log is not its own (%1) and could not be set aside").arg(why);
+                *failure = QStringLiteral("its write-ahead log is not its own (%1) and could not be set aside")
+                               .arg(why);
                 return false;
             }
         }
-        Console::log(QStringLiteral("The write-ahead log beside the history store %1 is not its own (%2); it was set aside as %3, not replayed.")
+        Console::log(QStringLiteral("The write-ahead log beside the history store %1 is not its own (%2); it was set "
+                                    "aside as %3, not replayed.")
                          .arg(m_storePath, why, m_storePath + QStringLiteral("-wal.foreign")));
     }
     return true;
@@ -480,15 +481,19 @@ void DBManager::keepLastGoodCopy()
         m_changedSinceCopy = false;
         QFile::remove(copyRefusedPath());
         // What was deleted is in the copy's past now.
-        const bool forgotten = m_db.transaction() && QSqlQuery(m_db).exec(QString::fromLatin1(SqliteSalvage::identityStatement(m_identity)))
+        const bool forgotten = m_db.transaction()
+            && QSqlQuery(m_db).exec(QString::fromLatin1(SqliteSalvage::identityStatement(m_identity)))
             && QSqlQuery(m_db).exec(QStringLiteral("DELETE FROM RodaruArtDatabaseModelDeleted")) && m_db.commit();
         if (!forgotten) {
-            Console::log(QStringLiteral("The history store %1 could not forget the records deleted before its last good copy (%2).")
-                             .arg(m_storePath, m_db.lastError().text()));
+            Console::log(
+                QStringLiteral(
+                    "The history store %1 could not forget the records deleted before its last good copy (%2).")
+                    .arg(m_storePath, m_db.lastError().text()));
             m_db.rollback();
         }
     } else {
-        Console::log(QStringLiteral("No good copy of the history store %1 could be kept (%2).").arg(m_storePath, error));
+        Console::log(
+            QStringLiteral("No good copy of the history store %1 could be kept (%2).").arg(m_storePath, error));
         // The next start reads every page of the file before it believes it.
         QFile note(copyRefusedPath());
         if (note.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -515,7 +520,8 @@ bool DBManager::carryOverIfDamaged()
         return false;
     close();
     QString failure;
-    const bool reopened = carryOverDamagedStore(QStringLiteral("database disk image is malformed"), Absence::deletedWhereReadable)
+    const bool reopened = carryOverDamagedStore(QStringLiteral("database disk image is malformed"),
+                                                Absence::deletedWhereReadable)
         && openReadWrite(&failure);
     if (reopened) {
         m_state = OpenState::open;
@@ -544,7 +550,8 @@ bool DBManager::carryOverDamagedStore(const QString& damage, Absence absence)
     // deleted whatever else it lost.
     QSet<qint64> deleted;
     {
-        const SqliteSalvage::TableRead listed = SqliteSalvage::readTable(m_storePath, kDeletedTable, {QStringLiteral("rowKey")}, timeLeft());
+        const SqliteSalvage::TableRead listed = SqliteSalvage::readTable(m_storePath, kDeletedTable,
+                                                                         {QStringLiteral("rowKey")}, timeLeft());
         interrupted = interrupted || listed.interrupted;
         for (const SqliteSalvage::Row& row : listed.rows)
             deleted.insert(row.rowid);
@@ -555,8 +562,10 @@ bool DBManager::carryOverDamagedStore(const QString& damage, Absence absence)
         // A table that reads without a fault in a file found damaged (its
         // root page points into its own tree, below the top) cannot say by
         // what it lacks what was deleted.
-        const bool mayBeLostAnywhere = !damaged.error.isEmpty() || !damaged.damaged || absence == Absence::restoredFromCopy;
-        const SqliteSalvage::TableRead copy = SqliteSalvage::readTable(lastGoodCopyPath(), kTable, kColumns, timeLeft());
+        const bool mayBeLostAnywhere = !damaged.error.isEmpty() || !damaged.damaged
+            || absence == Absence::restoredFromCopy;
+        const SqliteSalvage::TableRead copy = SqliteSalvage::readTable(lastGoodCopyPath(), kTable, kColumns,
+                                                                       timeLeft());
         interrupted = interrupted || copy.interrupted;
         for (const SqliteSalvage::Row& row : copy.rows) {
             if (keys.contains(row.rowid))
@@ -571,10 +580,11 @@ bool DBManager::carryOverDamagedStore(const QString& damage, Absence absence)
     if (interrupted) {
         // Half a read is no ground for setting the file aside: it stays as
         // it is, and records wait in memory.
-        Console::log(QStringLiteral("The history store %1 is damaged (%2), and reading what it holds took longer than %3 ms;"
-                                    " it is left as it is.")
-                         .arg(m_storePath, damage)
-                         .arg(kOpenReadLimit.count()));
+        Console::log(
+            QStringLiteral("The history store %1 is damaged (%2), and reading what it holds took longer than %3 ms;"
+                           " it is left as it is.")
+                .arg(m_storePath, damage)
+                .arg(kOpenReadLimit.count()));
         m_carryingOver = false;
         return false;
     }
@@ -633,8 +643,9 @@ bool DBManager::carryOverDamagedStore(const QString& damage, Absence absence)
 
 std::chrono::milliseconds DBManager::timeLeft() const
 {
-    return std::max(std::chrono::milliseconds(0),
-                    std::chrono::duration_cast<std::chrono::milliseconds>(m_readDeadline - std::chrono::steady_clock::now()));
+    return std::max(
+        std::chrono::milliseconds(0),
+        std::chrono::duration_cast<std::chrono::milliseconds>(m_readDeadline - std::chrono::steady_clock::now()));
 }
 
 QDateTime DBManager::currentInstant() const
@@ -814,9 +825,9 @@ std::optional<QList<RodaruArtDatabaseModelPtr>> DBManager::fetchArtImages()
         // Saves that have not reached the store yet are part of the history too.
         records->append(m_pending);
         std::stable_sort(records->begin(), records->end(),
-            [nowMs](const RodaruArtDatabaseModelPtr& a, const RodaruArtDatabaseModelPtr& b) {
-                return sortKey(*a, nowMs) > sortKey(*b, nowMs);
-            });
+                         [nowMs](const RodaruArtDatabaseModelPtr& a, const RodaruArtDatabaseModelPtr& b) {
+                             return sortKey(*a, nowMs) > sortKey(*b, nowMs);
+                         });
     }
     return records;
 }

@@ -183,7 +183,8 @@ void* AppModule::entry(QString* error)
         m_triedFolderGeneration = generation;
         const QString moduleFolder = folder();
         if (moduleFolder.isEmpty())
-            m_error = QStringLiteral("The module \"%1\" cannot be looked for before the application starts").arg(m_fileName);
+            m_error = QStringLiteral("The module \"%1\" cannot be looked for before the application starts")
+                          .arg(m_fileName);
         else
             load(QDir(moduleFolder).filePath(m_fileName));
     }
@@ -233,8 +234,9 @@ void AppModule::load(const QString& path)
     const QString layout = moduleBuild == buildId() ? elfProblem(data) : QString();
     if (moduleBuild != buildId()) {
         refuse(QStringLiteral("it was not built with this copy of the app (%1)")
-                   .arg(moduleBuild.isEmpty() ? QStringLiteral("it carries no build identifier")
-                                              : QStringLiteral("build %1, the app is %2").arg(moduleBuild.left(12), buildId().left(12))));
+                   .arg(moduleBuild.isEmpty()
+                            ? QStringLiteral("it carries no build identifier")
+                            : QStringLiteral("build %1, the app is %2").arg(moduleBuild.left(12), buildId().left(12))));
         return;
     }
     if (!layout.isEmpty()) {

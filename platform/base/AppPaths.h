@@ -18,15 +18,15 @@ QString cacheDir();     // image cache
 QString documentsDir(); // the recording "output.mp4"
 QString picturesDir();  // the photo library ("Velumo" under the pictures folder)
 
-inline constexpr QFileDevice::Permissions privateFolderPermissions =
-    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+inline constexpr QFileDevice::Permissions privateFolderPermissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner
+    | QFileDevice::ExeOwner;
 inline constexpr QFileDevice::Permissions privateFilePermissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 // The photo library keeps the modes usual for pictures (0755, files 0644).
-inline constexpr QFileDevice::Permissions picturesFolderPermissions = QFileDevice::ReadOwner
-    | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup | QFileDevice::ExeGroup
-    | QFileDevice::ReadOther | QFileDevice::ExeOther;
-inline constexpr QFileDevice::Permissions picturesFilePermissions =
-    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+inline constexpr QFileDevice::Permissions picturesFolderPermissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner
+    | QFileDevice::ExeOwner | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+    | QFileDevice::ExeOther;
+inline constexpr QFileDevice::Permissions picturesFilePermissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner
+    | QFileDevice::ReadGroup | QFileDevice::ReadOther;
 
 // Once at start-up, before any file is written: everything the process
 // creates from then on is private to the user (umask 077), and private

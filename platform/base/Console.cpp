@@ -149,7 +149,8 @@ void videoLibraryLine(void* object, int level, const char* format, va_list argum
         pending.type = messageType(level);
     }
     char part[1024];
-    const int length = videoLibrary.formatLine(object, level, format, arguments, part, int(sizeof part), &pending.printPrefix);
+    const int length = videoLibrary.formatLine(object, level, format, arguments, part, int(sizeof part),
+                                               &pending.printPrefix);
     pending.text += part;
     if (length >= int(sizeof part) && !pending.text.empty() && pending.text.back() != '\n')
         pending.text += '\n'; // cut short, as the library's own printer cuts it

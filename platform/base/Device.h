@@ -12,12 +12,12 @@
 struct DeviceProfile {
     enum class Kind { Phone, Tablet };
     Kind kind = Kind::Phone;
-    QString model;            // "iPhone" or "iPad"
-    QSizeF screenSize;        // points
+    QString model;                   // "iPhone" or "iPad"
+    QSizeF screenSize;               // points
     double smallestScreenHeight = 0; // points; the shortest screen of the kind
     double topSafeAreaInset = 0;
     double bottomSafeAreaInset = 0;
-    double scale = 2.0;       // pixels per point when rendering images
+    double scale = 2.0; // pixels per point when rendering images
 
     bool isTablet() const { return kind == Kind::Tablet; }
 

@@ -11,7 +11,7 @@ NotificationCenter& NotificationCenter::defaultCenter()
 NotificationCenter::Token NotificationCenter::addObserver(const QString& name, QObject* context, Observer observer)
 {
     const Token token = m_nextToken++;
-    m_entries.append(Entry {token, name, context, context != nullptr, std::move(observer)});
+    m_entries.append(Entry{token, name, context, context != nullptr, std::move(observer)});
     return token;
 }
 
@@ -35,8 +35,9 @@ void NotificationCenter::post(const QString& name, QObject* sender)
     for (const Entry& entry : snapshot) {
         if (entry.name != name || !isLive(entry))
             continue;
-        const bool stillRegistered = std::any_of(m_entries.cbegin(), m_entries.cend(),
-            [&entry](const Entry& current) { return current.token == entry.token; });
+        const bool stillRegistered = std::any_of(m_entries.cbegin(), m_entries.cend(), [&entry](const Entry& current) {
+            return current.token == entry.token;
+        });
         if (stillRegistered && entry.observer)
             entry.observer(sender);
     }

@@ -77,8 +77,8 @@ CollectionView::CollectionView(QWidget* parent)
 }
 
 CollectionView::CollectionView(CollectionViewLayout* layout, QWidget* parent)
-    : CellScrollArea(&CollectionViewCell::staticMetaObject, kFallbackIdentifier,
-                     [] { return new CollectionViewCell(); }, parent)
+    : CellScrollArea(
+        &CollectionViewCell::staticMetaObject, kFallbackIdentifier, [] { return new CollectionViewCell(); }, parent)
 {
     adoptLayout(layout ? layout : new FlowLayout);
 }

@@ -33,9 +33,13 @@ public:
     virtual bool shouldSelectItemAt(CollectionView* collectionView, const IndexPath& indexPath) { return true; }
     virtual void didSelectItemAt(CollectionView* collectionView, const IndexPath& indexPath) {}
     virtual void didDeselectItemAt(CollectionView* collectionView, const IndexPath& indexPath) {}
-    virtual void willDisplayCell(CollectionView* collectionView, CollectionViewCell* cell, const IndexPath& indexPath) {}
+    virtual void willDisplayCell(CollectionView* collectionView, CollectionViewCell* cell, const IndexPath& indexPath)
+    {
+    }
     virtual void didEndDisplayingCell(CollectionView* collectionView, CollectionViewCell* cell,
-                                      const IndexPath& indexPath) {}
+                                      const IndexPath& indexPath)
+    {
+    }
 };
 
 // Sizes for a FlowLayout; an operation left unanswered (nullopt) falls back to
@@ -94,7 +98,10 @@ public:
     template <class T>
     void registerCell(const QString& reuseIdentifier);
     template <class T>
-    void registerCell() { registerCell<T>(QString::fromLatin1(T::staticMetaObject.className())); }
+    void registerCell()
+    {
+        registerCell<T>(QString::fromLatin1(T::staticMetaObject.className()));
+    }
     // A pooled or new cell for that identifier. An identifier that was never
     // registered (and is not the name of a known cell class) writes
     // "cell not exist" and gives an empty plain cell.

@@ -186,7 +186,8 @@ void FlowLayout::prepare()
             for (int item = first; item < end; ++item) {
                 const QSizeF& size = sizes[item];
                 const double position = along + (thickness - alongOf(size)) / 2;
-                frames[item] = vertical ? QRectF(QPointF(cross, position), size) : QRectF(QPointF(position, cross), size);
+                frames[item] = vertical ? QRectF(QPointF(cross, position), size)
+                                        : QRectF(QPointF(position, cross), size);
                 cross += crossOf(size) + spacing;
             }
             along += thickness;

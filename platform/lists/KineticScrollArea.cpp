@@ -15,22 +15,22 @@
 namespace {
 
 // Motion tuning, in points and milliseconds.
-constexpr double kFrameInterval = 1.0 / 60.0;      // seconds between motion steps
-constexpr double kRubberBandFactor = 0.55;         // pull resistance beyond an edge
-constexpr double kSpringOmega = 0.02;              // 1/ms, edge bounce and spring back
-constexpr double kRestDistance = 0.5;              // motion ends this close to its goal
-constexpr double kRestVelocity = 0.05;             // ... moving slower than this
-constexpr double kMinimumFlickVelocity = 0.02;     // slower releases do not decelerate
-constexpr double kPagingVelocity = 0.3;            // a flick this fast turns the page
-constexpr double kSettleMinimum = 250;             // ms, snapping to a resting point
+constexpr double kFrameInterval = 1.0 / 60.0;  // seconds between motion steps
+constexpr double kRubberBandFactor = 0.55;     // pull resistance beyond an edge
+constexpr double kSpringOmega = 0.02;          // 1/ms, edge bounce and spring back
+constexpr double kRestDistance = 0.5;          // motion ends this close to its goal
+constexpr double kRestVelocity = 0.05;         // ... moving slower than this
+constexpr double kMinimumFlickVelocity = 0.02; // slower releases do not decelerate
+constexpr double kPagingVelocity = 0.3;        // a flick this fast turns the page
+constexpr double kSettleMinimum = 250;         // ms, snapping to a resting point
 constexpr double kSettleMaximum = 450;
-constexpr double kSettleStill = 350;               // ms, snapping after a still release
-constexpr double kVelocityWindow = 100;            // ms of finger history used for a flick
-constexpr double kWheelStep = 60;                  // points per wheel notch (120 units)
-constexpr double kWheelDuration = 150;             // ms
-constexpr double kWheelFlickVelocity = 1.0;        // a notch counts as a flick for snapping
-constexpr double kWheelSettleDelay = 0.15;         // s of trackpad silence before snapping
-constexpr double kIndicatorHideDelay = 0.5;        // s after the content came to rest
+constexpr double kSettleStill = 350;        // ms, snapping after a still release
+constexpr double kVelocityWindow = 100;     // ms of finger history used for a flick
+constexpr double kWheelStep = 60;           // points per wheel notch (120 units)
+constexpr double kWheelDuration = 150;      // ms
+constexpr double kWheelFlickVelocity = 1.0; // a notch counts as a flick for snapping
+constexpr double kWheelSettleDelay = 0.15;  // s of trackpad silence before snapping
+constexpr double kIndicatorHideDelay = 0.5; // s after the content came to rest
 constexpr double kIndicatorThickness = 3;
 constexpr double kIndicatorInset = 3;
 constexpr double kIndicatorMinimumLength = 36;
@@ -766,7 +766,8 @@ void KineticScrollArea::startGlide(const QPointF& target, AxisMotion::Kind kind,
     if (nearlyEqual(target, m_offset))
         return;
     const double now = nowMs();
-    for (auto [axis, from, to] : {std::tuple{&m_axisX, m_offset.x(), target.x()}, std::tuple{&m_axisY, m_offset.y(), target.y()}}) {
+    for (auto [axis, from, to] :
+         {std::tuple{&m_axisX, m_offset.x(), target.x()}, std::tuple{&m_axisY, m_offset.y(), target.y()}}) {
         *axis = AxisMotion{};
         if (std::abs(to - from) < 1e-6)
             continue;

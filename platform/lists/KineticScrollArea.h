@@ -27,7 +27,9 @@ public:
     // The finger lifted; *targetContentOffset is where scrolling will come to
     // rest and may be changed.
     virtual void scrollViewWillEndDragging(KineticScrollArea* scrollView, const QPointF& velocity,
-                                           QPointF* targetContentOffset) {}
+                                           QPointF* targetContentOffset)
+    {
+    }
     virtual void scrollViewDidEndDragging(KineticScrollArea* scrollView, bool willDecelerate) {}
     virtual void scrollViewWillBeginDecelerating(KineticScrollArea* scrollView) {}
     virtual void scrollViewDidEndDecelerating(KineticScrollArea* scrollView) {}

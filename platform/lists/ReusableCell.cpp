@@ -96,7 +96,8 @@ CellReusePool::~CellReusePool() = default;
 void CellReusePool::registerClass(const QString& identifier, const QMetaObject* cellClass, Factory factory)
 {
     m_registrations.insert(identifier, Registration{cellClass, factory});
-    knownCellClasses().insert(QString::fromLatin1(cellClass->className()), KnownCellClass{cellClass, std::move(factory)});
+    knownCellClasses().insert(QString::fromLatin1(cellClass->className()),
+                              KnownCellClass{cellClass, std::move(factory)});
 }
 
 const QMetaObject* CellReusePool::registeredClass(const QString& identifier) const

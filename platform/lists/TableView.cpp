@@ -22,7 +22,8 @@ double viewHeight(const QWidget* view)
 } // namespace
 
 TableView::TableView(QWidget* parent)
-    : CellScrollArea(&TableViewCell::staticMetaObject, kFallbackIdentifier, [] { return new TableViewCell(); }, parent)
+    : CellScrollArea(
+        &TableViewCell::staticMetaObject, kFallbackIdentifier, [] { return new TableViewCell(); }, parent)
 {
     setBounces(false);
 }
@@ -194,25 +195,25 @@ void TableView::rebuildContent()
         SectionGeometry& geometry = m_sections[section];
         geometry = SectionGeometry{};
         geometry.top = y;
-        geometry.headerHeight = sectionViewHeight(
-            m_delegate ? m_delegate->heightForHeaderInSection(this, section) : std::nullopt, m_sectionHeaderHeight,
-            m_headerViews.value(section));
+        geometry.headerHeight = sectionViewHeight(m_delegate ? m_delegate->heightForHeaderInSection(this, section)
+                                                             : std::nullopt,
+                                                  m_sectionHeaderHeight, m_headerViews.value(section));
         y += geometry.headerHeight;
         const int rows = numberOfRows(section);
         geometry.rowTops.resize(rows);
         geometry.rowHeights.resize(rows);
         for (int row = 0; row < rows; ++row) {
             const IndexPath indexPath = IndexPath::forRow(row, section);
-            const double height =
-                std::max(0.0, (m_delegate ? m_delegate->heightForRowAt(this, indexPath) : std::nullopt).value_or(m_rowHeight));
+            const double height = std::max(
+                0.0, (m_delegate ? m_delegate->heightForRowAt(this, indexPath) : std::nullopt).value_or(m_rowHeight));
             geometry.rowTops[row] = y;
             geometry.rowHeights[row] = height;
             y += height;
         }
         geometry.footerTop = y;
-        geometry.footerHeight = sectionViewHeight(
-            m_delegate ? m_delegate->heightForFooterInSection(this, section) : std::nullopt, m_sectionFooterHeight,
-            m_footerViews.value(section));
+        geometry.footerHeight = sectionViewHeight(m_delegate ? m_delegate->heightForFooterInSection(this, section)
+                                                             : std::nullopt,
+                                                  m_sectionFooterHeight, m_footerViews.value(section));
         y += geometry.footerHeight;
         geometry.bottom = y;
     }

@@ -71,7 +71,10 @@ public:
     template <class T>
     void registerCell(const QString& reuseIdentifier);
     template <class T>
-    void registerCell() { registerCell<T>(QString::fromLatin1(T::staticMetaObject.className())); }
+    void registerCell()
+    {
+        registerCell<T>(QString::fromLatin1(T::staticMetaObject.className()));
+    }
     // A pooled or new cell for that identifier; an unknown identifier writes
     // "cell not exist" and gives an empty plain cell.
     TableViewCell* dequeueReusableCell(const QString& reuseIdentifier);
@@ -81,7 +84,10 @@ public:
     template <class T>
     T* dequeueCell();
     template <class T>
-    T* dequeueCell(const IndexPath& indexPath) { return dequeueCell<T>(); }
+    T* dequeueCell(const IndexPath& indexPath)
+    {
+        return dequeueCell<T>();
+    }
 
     double rowHeight() const { return m_rowHeight; }
     void setRowHeight(double height);

@@ -110,8 +110,8 @@ CameraFrame::CameraFrame(const QImage& image)
 {
 }
 
-CameraFrame CameraFrame::fromI420(QSize size, const uchar* y, int yStride, const uchar* u, int uStride,
-                                  const uchar* v, int vStride, Matrix matrix, bool fullRange)
+CameraFrame CameraFrame::fromI420(QSize size, const uchar* y, int yStride, const uchar* u, int uStride, const uchar* v,
+                                  int vStride, Matrix matrix, bool fullRange)
 {
     CameraFrame frame;
     if (size.isEmpty() || !y || !u || !v)
@@ -210,8 +210,8 @@ QImage CameraFrame::toImage() const
     if (!m_yuv)
         return m_image;
     QImage image(m_yuv->size, QImage::Format_RGB32);
-    libyuv::I420ToARGBMatrix(m_yuv->planes[0], m_yuv->strides[0], m_yuv->planes[1], m_yuv->strides[1],
-                             m_yuv->planes[2], m_yuv->strides[2], image.bits(), int(image.bytesPerLine()),
+    libyuv::I420ToARGBMatrix(m_yuv->planes[0], m_yuv->strides[0], m_yuv->planes[1], m_yuv->strides[1], m_yuv->planes[2],
+                             m_yuv->strides[2], image.bits(), int(image.bytesPerLine()),
                              yuvConstants(m_yuv->matrix, m_yuv->fullRange), image.width(), image.height());
     return image;
 }
@@ -225,11 +225,13 @@ bool CameraFrame::writeI420(QSize size, uchar* const planes[3], const int stride
         if (yuv.size == size)
             return libyuv::I420Copy(yuv.planes[0], yuv.strides[0], yuv.planes[1], yuv.strides[1], yuv.planes[2],
                                     yuv.strides[2], planes[0], strides[0], planes[1], strides[1], planes[2], strides[2],
-                                    size.width(), size.height()) == 0;
+                                    size.width(), size.height())
+                == 0;
         return libyuv::I420Scale(yuv.planes[0], yuv.strides[0], yuv.planes[1], yuv.strides[1], yuv.planes[2],
                                  yuv.strides[2], yuv.size.width(), yuv.size.height(), planes[0], strides[0], planes[1],
                                  strides[1], planes[2], strides[2], size.width(), size.height(),
-                                 libyuv::kFilterBilinear) == 0;
+                                 libyuv::kFilterBilinear)
+            == 0;
     }
     // Another matrix or range goes through RGB, so the movie's tag holds.
     QImage image = toImage();
@@ -243,8 +245,9 @@ bool CameraFrame::writeI420(QSize size, uchar* const planes[3], const int stride
         image = std::move(scaled);
     }
     // libyuv's ARGBToI420 is BT.601 limited range.
-    return libyuv::ARGBToI420(image.constBits(), int(image.bytesPerLine()), planes[0], strides[0], planes[1], strides[1],
-                              planes[2], strides[2], size.width(), size.height()) == 0;
+    return libyuv::ARGBToI420(image.constBits(), int(image.bytesPerLine()), planes[0], strides[0], planes[1],
+                              strides[1], planes[2], strides[2], size.width(), size.height())
+        == 0;
 }
 
 QImage CameraFrame::scaledToFill(QSize size, QImage reuse) const
@@ -266,7 +269,8 @@ QImage CameraFrame::scaledToFill(QSize size, QImage reuse) const
                                  yuv.strides[2], visible.bits(), int(visible.bytesPerLine()),
                                  yuvConstants(yuv.matrix, yuv.fullRange), crop.width(), crop.height());
         QImage out = reuse.size() == size && reuse.format() == QImage::Format_RGB32 && reuse.isDetached()
-                         ? std::move(reuse) : QImage(size, QImage::Format_RGB32);
+            ? std::move(reuse)
+            : QImage(size, QImage::Format_RGB32);
         libyuv::ARGBScale(visible.constBits(), int(visible.bytesPerLine()), crop.width(), crop.height(), out.bits(),
                           int(out.bytesPerLine()), size.width(), size.height(), libyuv::kFilterBilinear);
         return out;
@@ -280,8 +284,8 @@ QImage CameraFrame::scaledToFill(QSize size, QImage reuse) const
     if (source.format() != outFormat)
         source = source.convertToFormat(outFormat);
     const QRect crop = fillCrop(source.size(), size, false);
-    QImage out = reuse.size() == size && reuse.format() == outFormat && reuse.isDetached()
-                     ? std::move(reuse) : QImage(size, outFormat);
+    QImage out = reuse.size() == size && reuse.format() == outFormat && reuse.isDetached() ? std::move(reuse)
+                                                                                           : QImage(size, outFormat);
     libyuv::ARGBScale(source.constBits() + crop.top() * source.bytesPerLine() + crop.left() * 4,
                       int(source.bytesPerLine()), crop.width(), crop.height(), out.bits(), int(out.bytesPerLine()),
                       size.width(), size.height(), libyuv::kFilterBilinear);
@@ -301,7 +305,8 @@ std::unique_ptr<CameraSource> CameraSource::create()
     if (setting.startsWith(QLatin1String("synthetic"))) {
         if (auto synthetic = syntheticFromSetting(setting))
             return synthetic;
-        Console::log(QStringLiteral("VELUMO_CAMERA: unknown setting \"%1\", using the default synthetic camera").arg(setting));
+        Console::log(
+            QStringLiteral("VELUMO_CAMERA: unknown setting \"%1\", using the default synthetic camera").arg(setting));
         return std::make_unique<SyntheticCameraSource>();
     }
     MediaBackend::ensureSelected();
@@ -440,10 +445,13 @@ void CameraSource::deliverFrame(const CameraFrame& frame, qint64 timestampUs)
     // One notification in flight at most: frames that arrive before the
     // preview has read the mailbox just replace its content.
     if (!m_notifyPending.exchange(true)) {
-        QMetaObject::invokeMethod(this, [this] {
-            m_notifyPending = false;
-            emit frameAvailable();
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_notifyPending = false;
+                emit frameAvailable();
+            },
+            Qt::QueuedConnection);
     }
 }
 
@@ -454,7 +462,8 @@ void CameraSource::paintAspectFill(QPainter& painter, const QRectF& target, cons
     const QSizeF source = frame.size();
     const double scale = std::max(target.width() / source.width(), target.height() / source.height());
     const QSizeF visible(target.width() / scale, target.height() / scale);
-    const QRectF sourceRect(QPointF((source.width() - visible.width()) / 2, (source.height() - visible.height()) / 2), visible);
+    const QRectF sourceRect(QPointF((source.width() - visible.width()) / 2, (source.height() - visible.height()) / 2),
+                            visible);
     painter.drawImage(target, frame, sourceRect);
 }
 

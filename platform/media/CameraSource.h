@@ -31,8 +31,8 @@ public:
 
     // Copies the planes of an I420 picture (chroma planes of half the size,
     // rounded up).
-    static CameraFrame fromI420(QSize size, const uchar* y, int yStride, const uchar* u, int uStride,
-                                const uchar* v, int vStride, Matrix matrix = Matrix::Bt601, bool fullRange = false);
+    static CameraFrame fromI420(QSize size, const uchar* y, int yStride, const uchar* u, int uStride, const uchar* v,
+                                int vStride, Matrix matrix = Matrix::Bt601, bool fullRange = false);
     // A camera's frame: YUV layouts (NV12, NV21, I420, YV12, YUYV, UYVY)
     // become I420, other ones an image. The camera's buffer is let go before
     // this returns, so holding frames never starves the camera.

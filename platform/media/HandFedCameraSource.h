@@ -11,7 +11,10 @@ class HandFedCameraSource final : public CameraSource {
     Q_OBJECT
 public:
     explicit HandFedCameraSource(Preset preset = Preset::High, QObject* parent = nullptr)
-        : CameraSource(parent), m_preset(preset) {}
+        : CameraSource(parent)
+        , m_preset(preset)
+    {
+    }
 
     bool available() const override { return true; }
     void startRunning() override {}

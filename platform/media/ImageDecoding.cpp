@@ -587,7 +587,9 @@ void pngFailed(png_structp png, png_const_charp message)
     png_longjmp(png, 1);
 }
 
-void pngWarned(png_structp, png_const_charp) {}
+void pngWarned(png_structp, png_const_charp)
+{
+}
 
 qint64 fullSizeByteLimit()
 {
@@ -679,11 +681,12 @@ QImage decodeLargePng(QIODevice* device, QSize target, QSize source, QString* er
 #endif
     if (setjmp(png_jmpbuf(s->png))) {
         if (s->failure == QLatin1String("interlaced"))
-            setError(error, QStringLiteral("interlaced PNG of %1 x %2 pixels is larger than the %3 MB it may take "
-                                           "at full size (an interlaced PNG cannot be decoded scaled)")
-                                .arg(source.width())
-                                .arg(source.height())
-                                .arg(fullSizeByteLimit() / (1024 * 1024)));
+            setError(error,
+                     QStringLiteral("interlaced PNG of %1 x %2 pixels is larger than the %3 MB it may take "
+                                    "at full size (an interlaced PNG cannot be decoded scaled)")
+                         .arg(source.width())
+                         .arg(source.height())
+                         .arg(fullSizeByteLimit() / (1024 * 1024)));
         else
             setError(error, QStringLiteral("damaged PNG (%1)").arg(s->failure));
         return {};
@@ -720,27 +723,31 @@ bool boundReader(QImageReader& reader, const QByteArray& format, QString* error)
     if (!size.isValid()) {
         // Every format the app names tells its size in its header; one that
         // does not is damaged.
-        setError(error, reader.canRead() ? QStringLiteral("damaged %1 picture (it does not tell its size)").arg(shownName(format))
-                                         : decoderFailure(reader, format));
+        setError(error,
+                 reader.canRead()
+                     ? QStringLiteral("damaged %1 picture (it does not tell its size)").arg(shownName(format))
+                     : decoderFailure(reader, format));
         return false;
     }
     if (size.isEmpty())
         return true;
     const qint64 pixels = qint64(size.width()) * size.height();
     if (pixels > kMaxSourcePixels) {
-        setError(error, QStringLiteral("picture of %1 x %2 pixels is larger than the %3 pixels allowed")
-                            .arg(size.width())
-                            .arg(size.height())
-                            .arg(kMaxSourcePixels));
+        setError(error,
+                 QStringLiteral("picture of %1 x %2 pixels is larger than the %3 pixels allowed")
+                     .arg(size.width())
+                     .arg(size.height())
+                     .arg(kMaxSourcePixels));
         return false;
     }
     const qint64 encodedBytes = reader.device() ? reader.device()->size() : 0;
     if (!reader.supportsOption(QImageIOHandler::ScaledSize) && encodedBytes > 0
         && pixels > encodedBytes * kMaxPixelsPerEncodedByte) {
-        setError(error, QStringLiteral("picture of %1 x %2 pixels in %3 bytes is out of proportion")
-                            .arg(size.width())
-                            .arg(size.height())
-                            .arg(encodedBytes));
+        setError(error,
+                 QStringLiteral("picture of %1 x %2 pixels in %3 bytes is out of proportion")
+                     .arg(size.width())
+                     .arg(size.height())
+                     .arg(encodedBytes));
         return false;
     }
     // A sliver (60000 x 1) would scale to nothing; one pixel is the least.
@@ -785,7 +792,8 @@ QImage readBounded(QIODevice* device, QString* error)
     // A picture whose size was not known before decoding gets the common
     // size all the same.
     if (image.width() > kMaxDimension || image.height() > kMaxDimension) {
-        const QSize fitted = image.size().scaled(kMaxDimension, kMaxDimension, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+        const QSize fitted =
+            image.size().scaled(kMaxDimension, kMaxDimension, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
         image = image.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
     return image;
@@ -850,9 +858,10 @@ QImage decodeFile(const QString& path, QString* error)
         return {};
     }
     if (file.size() > kMaxFileBytes) {
-        setError(error, QStringLiteral("picture file of %1 bytes is larger than the %2 bytes allowed")
-                            .arg(file.size())
-                            .arg(kMaxFileBytes));
+        setError(error,
+                 QStringLiteral("picture file of %1 bytes is larger than the %2 bytes allowed")
+                     .arg(file.size())
+                     .arg(kMaxFileBytes));
         return {};
     }
     return readBounded(&file, error);

@@ -39,9 +39,9 @@ class QImageReader;
 //   pHYs, eXIf...), unknown ancillary chunks, further tRNS and whatever
 //   ancillary chunk follows the image data are left out: Qt's reader would
 //   inflate every text chunk and profile whatever the pixels, libpng warns
-//   about every duplicate, and none of them changes the pixels it produces. A PNG of more than kMaxPngChunks chunks, or with a side past
-//   kMaxPngSide, is refused. The row reader for large PNGs holds libpng to
-//   the same chunks and to small chunk allocations as well.
+//   about every duplicate, and none of them changes the pixels it produces. A PNG of more than kMaxPngChunks chunks, or
+//   with a side past kMaxPngSide, is refused. The row reader for large PNGs holds libpng to the same chunks and to
+//   small chunk allocations as well.
 // - A JPEG's segment list is walked the same way: frame headers, tables,
 //   scans and their data, restarts and the end reach the decoder, and of the
 //   comments and application segments only the first JFIF (APP0), Adobe

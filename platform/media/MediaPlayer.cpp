@@ -196,7 +196,7 @@ QtMediaPlayer::QtMediaPlayer(QObject* parent)
     m_sink = std::make_unique<QVideoSink>();
     m_player->setVideoSink(m_sink.get());
     connect(m_player.get(), &QMediaPlayer::positionChanged, this,
-        [this](qint64 milliseconds) { positionDidChange(double(milliseconds) / 1000.0); });
+            [this](qint64 milliseconds) { positionDidChange(double(milliseconds) / 1000.0); });
     connect(m_player.get(), &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
         // The backend announces the end while its renderer is still winding
         // down: a play made within a few dozen milliseconds is ended again
@@ -212,7 +212,7 @@ QtMediaPlayer::QtMediaPlayer(QObject* parent)
         }
     });
     connect(m_player.get(), &QMediaPlayer::errorOccurred, this,
-        [](QMediaPlayer::Error, const QString& message) { Console::log(message); });
+            [](QMediaPlayer::Error, const QString& message) { Console::log(message); });
 }
 
 QtMediaPlayer::~QtMediaPlayer()

@@ -251,7 +251,8 @@ void MovieRecorder::runWorker(quint64 generation, QString path, std::unique_ptr<
         std::lock_guard lock(m_outcomeMutex);
         m_outcome = Outcome{generation, ok, path, error};
     }
-    QMetaObject::invokeMethod(this, [this, generation] { deliverOutcome(generation); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, generation] { deliverOutcome(generation); }, Qt::QueuedConnection);
 }
 
 void MovieRecorder::deliverOutcome(quint64 generation)

@@ -25,7 +25,7 @@ constexpr qint64 copyChunkBytes = 1 << 20;
 // worker the app has.
 constexpr int thumbnailThreads = 2;
 const QStringList pictureNameFilters = {QStringLiteral("*.jpg"), QStringLiteral("*.jpeg"), QStringLiteral("*.png"),
-                                        QStringLiteral("*.bmp"), QStringLiteral("*.gif"), QStringLiteral("*.webp")};
+                                        QStringLiteral("*.bmp"), QStringLiteral("*.gif"),  QStringLiteral("*.webp")};
 
 bool fail(QString* error, const QString& message)
 {
@@ -64,19 +64,21 @@ void runInBackground(QObject* context, PhotoLibrary::Completion completion, Work
     // The guard is only read on the main thread, where the context lives.
     QPointer<QObject> guard(context);
     const bool hadContext = context != nullptr;
-    QThreadPool::globalInstance()->start([guard, hadContext, completion = std::move(completion), work = std::move(work)]() mutable {
-        QString error;
-        const bool success = work(&error);
-        if (!completion)
-            return;
-        QMetaObject::invokeMethod(QCoreApplication::instance(),
-            [guard = std::move(guard), hadContext, completion = std::move(completion), success, error] {
-                if (hadContext && !guard)
-                    return;
-                completion(success, error);
-            },
-            Qt::QueuedConnection);
-    });
+    QThreadPool::globalInstance()->start(
+        [guard, hadContext, completion = std::move(completion), work = std::move(work)]() mutable {
+            QString error;
+            const bool success = work(&error);
+            if (!completion)
+                return;
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [guard = std::move(guard), hadContext, completion = std::move(completion), success, error] {
+                    if (hadContext && !guard)
+                        return;
+                    completion(success, error);
+                },
+                Qt::QueuedConnection);
+        });
 }
 // Runs `completion(picture, error)` on the main thread unless the context
 // has gone by then. The guard is only dereferenced on the main thread.
@@ -256,9 +258,8 @@ QString PhotoLibrary::folder() const
 
 void PhotoLibrary::saveImage(const QImage& image, QObject* context, Completion completion) const
 {
-    runInBackground(context, std::move(completion), [folder = folder(), image](QString* error) {
-        return writeImage(folder, image, nullptr, error);
-    });
+    runInBackground(context, std::move(completion),
+                    [folder = folder(), image](QString* error) { return writeImage(folder, image, nullptr, error); });
 }
 
 void PhotoLibrary::saveVideo(const QString& filePath, QObject* context, Completion completion) const
@@ -270,8 +271,8 @@ void PhotoLibrary::saveVideo(const QString& filePath, QObject* context, Completi
 
 QStringList PhotoLibrary::pictures() const
 {
-    QFileInfoList files =
-        QDir(folder()).entryInfoList(pictureNameFilters, QDir::Files | QDir::Readable | QDir::NoDotAndDotDot);
+    QFileInfoList files = QDir(folder()).entryInfoList(pictureNameFilters,
+                                                       QDir::Files | QDir::Readable | QDir::NoDotAndDotDot);
     // Only asks stat(), which never blocks, whatever the name points to.
     files.erase(std::remove_if(
                     files.begin(), files.end(),

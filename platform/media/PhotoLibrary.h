@@ -62,8 +62,10 @@ public:
 
     // The same work, done at once on the calling thread. `savedPath`, when
     // given, receives the new file's path.
-    [[nodiscard]] static bool writeImage(const QString& folder, const QImage& image, QString* savedPath, QString* error);
-    [[nodiscard]] static bool copyVideo(const QString& folder, const QString& filePath, QString* savedPath, QString* error);
+    [[nodiscard]] static bool writeImage(const QString& folder, const QImage& image, QString* savedPath,
+                                         QString* error);
+    [[nodiscard]] static bool copyVideo(const QString& folder, const QString& filePath, QString* savedPath,
+                                        QString* error);
 
 private:
     QString m_folder;

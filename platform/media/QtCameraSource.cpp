@@ -45,20 +45,21 @@ QtCameraSource::QtCameraSource(const QCameraDevice& device, QObject* parent)
 
     // Frames may come from the backend's own thread; handling them there
     // keeps a busy main thread from piling them up.
-    connect(m_sink.get(), &QVideoSink::videoFrameChanged, this,
-        [this](const QVideoFrame& frame) { onVideoFrame(frame); }, Qt::DirectConnection);
+    connect(
+        m_sink.get(), &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) { onVideoFrame(frame); },
+        Qt::DirectConnection);
     connect(m_camera.get(), &QCamera::activeChanged, this, [this](bool active) { emit runningChanged(active); });
     connect(m_camera.get(), &QCamera::errorOccurred, this,
-        [](QCamera::Error, const QString& message) { Console::log(message); });
+            [](QCamera::Error, const QString& message) { Console::log(message); });
     connect(m_imageCapture.get(), &QImageCapture::imageCaptured, this,
-        [this](int id, const QImage& image) { completeStill(id, image); });
+            [this](int id, const QImage& image) { completeStill(id, image); });
     connect(m_imageCapture.get(), &QImageCapture::imageAvailable, this,
-        [this](int id, const QVideoFrame& frame) { completeStill(id, frame.toImage()); });
+            [this](int id, const QVideoFrame& frame) { completeStill(id, frame.toImage()); });
     connect(m_imageCapture.get(), &QImageCapture::errorOccurred, this,
-        [this](int id, QImageCapture::Error, const QString& message) {
-            Console::log(message);
-            completeStill(id, QImage());
-        });
+            [this](int id, QImageCapture::Error, const QString& message) {
+                Console::log(message);
+                completeStill(id, QImage());
+            });
 
     applyFormat();
 }

@@ -68,5 +68,6 @@ void preloadRecorder()
 {
     static std::once_flag started;
     // A module that does not load is reported when a recording is asked for.
-    std::call_once(started, [] { QThreadPool::globalInstance()->start([] { (void)RecorderModule::shared().load(); }); });
+    std::call_once(started,
+                   [] { QThreadPool::globalInstance()->start([] { (void)RecorderModule::shared().load(); }); });
 }

@@ -34,8 +34,8 @@ public:
     static constexpr const char* kFactorySymbol = "velumoCreateVideoWriter";
 
     // What the user is told when recording cannot start for want of the module.
-    static inline const QString kUnavailableMessage =
-        QStringLiteral("Recording is not available in this copy of the app: its recorder is missing or belongs to another version.");
+    static inline const QString kUnavailableMessage = QStringLiteral(
+        "Recording is not available in this copy of the app: its recorder is missing or belongs to another version.");
 
 private:
     using Factory = FrameWriter* (*)(const VideoWriter::Options*);

@@ -15,7 +15,7 @@ constexpr int stillJpegQuality = 92;
 // The classic bars, so colour mistakes in a recording show at a glance.
 const QColor barColors[] = {
     QColor(191, 191, 191), QColor(191, 191, 0), QColor(0, 191, 191), QColor(0, 191, 0),
-    QColor(191, 0, 191), QColor(191, 0, 0), QColor(0, 0, 191),
+    QColor(191, 0, 191),   QColor(191, 0, 0),   QColor(0, 0, 191),
 };
 
 QImage renderBackground(QSize size)
@@ -38,7 +38,8 @@ void paintMovingParts(QImage& frame, qint64 frameIndex, int frameRate)
 {
     const QSize size = frame.size();
     QPainter painter(&frame);
-    painter.fillRect(SyntheticCameraSource::movingBoxRect(size, frameIndex, frameRate), SyntheticCameraSource::movingBoxColor());
+    painter.fillRect(SyntheticCameraSource::movingBoxRect(size, frameIndex, frameRate),
+                     SyntheticCameraSource::movingBoxColor());
 
     const QRect band = SyntheticCameraSource::greyBandRect(size);
     const QRect counterArea(0, band.bottom() + 1, size.width(), size.height() - band.bottom() - 1);
@@ -52,7 +53,8 @@ void paintMovingParts(QImage& frame, qint64 frameIndex, int frameRate)
     font.setPixelSize(std::max(8, counterArea.height() * 6 / 10));
     painter.setFont(font);
     painter.setPen(Qt::white);
-    painter.drawText(counterArea.adjusted(counterArea.height() / 3, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, counter);
+    painter.drawText(counterArea.adjusted(counterArea.height() / 3, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                     counter);
 }
 } // namespace
 

@@ -23,7 +23,8 @@ public:
     static constexpr QSize defaultSize{1920, 1080};
     static constexpr int defaultFrameRate = 30;
 
-    explicit SyntheticCameraSource(QSize size = defaultSize, int frameRate = defaultFrameRate, QObject* parent = nullptr);
+    explicit SyntheticCameraSource(QSize size = defaultSize, int frameRate = defaultFrameRate,
+                                   QObject* parent = nullptr);
     ~SyntheticCameraSource() override;
 
     bool available() const override { return true; }

@@ -32,10 +32,10 @@ public:
 class VideoWriter final : public FrameWriter {
 public:
     struct Options {
-        int frameRate = 30;          // rate control, fragment length, last frame's duration
+        int frameRate = 30; // rate control, fragment length, last frame's duration
         QString preset = QStringLiteral("veryfast");
         int crf = 23;
-        int threads = 0;             // 0: as many as the encoder likes
+        int threads = 0; // 0: as many as the encoder likes
     };
 
     VideoWriter();

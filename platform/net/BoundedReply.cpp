@@ -46,7 +46,7 @@ const QString kOtherOriginText = QStringLiteral("the server redirected to anothe
 // ---------------------------------------------------------------------------
 
 struct BoundedBody::Inflater {
-    z_stream stream {};
+    z_stream stream{};
     bool ready = false;
     bool streamEnded = false; // the current gzip member (or deflate stream) is complete
 
@@ -83,7 +83,8 @@ QString BoundedBody::faultText() const
     case Fault::notInflatable:
         return QStringLiteral("the compressed answer could not be inflated");
     case Fault::notDecodable:
-        return QStringLiteral("the answer's content coding \"%1\" cannot be decoded").arg(QString::fromLatin1(m_codings.left(64)));
+        return QStringLiteral("the answer's content coding \"%1\" cannot be decoded")
+            .arg(QString::fromLatin1(m_codings.left(64)));
     case Fault::cutShort:
         return QStringLiteral("the answer was cut short");
     }
@@ -100,7 +101,7 @@ bool BoundedBody::begin(QByteArrayView contentEncoding, qint64 contentLength)
     for (const QByteArray& coding : m_codings.toLower().split(','))
         if (!coding.trimmed().isEmpty())
             codings << coding.trimmed();
-    const bool plain = codings.isEmpty() || codings == QList<QByteArray> {"identity"};
+    const bool plain = codings.isEmpty() || codings == QList<QByteArray>{"identity"};
     if (contentLength > wireBound(m_maxBytes) || (plain && contentLength > m_maxBytes))
         return fail(Fault::tooLarge);
     if (plain) {
@@ -240,7 +241,8 @@ void BoundedReply::onMetaData()
 void BoundedReply::onReadyRead()
 {
     while (!m_stopped && m_reply->bytesAvailable() > 0) {
-        const QByteArray chunk = m_reply->read(std::min<qint64>(m_reply->bytesAvailable(), NetworkLimits::readChunkBytes));
+        const QByteArray chunk = m_reply->read(
+            std::min<qint64>(m_reply->bytesAvailable(), NetworkLimits::readChunkBytes));
         if (chunk.isEmpty())
             break;
         if (!m_body.append(chunk)) {
@@ -337,7 +339,7 @@ namespace {
 
 std::atomic<bool>& shuttingDown()
 {
-    static std::atomic<bool> flag {false};
+    static std::atomic<bool> flag{false};
     return flag;
 }
 
@@ -358,7 +360,7 @@ QThreadPool& transferPool()
 
 // What the worker and the main thread share about one transfer.
 struct TransferState {
-    std::atomic<bool> cancelled {false};
+    std::atomic<bool> cancelled{false};
 };
 
 // The proxy Qt's own requests take to `url` (the system's: http_proxy,
@@ -407,8 +409,8 @@ std::function<QByteArray(const QUrl&)>& installedProxyLookup()
 // deadline, and tells the worker to stop when the caller goes.
 class TransferWatch : public QObject {
 public:
-    TransferWatch(QObject* owner, std::shared_ptr<TransferState> state, BoundedReply::Limits limits,
-                  QObject* context, BoundedReply::Completion done)
+    TransferWatch(QObject* owner, std::shared_ptr<TransferState> state, BoundedReply::Limits limits, QObject* context,
+                  BoundedReply::Completion done)
         : QObject(owner)
         , m_state(std::move(state))
         , m_limits(limits)

@@ -20,10 +20,10 @@ class QNetworkReply;
 // What one bounded exchange came to.
 struct BoundedAnswer {
     enum class Outcome {
-        answered,        // an HTTP answer, whatever its status, body complete
-        transportFailed, // no usable HTTP answer (refused, reset, redirect elsewhere ...)
-        tooLarge,        // the body passed the size bound
-        deadlinePassed,  // the whole exchange took longer than its deadline
+        answered,             // an HTTP answer, whatever its status, body complete
+        transportFailed,      // no usable HTTP answer (refused, reset, redirect elsewhere ...)
+        tooLarge,             // the body passed the size bound
+        deadlinePassed,       // the whole exchange took longer than its deadline
         transportUnavailable, // the module that carries requests with a body could not be loaded
     };
 
@@ -44,10 +44,10 @@ class BoundedBody {
 public:
     enum class Fault {
         none,
-        tooLarge,        // past the bound (inflated bytes count)
-        notInflatable,   // compressed data that does not inflate
-        notDecodable,    // content codings the app does not undo (unknown, or more than one)
-        cutShort,        // fewer bytes than Content-Length, or a compressed stream without its end
+        tooLarge,      // past the bound (inflated bytes count)
+        notInflatable, // compressed data that does not inflate
+        notDecodable,  // content codings the app does not undo (unknown, or more than one)
+        cutShort,      // fewer bytes than Content-Length, or a compressed stream without its end
     };
 
     explicit BoundedBody(qint64 maxBytes);

@@ -60,7 +60,9 @@ private:
 class TestNetworkFlagsSource : public NetworkFlagsSource {
 public:
     explicit TestNetworkFlagsSource(std::optional<NetworkFlags> flags = NetworkFlag::reachable)
-        : m_flags(flags) {}
+        : m_flags(flags)
+    {
+    }
 
     std::optional<NetworkFlags> currentFlags() const override
     {

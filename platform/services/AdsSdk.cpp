@@ -55,10 +55,7 @@ public:
     }
 
 protected:
-    void resizeEvent(QResizeEvent*) override
-    {
-        m_close->move(width() - m_close->width() - 16, 56);
-    }
+    void resizeEvent(QResizeEvent*) override { m_close->move(width() - m_close->width() - 16, 56); }
 
     void paintEvent(QPaintEvent*) override
     {
@@ -91,7 +88,8 @@ protected:
         p.drawText(titleRect, Qt::AlignCenter, QStringLiteral("Velumo Pro"));
         p.setFont(font());
         p.setPen(QColor("#5B5577"));
-        p.drawText(titleRect.translated(0, 44).adjusted(0, 0, 0, 40), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
+        p.drawText(titleRect.translated(0, 44).adjusted(0, 0, 0, 40),
+                   Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
                    m_kind == FullScreenAd::Kind::Rewarded ? QStringLiteral("Watch to unlock this drawing")
                                                           : QStringLiteral("Trace anything, anywhere."));
         p.setFont(Assets::font(QStringLiteral("Inter-Regular"), 11));

@@ -30,7 +30,11 @@ public:
     enum class Kind { AppOpen, Interstitial, Rewarded };
 
     FullScreenAd(Kind kind, QString unitId, QObject* parent = nullptr)
-        : QObject(parent), m_kind(kind), m_unitId(std::move(unitId)) {}
+        : QObject(parent)
+        , m_kind(kind)
+        , m_unitId(std::move(unitId))
+    {
+    }
 
     Kind kind() const { return m_kind; }
     QString unitId() const { return m_unitId; }

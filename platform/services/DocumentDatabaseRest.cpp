@@ -166,8 +166,8 @@ std::optional<QVariant> decodeKnown(const QString& kind, const QJsonValue& v)
             return std::nullopt;
         auto decoded = QByteArray::fromBase64Encoding(v.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
         if (!decoded)
-            decoded = QByteArray::fromBase64Encoding(v.toString().toLatin1(),
-                                                     QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
+            decoded = QByteArray::fromBase64Encoding(
+                v.toString().toLatin1(), QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
         if (!decoded)
             return std::nullopt;
         return QVariant(*decoded);
@@ -233,9 +233,18 @@ namespace {
 
 // Views into the parsed page, taken by value: simdjson's result wrappers are
 // temporaries, and a reference into one would not outlive the statement.
-simdjson::dom::object asObject(simdjson::dom::element e) { return e.get_object().value_unsafe(); }
-simdjson::dom::array asArray(simdjson::dom::element e) { return e.get_array().value_unsafe(); }
-std::string_view asString(simdjson::dom::element e) { return e.get_string().value_unsafe(); }
+simdjson::dom::object asObject(simdjson::dom::element e)
+{
+    return e.get_object().value_unsafe();
+}
+simdjson::dom::array asArray(simdjson::dom::element e)
+{
+    return e.get_array().value_unsafe();
+}
+std::string_view asString(simdjson::dom::element e)
+{
+    return e.get_string().value_unsafe();
+}
 
 // simdjson's reading of a page, giving the very values the Qt reader gives
 // (decodePageWithQtJson is the judge); it gives up on any text where the two
@@ -436,8 +445,9 @@ std::optional<QVariant> FastPageReader::integerValue(Element v)
         // The common spelling, read here; any other goes through QString as before.
         const bool negative = !digits.empty() && digits.front() == '-';
         const size_t count = digits.size() - (negative ? 1 : 0);
-        if (count > 0 && count <= 18
-            && std::all_of(digits.begin() + (negative ? 1 : 0), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        if (count > 0 && count <= 18 && std::all_of(digits.begin() + (negative ? 1 : 0), digits.end(), [](char c) {
+                return c >= '0' && c <= '9';
+            })) {
             qint64 n = 0;
             for (const char c : digits.substr(negative ? 1 : 0))
                 n = n * 10 + (c - '0');
@@ -523,7 +533,8 @@ std::optional<QDateTime> fastUtcTimestamp(std::string_view s)
     }
     constexpr qint64 msecsPerDay = 24 * 60 * 60 * 1000;
     const qint64 days = QDate(year, month, day).toJulianDay() - QDate(1970, 1, 1).toJulianDay();
-    return QDateTime::fromMSecsSinceEpoch(days * msecsPerDay + ((hour * 60 + minute) * 60 + second) * 1000 + msec, Qt::UTC);
+    return QDateTime::fromMSecsSinceEpoch(days * msecsPerDay + ((hour * 60 + minute) * 60 + second) * 1000 + msec,
+                                          Qt::UTC);
 }
 
 std::optional<QVariant> FastPageReader::timestampValue(Element v)
@@ -581,7 +592,8 @@ std::optional<QVariant> FastPageReader::known(std::string_view kind, Element v)
         const QByteArray latin1 = text(asString(v)).toLatin1();
         auto decoded = QByteArray::fromBase64Encoding(latin1, QByteArray::AbortOnBase64DecodingErrors);
         if (!decoded)
-            decoded = QByteArray::fromBase64Encoding(latin1, QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
+            decoded = QByteArray::fromBase64Encoding(
+                latin1, QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
         if (!decoded)
             return std::nullopt;
         return QVariant(*decoded);
@@ -696,7 +708,8 @@ std::optional<DocumentDatabaseRest::Page> DocumentDatabaseRest::decodePageFast(c
     return FastPageReader().read(body);
 }
 
-std::optional<DocumentDatabaseRest::Page> DocumentDatabaseRest::decodePageWithQtJson(const QByteArray& body, QString* error)
+std::optional<DocumentDatabaseRest::Page> DocumentDatabaseRest::decodePageWithQtJson(const QByteArray& body,
+                                                                                     QString* error)
 {
     auto fail = [error](const QString& why) -> std::optional<Page> {
         if (error)
@@ -742,7 +755,8 @@ std::optional<QUrl> DocumentDatabaseRest::pageUrl(const QString& collection, con
     if (!isSafeSegment(collection) || !isSafeSegment(m_options.projectId) || !m_options.baseUrl.isValid())
         return std::nullopt;
 
-    QUrl url = NetworkLimits::withAppendedPath(m_options.baseUrl, "/v1/projects/" + pathSegment(m_options.projectId)
+    QUrl url = NetworkLimits::withAppendedPath(m_options.baseUrl,
+                                               "/v1/projects/" + pathSegment(m_options.projectId)
                                                    + "/databases/(default)/documents/" + pathSegment(collection));
 
     QString query = QStringLiteral("pageSize=%1").arg(m_options.pageSize);
@@ -781,8 +795,9 @@ void DocumentDatabaseRest::getDocuments(const QString& collection, GetDocumentsC
 
 void DocumentDatabaseRest::fail(const std::shared_ptr<Read>& read, const QString& why)
 {
-    read->finish(std::nullopt,
-                 DocumentDatabaseError{redacted(QStringLiteral("Reading \"%1\" failed: %2").arg(read->collection, why))});
+    read->finish(
+        std::nullopt,
+        DocumentDatabaseError{redacted(QStringLiteral("Reading \"%1\" failed: %2").arg(read->collection, why))});
 }
 
 void DocumentDatabaseRest::requestPage(const std::shared_ptr<Read>& read)
@@ -798,74 +813,77 @@ void DocumentDatabaseRest::requestPage(const std::shared_ptr<Read>& read)
     QNetworkReply* reply = m_network->get(request);
     read->reply = reply;
     ++read->pages;
-    BoundedReply::watch(reply, {std::min(m_options.maxPageBytes, collectionRoom), m_options.deadlineSeconds}, this,
-                        [this, read, collectionBound](const BoundedAnswer& answer) {
-        if (read->done())
-            return;
-        read->reply = nullptr;
-        if (answer.outcome == BoundedAnswer::Outcome::tooLarge && collectionBound) {
-            fail(read, QStringLiteral("the collection is larger than %1 bytes").arg(m_options.maxCollectionBytes));
-            return;
-        }
-        if (!answer.answered()) {
-            fail(read, answer.error);
-            return;
-        }
-        read->bytes += answer.body.size();
-        if (answer.httpStatus < 200 || answer.httpStatus > 299) {
-            QString why = QStringLiteral("HTTP %1").arg(answer.httpStatus);
-            const QJsonObject error = QJsonDocument::fromJson(answer.body).object().value("error").toObject();
-            if (!error.value("status").toString().isEmpty())
-                why += " " + error.value("status").toString();
-            if (!error.value("message").toString().isEmpty())
-                why += ": " + error.value("message").toString();
-            fail(read, why);
-            return;
-        }
+    BoundedReply::watch(
+        reply, {std::min(m_options.maxPageBytes, collectionRoom), m_options.deadlineSeconds}, this,
+        [this, read, collectionBound](const BoundedAnswer& answer) {
+            if (read->done())
+                return;
+            read->reply = nullptr;
+            if (answer.outcome == BoundedAnswer::Outcome::tooLarge && collectionBound) {
+                fail(read, QStringLiteral("the collection is larger than %1 bytes").arg(m_options.maxCollectionBytes));
+                return;
+            }
+            if (!answer.answered()) {
+                fail(read, answer.error);
+                return;
+            }
+            read->bytes += answer.body.size();
+            if (answer.httpStatus < 200 || answer.httpStatus > 299) {
+                QString why = QStringLiteral("HTTP %1").arg(answer.httpStatus);
+                const QJsonObject error = QJsonDocument::fromJson(answer.body).object().value("error").toObject();
+                if (!error.value("status").toString().isEmpty())
+                    why += " " + error.value("status").toString();
+                if (!error.value("message").toString().isEmpty())
+                    why += ": " + error.value("message").toString();
+                fail(read, why);
+                return;
+            }
 
-        QString why;
-        auto page = decodePage(answer.body, &why);
-        if (!page) {
-            fail(read, why);
-            return;
-        }
-        // Counted before the page joins the others: past a bound, the
-        // documents read so far go at once.
-        const qint64 pageDecoded = decodedBytes(page->documents);
-        read->decodedBytes += pageDecoded;
-        *m_decodedInFlight += pageDecoded;
-        if (read->decodedBytes > m_options.maxDecodedBytes) {
-            fail(read, QStringLiteral("the collection takes more than %1 MB once decoded")
-                           .arg(m_options.maxDecodedBytes / (1024 * 1024)));
-            return;
-        }
-        if (*m_decodedInFlight > m_options.maxDecodedBytesInFlight) {
-            fail(read, QStringLiteral("the catalogue reads in progress take more than %1 MB once decoded")
-                           .arg(m_options.maxDecodedBytesInFlight / (1024 * 1024)));
-            return;
-        }
-        read->documents.append(std::move(page->documents));
-        if (read->documents.size() > m_options.maxDocuments) {
-            fail(read, QStringLiteral("the collection has more than %1 documents").arg(m_options.maxDocuments));
-            return;
-        }
-        if (page->nextPageToken.isEmpty()) {
-            read->finish(QuerySnapshot{std::move(read->documents)}, std::nullopt);
-            return;
-        }
-        // A token handed out before would start the same pages over, forever.
-        read->tokensSeen.insert(read->pageToken);
-        if (read->tokensSeen.contains(page->nextPageToken)) {
-            fail(read, QStringLiteral("the server repeated a page token"));
-            return;
-        }
-        if (read->pages >= m_options.maxPages) {
-            fail(read, QStringLiteral("the collection has more than %1 pages").arg(m_options.maxPages));
-            return;
-        }
-        read->pageToken = page->nextPageToken;
-        requestPage(read);
-    });
+            QString why;
+            auto page = decodePage(answer.body, &why);
+            if (!page) {
+                fail(read, why);
+                return;
+            }
+            // Counted before the page joins the others: past a bound, the
+            // documents read so far go at once.
+            const qint64 pageDecoded = decodedBytes(page->documents);
+            read->decodedBytes += pageDecoded;
+            *m_decodedInFlight += pageDecoded;
+            if (read->decodedBytes > m_options.maxDecodedBytes) {
+                fail(read,
+                     QStringLiteral("the collection takes more than %1 MB once decoded")
+                         .arg(m_options.maxDecodedBytes / (1024 * 1024)));
+                return;
+            }
+            if (*m_decodedInFlight > m_options.maxDecodedBytesInFlight) {
+                fail(read,
+                     QStringLiteral("the catalogue reads in progress take more than %1 MB once decoded")
+                         .arg(m_options.maxDecodedBytesInFlight / (1024 * 1024)));
+                return;
+            }
+            read->documents.append(std::move(page->documents));
+            if (read->documents.size() > m_options.maxDocuments) {
+                fail(read, QStringLiteral("the collection has more than %1 documents").arg(m_options.maxDocuments));
+                return;
+            }
+            if (page->nextPageToken.isEmpty()) {
+                read->finish(QuerySnapshot{std::move(read->documents)}, std::nullopt);
+                return;
+            }
+            // A token handed out before would start the same pages over, forever.
+            read->tokensSeen.insert(read->pageToken);
+            if (read->tokensSeen.contains(page->nextPageToken)) {
+                fail(read, QStringLiteral("the server repeated a page token"));
+                return;
+            }
+            if (read->pages >= m_options.maxPages) {
+                fail(read, QStringLiteral("the collection has more than %1 pages").arg(m_options.maxPages));
+                return;
+            }
+            read->pageToken = page->nextPageToken;
+            requestPage(read);
+        });
 }
 
 namespace {
@@ -873,9 +891,9 @@ namespace {
 // the way malloc hands them out.
 constexpr qint64 kVariantBytes = 32;
 constexpr qint64 kHeapBlockOverhead = 16;
-constexpr qint64 kMapHeaderBytes = 64;     // shared map data: ref count and the tree's header
-constexpr qint64 kMapNodeBytes = 96;       // tree node: links, key string, value variant
-constexpr qint64 kArrayHeaderBytes = 16;   // QString, QByteArray and QList data header
+constexpr qint64 kMapHeaderBytes = 64;   // shared map data: ref count and the tree's header
+constexpr qint64 kMapNodeBytes = 96;     // tree node: links, key string, value variant
+constexpr qint64 kArrayHeaderBytes = 16; // QString, QByteArray and QList data header
 
 qint64 textBytes(const QString& text)
 {

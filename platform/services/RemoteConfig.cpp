@@ -98,8 +98,7 @@ bool RemoteConfig::setDefaultsFromPlist(const QString& name)
 void RemoteConfig::fetchAndActivate(FetchAndActivateCompletion completion)
 {
     const QDateTime now = MainQueue::now();
-    if (m_lastFetchTime.isValid() && m_settings.minimumFetchInterval > 0
-        && m_lastFetchTime.msecsTo(now) >= 0
+    if (m_lastFetchTime.isValid() && m_settings.minimumFetchInterval > 0 && m_lastFetchTime.msecsTo(now) >= 0
         && m_lastFetchTime.msecsTo(now) < qint64(m_settings.minimumFetchInterval * 1000)) {
         // The values of the last fetch are already the active ones.
         MainQueue::async(this, [completion] {
@@ -210,9 +209,8 @@ void RemoteConfigRest::fetchFromService(double timeoutSeconds, FetchCompletion c
     if (!m_endpoint.isValid() || m_endpoint.isEmpty()
         || (m_endpoint.scheme() != u"https" && m_endpoint.scheme() != u"http")) {
         // Nothing configured: the defaults stand, and there is nothing to tell.
-        MainQueue::async(this, [completion] {
-            completion(std::nullopt, QStringLiteral("No remote configuration address is set"));
-        });
+        MainQueue::async(
+            this, [completion] { completion(std::nullopt, QStringLiteral("No remote configuration address is set")); });
         return;
     }
 
@@ -222,18 +220,18 @@ void RemoteConfigRest::fetchFromService(double timeoutSeconds, FetchCompletion c
     QNetworkReply* reply = m_network->get(request);
     BoundedReply::watch(reply, {NetworkLimits::remoteConfigAnswerBytes, timeoutSeconds}, this,
                         [completion](const BoundedAnswer& answer) {
-        if (!answer.answered()) {
-            completion(std::nullopt, answer.error);
-            return;
-        }
-        if (answer.httpStatus < 200 || answer.httpStatus > 299) {
-            completion(std::nullopt, QStringLiteral("HTTP %1").arg(answer.httpStatus));
-            return;
-        }
-        QString why;
-        auto values = decodeEntries(answer.body, &why);
-        completion(values, why);
-    });
+                            if (!answer.answered()) {
+                                completion(std::nullopt, answer.error);
+                                return;
+                            }
+                            if (answer.httpStatus < 200 || answer.httpStatus > 299) {
+                                completion(std::nullopt, QStringLiteral("HTTP %1").arg(answer.httpStatus));
+                                return;
+                            }
+                            QString why;
+                            auto values = decodeEntries(answer.body, &why);
+                            completion(values, why);
+                        });
 }
 
 void RemoteConfigDouble::setRemoteValues(const QVariantMap& values)

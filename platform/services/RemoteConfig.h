@@ -32,7 +32,10 @@ class RemoteConfigValue {
 public:
     RemoteConfigValue() = default;
     RemoteConfigValue(QVariant value, RemoteConfigSource source)
-        : m_value(std::move(value)), m_source(source) {}
+        : m_value(std::move(value))
+        , m_source(source)
+    {
+    }
 
     // Text "1", "true", "t", "yes", "y", "on" (any case), a true flag or a
     // non-zero number are true; everything else, and a missing value, false.

@@ -34,7 +34,10 @@ constexpr int kMostProbes = 4096;
 struct Statement {
     sqlite3_stmt* handle = nullptr;
     int rc = SQLITE_OK;
-    Statement(sqlite3* db, const QString& sql) { rc = sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &handle, nullptr); }
+    Statement(sqlite3* db, const QString& sql)
+    {
+        rc = sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &handle, nullptr);
+    }
     ~Statement() { sqlite3_finalize(handle); }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
@@ -79,8 +82,9 @@ qint64 saturatingAdd(qint64 base, quint64 step)
 // count and an index's count both visit every page of their tree.
 bool otherTreesReadable(sqlite3* db, const QString& table)
 {
-    Statement schema(db, QStringLiteral("SELECT type, name, tbl_name FROM sqlite_master"
-                                        " WHERE type IN ('table', 'index') AND rootpage > 0"));
+    Statement schema(db,
+                     QStringLiteral("SELECT type, name, tbl_name FROM sqlite_master"
+                                    " WHERE type IN ('table', 'index') AND rootpage > 0"));
     if (schema.rc != SQLITE_OK)
         return !isDamage(schema.rc);
     QList<QString> counts;
@@ -165,9 +169,14 @@ void setDeadline(sqlite3* db, const std::chrono::steady_clock::time_point* deadl
         return;
     }
     // Looked at every 1000 virtual machine steps: a few microseconds.
-    sqlite3_progress_handler(db, 1000, [](void* at) {
-        return std::chrono::steady_clock::now() >= *static_cast<const std::chrono::steady_clock::time_point*>(at) ? 1 : 0;
-    }, const_cast<std::chrono::steady_clock::time_point*>(deadline));
+    sqlite3_progress_handler(
+        db, 1000,
+        [](void* at) {
+            return std::chrono::steady_clock::now() >= *static_cast<const std::chrono::steady_clock::time_point*>(at)
+                ? 1
+                : 0;
+        },
+        const_cast<std::chrono::steady_clock::time_point*>(deadline));
 }
 
 TimeLimit::TimeLimit(sqlite3* db, std::chrono::milliseconds limit)
@@ -282,7 +291,8 @@ void logChecksum(bool bigEndianWords, const uchar* data, qsizetype bytes, quint3
     quint32 s2 = sum[1];
     for (qsizetype i = 0; i + 8 <= bytes; i += 8) {
         const uchar* w = data + i;
-        const quint32 x0 = bigEndianWords ? bigEndian32(w) : (quint32(w[3]) << 24 | quint32(w[2]) << 16 | quint32(w[1]) << 8 | w[0]);
+        const quint32 x0 = bigEndianWords ? bigEndian32(w)
+                                          : (quint32(w[3]) << 24 | quint32(w[2]) << 16 | quint32(w[1]) << 8 | w[0]);
         const quint32 x1 = bigEndianWords ? bigEndian32(w + 4)
                                           : (quint32(w[7]) << 24 | quint32(w[6]) << 16 | quint32(w[5]) << 8 | w[4]);
         s1 += x0 + s2;
@@ -329,7 +339,8 @@ bool logBelongsToFile(const QString& file, QString* why)
         if (frame.size() < kFrameHeader + qsizetype(pageSize))
             break;
         const auto* f = reinterpret_cast<const uchar*>(frame.constData());
-        if (bigEndian32(f) == 0 || bigEndian32(f + 8) != bigEndian32(h + 16) || bigEndian32(f + 12) != bigEndian32(h + 20))
+        if (bigEndian32(f) == 0 || bigEndian32(f + 8) != bigEndian32(h + 16)
+            || bigEndian32(f + 12) != bigEndian32(h + 20))
             break;
         logChecksum(bigEndianWords, f, 8, sum);
         logChecksum(bigEndianWords, f + kFrameHeader, pageSize, sum);
@@ -395,20 +406,26 @@ QString structureFault(sqlite3* db, bool thorough, int* rc)
     QHash<qint64, QString> roots;
     QStringList opens;
     {
-        Statement schema(db, QStringLiteral("SELECT type, name, tbl_name, rootpage FROM sqlite_schema"
-                                            " WHERE type IN ('table', 'index') AND rootpage IS NOT 0"));
+        Statement schema(db,
+                         QStringLiteral("SELECT type, name, tbl_name, rootpage FROM sqlite_schema"
+                                        " WHERE type IN ('table', 'index') AND rootpage IS NOT 0"));
         if (schema.rc != SQLITE_OK)
             return failed(schema.rc);
         int step;
         while ((step = sqlite3_step(schema.handle)) == SQLITE_ROW) {
-            const QString type = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(schema.handle, 0)));
-            const QString name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(schema.handle, 1)));
-            const QString owner = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(schema.handle, 2)));
+            const QString type = QString::fromUtf8(
+                reinterpret_cast<const char*>(sqlite3_column_text(schema.handle, 0)));
+            const QString name = QString::fromUtf8(
+                reinterpret_cast<const char*>(sqlite3_column_text(schema.handle, 1)));
+            const QString owner = QString::fromUtf8(
+                reinterpret_cast<const char*>(sqlite3_column_text(schema.handle, 2)));
             const qint64 root = sqlite3_column_int64(schema.handle, 3);
             if (root < 2 || root > pages)
                 return QStringLiteral("the tree of \"%1\" starts at page %2 of %3").arg(name).arg(root).arg(pages);
             if (roots.contains(root))
-                return QStringLiteral("\"%1\" and \"%2\" start at the same page %3").arg(roots.value(root), name).arg(root);
+                return QStringLiteral("\"%1\" and \"%2\" start at the same page %3")
+                    .arg(roots.value(root), name)
+                    .arg(root);
             roots.insert(root, name);
             // Opening a tree checks that its root page is of the tree's kind
             // (a table's or an index's).
@@ -454,8 +471,9 @@ TableRead walkTable(sqlite3* db, const QString& table, const QStringList& column
     // Only an ordinary table is walked: a view (or a virtual table) under
     // its name would run whatever it was made of.
     {
-        Statement kind(db, QStringLiteral("SELECT count(*), sum(type = 'table' AND rootpage > 0) FROM sqlite_schema"
-                                          " WHERE type IN ('table', 'view') AND name = ?1 COLLATE NOCASE"));
+        Statement kind(db,
+                       QStringLiteral("SELECT count(*), sum(type = 'table' AND rootpage > 0) FROM sqlite_schema"
+                                      " WHERE type IN ('table', 'view') AND name = ?1 COLLATE NOCASE"));
         if (kind.rc == SQLITE_OK) {
             const QByteArray name = table.toUtf8();
             sqlite3_bind_text(kind.handle, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
@@ -474,9 +492,11 @@ TableRead walkTable(sqlite3* db, const QString& table, const QStringList& column
     // and one past the end of the file gives none: both read as a table
     // whose every row is lost, so that the copy makes up for all of them.
     {
-        Statement root(db, QStringLiteral("SELECT (SELECT count(*) FROM sqlite_schema AS other WHERE other.rootpage = t.rootpage),"
-                                          " t.rootpage, (SELECT page_count FROM pragma_page_count)"
-                                          " FROM sqlite_schema AS t WHERE t.type = 'table' AND t.name = ?1 COLLATE NOCASE"));
+        Statement root(
+            db,
+            QStringLiteral("SELECT (SELECT count(*) FROM sqlite_schema AS other WHERE other.rootpage = t.rootpage),"
+                           " t.rootpage, (SELECT page_count FROM pragma_page_count)"
+                           " FROM sqlite_schema AS t WHERE t.type = 'table' AND t.name = ?1 COLLATE NOCASE"));
         if (root.rc == SQLITE_OK) {
             const QByteArray name = table.toUtf8();
             sqlite3_bind_text(root.handle, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
@@ -491,8 +511,9 @@ TableRead walkTable(sqlite3* db, const QString& table, const QStringList& column
         }
     }
 
-    Statement rows(db, QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid >= ?1 ORDER BY rowid")
-                           .arg(columns.join(QStringLiteral(", ")), quoted(table)));
+    Statement rows(db,
+                   QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid >= ?1 ORDER BY rowid")
+                       .arg(columns.join(QStringLiteral(", ")), quoted(table)));
     if (rows.rc != SQLITE_OK) {
         if (isDamage(rows.rc)) {
             read.damaged = true;

@@ -107,11 +107,11 @@ struct Row {
 };
 
 struct TableRead {
-    QList<Row> rows;                         // in rowid order
-    QList<std::pair<qint64, qint64>> lost;   // rowid ranges (inclusive) the tree did not reach
-    bool damaged = false;                    // a page of the table or of any other tree failed
-    bool interrupted = false;                // the time limit stopped the read (error says so too)
-    QString error;                           // a failure that is not damage (the file could not be opened, read)
+    QList<Row> rows;                       // in rowid order
+    QList<std::pair<qint64, qint64>> lost; // rowid ranges (inclusive) the tree did not reach
+    bool damaged = false;                  // a page of the table or of any other tree failed
+    bool interrupted = false;              // the time limit stopped the read (error says so too)
+    QString error;                         // a failure that is not damage (the file could not be opened, read)
 
     bool rowMayBeLost(qint64 rowid) const;
 };

@@ -43,19 +43,17 @@ constexpr int kBusyTimeoutMs = 5000;
 // A big write leaves the log file at most this big once it is checkpointed.
 constexpr int kWalSizeLimitBytes = 1024 * 1024;
 
-const char* const kSchema =
-    "CREATE TABLE IF NOT EXISTS entries("
-    "key TEXT PRIMARY KEY NOT NULL, format INTEGER NOT NULL, value BLOB NOT NULL)";
+const char* const kSchema = "CREATE TABLE IF NOT EXISTS entries("
+                            "key TEXT PRIMARY KEY NOT NULL, format INTEGER NOT NULL, value BLOB NOT NULL)";
 // Keys removed since the last good copy was kept, written with the removal:
 // a new copy must hold every key of the old one but these. Kept in the file
 // so a removal whose copy was never made (a crash, a quit that skipped it)
 // still counts at the next one.
-const char* const kRemovedSchema =
-    "CREATE TABLE IF NOT EXISTS removedSinceCopy(key TEXT PRIMARY KEY NOT NULL)";
-const QList<QByteArray> kOwnSchema {kSchema, kRemovedSchema};
+const char* const kRemovedSchema = "CREATE TABLE IF NOT EXISTS removedSinceCopy(key TEXT PRIMARY KEY NOT NULL)";
+const QList<QByteArray> kOwnSchema{kSchema, kRemovedSchema};
 // Reads at start-up stop here whatever the file holds; the file is then
 // left as it is and changes are kept in memory only.
-constexpr std::chrono::milliseconds kStartReadLimit {1000};
+constexpr std::chrono::milliseconds kStartReadLimit{1000};
 // A copy kept because counters alone changed is made at most this often.
 constexpr qint64 kCounterCopyIntervalSecs = 24 * 60 * 60;
 
@@ -362,12 +360,15 @@ private:
         m_messages.append(message);
         if (QCoreApplication* app = QCoreApplication::instance()) {
             std::weak_ptr<Writer> weak = weak_from_this();
-            QMetaObject::invokeMethod(app, [weak] {
-                if (auto writer = weak.lock()) {
-                    for (const QString& line : writer->takeMessages())
-                        Console::log(line);
-                }
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                app,
+                [weak] {
+                    if (auto writer = weak.lock()) {
+                        for (const QString& line : writer->takeMessages())
+                            Console::log(line);
+                    }
+                },
+                Qt::QueuedConnection);
         }
     }
 
@@ -423,7 +424,8 @@ private:
                 if (it.value()) {
                     const QByteArray bytes = UserDefaultsCodec::encode(*it.value());
                     sqlite3_bind_int(statement, 2, kFormatCbor);
-                    sqlite3_bind_blob64(statement, 3, bytes.constData(), sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT);
+                    sqlite3_bind_blob64(statement, 3, bytes.constData(), sqlite3_uint64(bytes.size()),
+                                        SQLITE_TRANSIENT);
                 }
                 rc = sqlite3_step(statement);
                 rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
@@ -467,7 +469,7 @@ private:
     bool m_stopped = false;
     QStringList m_messages;
     QString m_lastMessage;
-    std::atomic<bool> m_damaged {false};
+    std::atomic<bool> m_damaged{false};
 };
 
 UserDefaults& UserDefaults::standard()
@@ -541,7 +543,8 @@ void UserDefaults::keepInMemoryOnly(const QString& why)
     if (m_reader)
         sqlite3_close(m_reader);
     m_reader = nullptr;
-    Console::log(QStringLiteral("User defaults at %1 could not be used (%2); changes are kept in memory only and the file is left as it is.")
+    Console::log(QStringLiteral("User defaults at %1 could not be used (%2); changes are kept in memory only and the "
+                                "file is left as it is.")
                      .arg(m_filePath, why));
 }
 
@@ -553,22 +556,27 @@ void UserDefaults::openFile(bool afterSettingAside)
     // A FIFO (or a device, or a link to one) where a file of the store
     // belongs would hold the start for good: it is set aside like a damaged
     // file, and the store goes on as if it were missing.
-    for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")}) {
+    for (const QString& suffix :
+         {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")}) {
         if (!SqliteSalvage::isSpecialFile(m_filePath + suffix))
             continue;
         const QString aside = m_filePath + QStringLiteral(".damaged") + suffix;
         QFile::remove(aside);
         if (!QFile::rename(m_filePath + suffix, aside))
-            return keepInMemoryOnly(QStringLiteral("%1 is not a regular file and could not be kept aside").arg(m_filePath + suffix));
-        Console::log(QStringLiteral("User defaults: %1 is not a regular file; kept aside as %2.").arg(m_filePath + suffix, aside));
+            return keepInMemoryOnly(
+                QStringLiteral("%1 is not a regular file and could not be kept aside").arg(m_filePath + suffix));
+        Console::log(QStringLiteral("User defaults: %1 is not a regular file; kept aside as %2.")
+                         .arg(m_filePath + suffix, aside));
     }
     if (SqliteSalvage::isSpecialFile(lastGoodCopyPath())) {
         const QString aside = lastGoodCopyPath() + QStringLiteral(".damaged");
         QFile::remove(aside);
         if (QFile::rename(lastGoodCopyPath(), aside))
-            Console::log(QStringLiteral("User defaults: %1 is not a regular file; kept aside as %2.").arg(lastGoodCopyPath(), aside));
+            Console::log(QStringLiteral("User defaults: %1 is not a regular file; kept aside as %2.")
+                             .arg(lastGoodCopyPath(), aside));
         else
-            return keepInMemoryOnly(QStringLiteral("its last good copy is not a regular file and could not be kept aside"));
+            return keepInMemoryOnly(
+                QStringLiteral("its last good copy is not a regular file and could not be kept aside"));
     }
     // SQLite replays any log that is consistent in itself, whichever file
     // wrote it: one that is not this file's is kept aside, never replayed.
@@ -578,14 +586,19 @@ void UserDefaults::openFile(bool afterSettingAside)
             const QString aside = m_filePath + QLatin1String(suffix) + QStringLiteral(".foreign");
             QFile::remove(aside);
             if (QFile::exists(m_filePath + suffix) && !QFile::rename(m_filePath + suffix, aside))
-                return keepInMemoryOnly(QStringLiteral("its write-ahead log is not its own (%1) and could not be kept aside").arg(foreignLog));
+                return keepInMemoryOnly(
+                    QStringLiteral("its write-ahead log is not its own (%1) and could not be kept aside")
+                        .arg(foreignLog));
         }
-        Console::log(QStringLiteral("User defaults: the write-ahead log beside %1 is not its own (%2); kept aside as %3, not replayed.")
-                         .arg(m_filePath, foreignLog, m_filePath + QStringLiteral("-wal.foreign")));
+        Console::log(
+            QStringLiteral(
+                "User defaults: the write-ahead log beside %1 is not its own (%2); kept aside as %3, not replayed.")
+                .arg(m_filePath, foreignLog, m_filePath + QStringLiteral("-wal.foreign")));
     }
     // A file cut to nothing (what a crash or a full disk may leave), or gone,
     // would open as a new, empty store; beside a last good copy it is damage.
-    const bool cutToNothing = QFileInfo(m_filePath).size() == 0 && QFileInfo(m_filePath + QStringLiteral("-wal")).size() == 0;
+    const bool cutToNothing = QFileInfo(m_filePath).size() == 0
+        && QFileInfo(m_filePath + QStringLiteral("-wal")).size() == 0;
     if (!afterSettingAside && cutToNothing && QFileInfo::exists(lastGoodCopyPath()))
         return carryOverFromDamagedFile(QStringLiteral("the file is empty or missing"));
     if (!createPrivateFile(m_filePath))
@@ -606,7 +619,8 @@ void UserDefaults::openFile(bool afterSettingAside)
     // before the schema is known to be the store's own.
     const QStringList foreign = SqliteSalvage::foreignSchema(m_reader, kOwnSchema, &rc);
     if (!foreign.isEmpty()) {
-        const QString what = QStringLiteral("its schema holds %1, which the store never makes").arg(foreign.join(QStringLiteral(", ")));
+        const QString what = QStringLiteral("its schema holds %1, which the store never makes")
+                                 .arg(foreign.join(QStringLiteral(", ")));
         return afterSettingAside ? keepInMemoryOnly(what) : carryOverFromDamagedFile(what);
     }
     // The store's own tables run nothing when read, and reading them is
@@ -644,13 +658,15 @@ void UserDefaults::openFile(bool afterSettingAside)
     if (rc == SQLITE_OK || isDamage(rc)) {
         // Small values now, big ones when asked for. The walk steps past a
         // damaged page, so it costs the rows stored on it.
-        const SqliteSalvage::TableRead read = SqliteSalvage::walkTable(m_reader, kEntries,
+        const SqliteSalvage::TableRead read = SqliteSalvage::walkTable(
+            m_reader, kEntries,
             {QStringLiteral("key"), QStringLiteral("format"), QStringLiteral("length(value)"),
              QStringLiteral("CASE WHEN length(value) <= %1 THEN value END").arg(kEagerValueBytes)});
         for (const SqliteSalvage::Row& row : read.rows) {
             const QString key = row.values[0].toString();
             if (row.values[2].toLongLong() > UserDefaults::maxValueBytes) {
-                Console::log(QStringLiteral("User defaults entry \"%1\" is larger than %2 MB; it reads as missing and is removed.")
+                Console::log(QStringLiteral(
+                                 "User defaults entry \"%1\" is larger than %2 MB; it reads as missing and is removed.")
                                  .arg(key)
                                  .arg(UserDefaults::maxValueBytes / (1024 * 1024)));
                 oversized.append(key);
@@ -683,7 +699,8 @@ void UserDefaults::openFile(bool afterSettingAside)
     SqliteSalvage::setDeadline(m_reader, nullptr);
     if (readOnly) {
         // What could be read stays readable; nothing goes back to the file.
-        Console::log(QStringLiteral("User defaults at %1 are read-only; changes are kept in memory only.").arg(m_filePath));
+        Console::log(
+            QStringLiteral("User defaults at %1 are read-only; changes are kept in memory only.").arg(m_filePath));
         return;
     }
     m_writer = std::make_shared<Writer>(m_filePath);
@@ -740,8 +757,9 @@ bool UserDefaults::keepLastGoodCopy()
     if (exec(m_reader, forget.constData()) != SQLITE_OK) {
         if (!sqlite3_get_autocommit(m_reader))
             exec(m_reader, "ROLLBACK");
-        Console::log(QStringLiteral("User defaults: %1 could not forget the keys removed before its last good copy (%2).")
-                         .arg(m_filePath, QString::fromUtf8(sqlite3_errmsg(m_reader))));
+        Console::log(
+            QStringLiteral("User defaults: %1 could not forget the keys removed before its last good copy (%2).")
+                .arg(m_filePath, QString::fromUtf8(sqlite3_errmsg(m_reader))));
     }
     m_changedSinceCopy = false;
     m_changedBeyondCounters = false;
@@ -769,7 +787,8 @@ void UserDefaults::carryOverFromDamagedFile(const QString& damage)
     const qsizetype fromFile = kept.size();
     QStringList unreadable; // keys of the copy that are not carried over
     if (QFileInfo::exists(lastGoodCopyPath())) {
-        const SqliteSalvage::TableRead copy = SqliteSalvage::readTable(lastGoodCopyPath(), kEntries, columns, timeLeft());
+        const SqliteSalvage::TableRead copy = SqliteSalvage::readTable(lastGoodCopyPath(), kEntries, columns,
+                                                                       timeLeft());
         interrupted = interrupted || copy.interrupted;
         for (const SqliteSalvage::Row& row : copy.rows) {
             auto entry = decodeSalvaged(row);
@@ -788,11 +807,12 @@ void UserDefaults::carryOverFromDamagedFile(const QString& damage)
                                     .arg(kStartReadLimit.count()));
     }
 
-    startFreshWith(kept, QStringLiteral("%1; %2 entries carried over (%3 read from it, %4 from the last good copy)")
-                             .arg(damage)
-                             .arg(kept.size())
-                             .arg(fromFile)
-                             .arg(kept.size() - fromFile));
+    startFreshWith(kept,
+                   QStringLiteral("%1; %2 entries carried over (%3 read from it, %4 from the last good copy)")
+                       .arg(damage)
+                       .arg(kept.size())
+                       .arg(fromFile)
+                       .arg(kept.size() - fromFile));
     // Not carried over, so not to be asked of the next copy either.
     if (m_writer) {
         for (const QString& key : unreadable)
@@ -824,7 +844,8 @@ void UserDefaults::carryOverFromMemory()
     for (const QString& source : {m_filePath, lastGoodCopyPath()}) {
         if (unread.isEmpty() || !QFileInfo::exists(source))
             continue;
-        const SqliteSalvage::TableRead read = SqliteSalvage::readTable(source, kEntries, columns, timeLeftUntil(m_readDeadline));
+        const SqliteSalvage::TableRead read = SqliteSalvage::readTable(source, kEntries, columns,
+                                                                       timeLeftUntil(m_readDeadline));
         for (const SqliteSalvage::Row& row : read.rows) {
             const auto entry = decodeSalvaged(row);
             if (entry && unread.remove(entry->first))
@@ -843,8 +864,8 @@ void UserDefaults::carryOverFromMemory()
     startFreshWith(kept, QStringLiteral("found while saving; %1 entries carried over from memory").arg(kept.size()));
     // The removals noted in the damaged file went aside with it; the copy's keys memory lacks are removals too.
     if (m_writer && QFileInfo::exists(lastGoodCopyPath())) {
-        const SqliteSalvage::TableRead copy = SqliteSalvage::readTable(lastGoodCopyPath(), kEntries, {QStringLiteral("key")},
-                                                                        timeLeftUntil(m_readDeadline));
+        const SqliteSalvage::TableRead copy = SqliteSalvage::readTable(
+            lastGoodCopyPath(), kEntries, {QStringLiteral("key")}, timeLeftUntil(m_readDeadline));
         for (const SqliteSalvage::Row& row : copy.rows) {
             if (!row.values.isEmpty() && !kept.contains(row.values[0].toString()))
                 m_writer->enqueue(row.values[0].toString(), std::nullopt);
@@ -918,7 +939,8 @@ QVariantMap UserDefaults::dictionaryRepresentation() const
 void UserDefaults::put(const QString& key, const QVariant& normalizedValue)
 {
     const auto previous = m_values.constFind(key);
-    const bool counter = previous != m_values.cend() && previous->loaded && isInteger(previous->value) && isInteger(normalizedValue);
+    const bool counter = previous != m_values.cend() && previous->loaded && isInteger(previous->value)
+        && isInteger(normalizedValue);
     m_changedBeyondCounters = m_changedBeyondCounters || !counter;
     m_values.insert(key, Slot{normalizedValue, true});
     m_changedSinceCopy = true;
@@ -939,7 +961,8 @@ void UserDefaults::setObject(const QVariant& value, const QString& key)
     }
     std::optional<QVariant> normalized = UserDefaultsCodec::normalized(value);
     if (!normalized) {
-        Console::log(QStringLiteral("User defaults: the value for \"%1\" is nested too deeply and is not stored.").arg(key));
+        Console::log(
+            QStringLiteral("User defaults: the value for \"%1\" is nested too deeply and is not stored.").arg(key));
         return;
     }
     if (UserDefaultsCodec::encode(*normalized).size() > maxValueBytes) {
@@ -1018,7 +1041,7 @@ qint64 UserDefaults::integerForKey(const QString& key) const
     }
     case QMetaType::ULongLong:
         return v.toULongLong() > quint64(std::numeric_limits<qint64>::max()) ? std::numeric_limits<qint64>::max()
-                                                                              : qint64(v.toULongLong());
+                                                                             : qint64(v.toULongLong());
     case QMetaType::QString: {
         const QString text = v.toString().trimmed();
         bool ok = false;

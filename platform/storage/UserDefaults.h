@@ -145,8 +145,8 @@ private:
 
     QString m_filePath;
     mutable QHash<QString, Slot> m_values;
-    sqlite3* m_reader = nullptr;       // main thread: start-up and later reads of big values
-    std::shared_ptr<Writer> m_writer;  // none when changes stay in memory
+    sqlite3* m_reader = nullptr;      // main thread: start-up and later reads of big values
+    std::shared_ptr<Writer> m_writer; // none when changes stay in memory
     bool m_changedSinceCopy = false;
     bool m_changedBeyondCounters = false; // anything but an integer replacing an integer
     // Reads while opening (and carrying over a damaged file) stop here.

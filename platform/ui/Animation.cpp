@@ -43,11 +43,10 @@ Animation::Animation(QObject* context, double seconds, Easing easing, Step step,
 {
 }
 
-QPointer<Animation> Animation::run(QObject* context, double seconds, Easing easing, Step step,
-                                   Completion completion)
+QPointer<Animation> Animation::run(QObject* context, double seconds, Easing easing, Step step, Completion completion)
 {
-    auto* animation = new Animation(context ? context : QCoreApplication::instance(), seconds, easing,
-                                    std::move(step), std::move(completion));
+    auto* animation = new Animation(context ? context : QCoreApplication::instance(), seconds, easing, std::move(step),
+                                    std::move(completion));
     QPointer<Animation> handle(animation);
     animation->start();
     return handle;
@@ -107,8 +106,7 @@ void Animation::frame()
     if (!m_running)
         return;
     const bool manual = m_elapsed == nullptr;
-    const bool done = manual ? (manualNowMs() - m_startMs) >= toMs(m_duration)
-                             : elapsedSeconds() >= m_duration;
+    const bool done = manual ? (manualNowMs() - m_startMs) >= toMs(m_duration) : elapsedSeconds() >= m_duration;
     if (done) {
         end(true);
         return;

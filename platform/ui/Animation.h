@@ -69,7 +69,7 @@ private:
     Completion m_completion;
     bool m_running = false;
     double m_progress = 0;
-    qint64 m_startMs = 0;       // manual clock: elapsed ms at start
+    qint64 m_startMs = 0; // manual clock: elapsed ms at start
     class QElapsedTimer* m_elapsed = nullptr;
     class QTimer* m_timer = nullptr;
 };

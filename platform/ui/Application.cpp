@@ -371,7 +371,8 @@ void Application::quitOnTerminationSignals()
     if (m_terminationNotifier)
         return;
     if (::pipe2(terminationPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        Console::log(QStringLiteral("Cannot follow termination signals: ") + QString::fromLocal8Bit(std::strerror(errno)));
+        Console::log(QStringLiteral("Cannot follow termination signals: ")
+                     + QString::fromLocal8Bit(std::strerror(errno)));
         return;
     }
     auto* notifier = new QSocketNotifier(terminationPipe[0], QSocketNotifier::Read, this);
@@ -514,7 +515,8 @@ QString handedOverLine(const QString& dataFolder)
 
 QString takenOverLine(const QString& dataFolder, const Holder& holder)
 {
-    return QStringLiteral("The data folder %1 was locked by process %2 on %3, another machine; this start took the lock over.")
+    return QStringLiteral(
+               "The data folder %1 was locked by process %2 on %3, another machine; this start took the lock over.")
         .arg(QDir::toNativeSeparators(dataFolder))
         .arg(holder.pid)
         .arg(holder.host);
@@ -636,7 +638,7 @@ QString HomeLock::serverName(const QString& dataFolder, uid_t user)
 
 bool HomeLock::peerRunsAs(qintptr socketDescriptor, uid_t user, qint64* pid)
 {
-    ucred credentials {};
+    ucred credentials{};
     socklen_t size = sizeof credentials;
     if (::getsockopt(int(socketDescriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0
         || size != sizeof credentials)
@@ -701,9 +703,11 @@ HomeLock::Claim HomeLock::claim()
             }
         }
         if (deadline.hasExpired()) {
-            m_message = QStringLiteral("Velumo is already running with the data folder %1%2 but did not answer; this start ends.")
+            m_message = QStringLiteral(
+                            "Velumo is already running with the data folder %1%2 but did not answer; this start ends.")
                             .arg(QDir::toNativeSeparators(m_dataFolder),
-                                 holder ? QStringLiteral(" (process %1 on %2)").arg(holder->pid).arg(holder->host) : QString());
+                                 holder ? QStringLiteral(" (process %1 on %2)").arg(holder->pid).arg(holder->host)
+                                        : QString());
             return Claim::unanswered;
         }
         QThread::msleep(kConnectRetryMs);
@@ -722,7 +726,8 @@ HomeLock::Claim HomeLock::claimWithoutLocks(int fd, int lockError, const QDeadli
             return Claim::handedOver;
         case Reply::silent:
             ::close(fd);
-            m_message = QStringLiteral("Velumo is already running with the data folder %1 (process %2 on %3) but did not answer; this start ends.")
+            m_message = QStringLiteral("Velumo is already running with the data folder %1 (process %2 on %3) but did "
+                                       "not answer; this start ends.")
                             .arg(QDir::toNativeSeparators(m_dataFolder))
                             .arg(holder->pid)
                             .arg(holder->host);
@@ -736,8 +741,10 @@ HomeLock::Claim HomeLock::claimWithoutLocks(int fd, int lockError, const QDeadli
     const QString reason = lockError == ENOLCK || lockError == EOPNOTSUPP || lockError == ENOSYS || lockError == EINVAL
         ? QStringLiteral("its file system offers no file locks")
         : QStringLiteral("the lock could not be taken: %1").arg(QString::fromLocal8Bit(std::strerror(lockError)));
-    m_message = QStringLiteral("The data folder %1 cannot hold the lock that keeps a second Velumo off it (%2); going on without it.")
-                    .arg(QDir::toNativeSeparators(m_dataFolder), reason);
+    m_message =
+        QStringLiteral(
+            "The data folder %1 cannot hold the lock that keeps a second Velumo off it (%2); going on without it.")
+            .arg(QDir::toNativeSeparators(m_dataFolder), reason);
     // The file still tells later starts where this process answers.
     const QString name = serverName(m_dataFolder, m_user) + QLatin1Char('-')
         + QString::number(QRandomGenerator::system()->generate64(), 16);
@@ -763,8 +770,10 @@ HomeLock::Claim HomeLock::goOnUnguarded(const QString& reason, const QDeadlineTi
         m_message = handedOverLine(m_dataFolder);
         return Claim::handedOver;
     }
-    m_message = QStringLiteral("The data folder %1 cannot hold the lock that keeps a second Velumo off it (%2); going on without it.")
-                    .arg(QDir::toNativeSeparators(m_dataFolder), reason);
+    m_message =
+        QStringLiteral(
+            "The data folder %1 cannot hold the lock that keeps a second Velumo off it (%2); going on without it.")
+            .arg(QDir::toNativeSeparators(m_dataFolder), reason);
     listen(name);
     return Claim::unguarded;
 }

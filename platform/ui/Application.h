@@ -51,7 +51,7 @@ struct WindowFit {
     QSize size; // the interface's points
 
     // Title bar and borders around a window whose frame is not known yet.
-    static constexpr QMargins kFrameAllowance {8, 40, 8, 8};
+    static constexpr QMargins kFrameAllowance{8, 40, 8, 8};
     // Scales go in these steps (a screen's own smallest scale aside).
     static constexpr double kScaleStep = 0.05;
     static constexpr double kShortestHeight = 480;
@@ -272,7 +272,7 @@ private:
     QString m_dataFolder;
     LockPrimitive m_lockPrimitive;
     uid_t m_user;
-    int m_fd = -1;           // the lock file while this process holds it
+    int m_fd = -1;             // the lock file while this process holds it
     bool m_fileLocked = false; // the kernel's lock, not just the file's word
     QString m_entryName;       // the socket name this process wrote there
     QPointer<QLocalServer> m_server;

@@ -18,7 +18,7 @@
 
 namespace {
 // Card look.
-constexpr int kCardMargin = 20;          // from the window's sides
+constexpr int kCardMargin = 20; // from the window's sides
 constexpr int kCardMaxWidth = 500;
 constexpr int kCardPadding = 20;
 constexpr int kCardSpacing = 10;
@@ -26,7 +26,7 @@ constexpr int kCardCornerRadius = 10;
 constexpr int kIconSize = 26;
 constexpr int kTitlePixelSize = 17;
 constexpr int kBodyPixelSize = 15;
-constexpr int kShadowRoom = 12;          // around the card, for its shadow
+constexpr int kShadowRoom = 12; // around the card, for its shadow
 constexpr int kShadowBlur = 12;
 constexpr int kShadowOffsetY = 2;
 const QColor kShadowColor(0, 0, 0, 64);
@@ -129,7 +129,6 @@ public:
                 QObject::connect(button, &QPushButton::clicked, this, message.buttonAction);
             row->addWidget(button, 0, Qt::AlignVCenter);
         }
-
     }
 
 protected:
@@ -165,8 +164,7 @@ public:
     void place(QWidget* host, Banner::Position position)
     {
         const int width = qMin(host->width() - 2 * kCardMargin, kCardMaxWidth) + 2 * kShadowRoom;
-        const int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width)
-                                                         : sizeHint().height();
+        const int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : sizeHint().height();
         const int x = (host->width() - width) / 2;
         int y = (host->height() - height) / 2;
         if (position == Banner::Position::Top)

@@ -28,8 +28,8 @@ struct Message {
     Position position = Position::Center;
 };
 
-constexpr double kDuration = 2.0;          // seconds on screen
-constexpr double kShowDuration = 0.3;      // motion in and out
+constexpr double kDuration = 2.0;     // seconds on screen
+constexpr double kShowDuration = 0.3; // motion in and out
 
 // Queues the banner; it shows at once when no other banner is showing.
 void show(const Message& message);

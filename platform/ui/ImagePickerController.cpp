@@ -343,7 +343,8 @@ void ImagePickerController::viewDidLoad()
     auto* row = new QHBoxLayout(m_bar);
     row->setContentsMargins(16, 0, 16, 0);
     m_cancelButton = barButton(QStringLiteral("Cancel"), m_bar);
-    m_chooseButton = barButton(m_sourceType == SourceType::Camera ? QStringLiteral("Use Photo") : QStringLiteral("Choose"), m_bar);
+    m_chooseButton = barButton(
+        m_sourceType == SourceType::Camera ? QStringLiteral("Use Photo") : QStringLiteral("Choose"), m_bar);
     m_shutterButton = new QPushButton(m_bar);
     m_shutterButton->setFixedSize(kShutterSide, kShutterSide);
     m_shutterButton->setCursor(Qt::PointingHandCursor);

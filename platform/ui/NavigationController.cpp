@@ -15,7 +15,7 @@ namespace {
 // The screen underneath moves a third of the way and darkens a little,
 // the moving screen casts a soft shadow on it.
 constexpr double kUnderneathShift = 0.3;
-constexpr int kUnderneathDimAlpha = 26;   // ~10 % black
+constexpr int kUnderneathDimAlpha = 26; // ~10 % black
 constexpr int kShadowWidth = 10;
 constexpr int kShadowAlpha = 40;
 // Swipe back: how far the pointer moves before the gesture decides, and

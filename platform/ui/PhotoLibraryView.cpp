@@ -34,11 +34,12 @@ QPushButton* textButton(const QString& title, const QString& face, QWidget* pare
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
     button->setFont(Assets::font(face, kBarFontSize));
-    button->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 0 %2px; }"
-                                         "QPushButton:pressed { color: %3; }")
-                              .arg(accent().name())
-                              .arg(kSideMargin)
-                              .arg(Assets::color(QStringLiteral("Color200")).name()));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 0 %2px; }"
+                       "QPushButton:pressed { color: %3; }")
+            .arg(accent().name())
+            .arg(kSideMargin)
+            .arg(Assets::color(QStringLiteral("Color200")).name()));
     return button;
 }
 
@@ -284,7 +285,8 @@ PhotoLibraryView::PhotoLibraryView(QWidget* parent)
     setObjectName(QStringLiteral("photoLibrary"));
 
     m_cancelButton = textButton(QString::fromLatin1(kCancel), QStringLiteral("Inter-Regular"), this);
-    m_title = label(QString::fromLatin1(kTitle), QStringLiteral("Inter-Semibold"), kBarFontSize, QStringLiteral("DarkPurple"), this);
+    m_title = label(QString::fromLatin1(kTitle), QStringLiteral("Inter-Semibold"), kBarFontSize,
+                    QStringLiteral("DarkPurple"), this);
 
     m_grid = new PhotoLibraryGrid(this);
 

@@ -73,11 +73,13 @@ protected:
         const int textWidth = kMaximumCardWidth - 2 * kCardPadding;
         QRect textRect;
         if (!m_status.isEmpty())
-            textRect = metrics.boundingRect(QRect(0, 0, textWidth, 1000), Qt::AlignHCenter | Qt::TextWordWrap, m_status);
+            textRect = metrics.boundingRect(QRect(0, 0, textWidth, 1000), Qt::AlignHCenter | Qt::TextWordWrap,
+                                            m_status);
         const int ringSize = 2 * kRingRadius;
         int cardWidth = qMax(kMinimumCardSize, textRect.width() + 2 * kCardPadding);
-        int cardHeight = m_status.isEmpty() ? kMinimumCardSize
-                                            : qMax(kMinimumCardSize, 2 * kCardPadding + ringSize + kStatusGap + textRect.height());
+        int cardHeight = m_status.isEmpty()
+            ? kMinimumCardSize
+            : qMax(kMinimumCardSize, 2 * kCardPadding + ringSize + kStatusGap + textRect.height());
         const QRect card((width() - cardWidth) / 2, (height() - cardHeight) / 2, cardWidth, cardHeight);
         p.setPen(Qt::NoPen);
         p.setBrush(kCardColour);

@@ -170,7 +170,8 @@ private:
         auto* button = new QPushButton(title, m_card);
         button->setFlat(true);
         button->setFixedHeight(44);
-        button->setFont(Assets::font(bold ? QStringLiteral("Inter-Semibold") : QStringLiteral("Inter-Regular"), kTitlePixelSize));
+        button->setFont(
+            Assets::font(bold ? QStringLiteral("Inter-Semibold") : QStringLiteral("Inter-Regular"), kTitlePixelSize));
         button->setStyleSheet(QStringLiteral("QPushButton { border: none; border-top: 1px solid #c6c6c8; color: %1; }"
                                              "QPushButton:disabled { color: #c6c6c8; }")
                                   .arg(kButtonText.name()));

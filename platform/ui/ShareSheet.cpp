@@ -64,7 +64,8 @@ QPushButton* makeButton(const QString& title, QWidget* parent, bool bold = false
     button->setFixedHeight(kButtonHeight);
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
-    button->setFont(Assets::font(bold ? QStringLiteral("Inter-Semibold") : QStringLiteral("Inter-Regular"), kTextPixelSize));
+    button->setFont(
+        Assets::font(bold ? QStringLiteral("Inter-Semibold") : QStringLiteral("Inter-Regular"), kTextPixelSize));
     button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 10px; }"
                                          "QPushButton:pressed { background: #e5e5ea; }")
                               .arg(kButtonColour.name(), kButtonText.name()));
@@ -124,7 +125,8 @@ protected:
         if (floatsInTheMiddle())
             path.addRoundedRect(QRectF(rect()), kTabletCardCornerRadius, kTabletCardCornerRadius);
         else
-            path.addRoundedRect(QRectF(rect()).adjusted(0, 0, 0, kCardCornerRadius), kCardCornerRadius, kCardCornerRadius);
+            path.addRoundedRect(QRectF(rect()).adjusted(0, 0, 0, kCardCornerRadius), kCardCornerRadius,
+                                kCardCornerRadius);
         p.drawPath(path);
     }
 };
@@ -261,7 +263,7 @@ void ShareSheetViewController::placeCard(double shownFraction)
         return;
     const int width = qMin(this->width(), kCardMaxWidth);
     const int height = m_card->layout()->totalHeightForWidth(width) > 0 ? m_card->layout()->totalHeightForWidth(width)
-                                                                       : m_card->sizeHint().height();
+                                                                        : m_card->sizeHint().height();
     const int shownTop = floatsInTheMiddle() ? (this->height() - height) / 2 : this->height() - height;
     const int top = int(std::lround(Animation::lerp(this->height(), shownTop, shownFraction)));
     m_card->setGeometry((this->width() - width) / 2, top, width, height);

@@ -16,15 +16,14 @@ using Factory = std::function<ViewController*()>;
 
 // Registers (or replaces) a screen. With isInitial, it also becomes the
 // storyboard's initial screen.
-void registerScreen(const QString& storyboard, const QString& identifier, Factory factory,
-                    bool isInitial = false);
+void registerScreen(const QString& storyboard, const QString& identifier, Factory factory, bool isInitial = false);
 
 // The usual case: the identifier is the class name.
 template <class T>
 void registerClass(const QString& storyboard, bool isInitial = false)
 {
-    registerScreen(storyboard, QString::fromLatin1(T::staticMetaObject.className()),
-                   [] { return new T; }, isInitial);
+    registerScreen(
+        storyboard, QString::fromLatin1(T::staticMetaObject.className()), [] { return new T; }, isInitial);
 }
 
 // A new screen (owned by the caller), or nullptr when unknown.

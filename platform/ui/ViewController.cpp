@@ -21,11 +21,11 @@
 
 namespace {
 // The default sheet: a card over the dimmed presenter.
-constexpr int kSheetTopGap = 10;         // below the top safe area (phone)
+constexpr int kSheetTopGap = 10; // below the top safe area (phone)
 constexpr int kSheetCornerRadius = 10;
 constexpr int kTabletSheetWidth = 704;
 constexpr int kTabletSheetMargin = 60;
-const QColor kSheetDim(0, 0, 0, 102);    // 40 % black
+const QColor kSheetDim(0, 0, 0, 102); // 40 % black
 // A drag that starts this close to the sheet's top edge and goes down
 // dismisses it when it travels far enough.
 constexpr int kSheetGrabHeight = 60;
@@ -45,8 +45,7 @@ public:
         registry().remove(m_host);
     }
 
-    void present(ViewController* presenter, ViewController* vc, bool animated,
-                 std::function<void()> completion);
+    void present(ViewController* presenter, ViewController* vc, bool animated, std::function<void()> completion);
     void dismiss(ViewController* target, bool animated, std::function<void()> completion);
     // Removes `presenter`'s presentations at once.
     void tearDown(ViewController* presenter, bool notify);
@@ -330,8 +329,7 @@ void PresentationHost::layout(Layer& layer)
         QPainterPath path;
         // Square bottom corners on a phone: the card runs off the bottom edge.
         const int extra = Device::current().isTablet() ? 0 : kSheetCornerRadius;
-        path.addRoundedRect(QRectF(0, 0, card.width(), card.height() + extra), kSheetCornerRadius,
-                            kSheetCornerRadius);
+        path.addRoundedRect(QRectF(0, 0, card.width(), card.height() + extra), kSheetCornerRadius, kSheetCornerRadius);
         layer.card->setMask(QRegion(path.toFillPolygon().toPolygon()));
         if (layer.presented)
             layer.presented->setGeometry(layer.card->rect());
@@ -751,8 +749,9 @@ void ViewController::endAppearanceTransition()
     if (!shouldAutomaticallyForwardAppearanceMethods())
         return;
     for (const QPointer<ViewController>& child : QList<QPointer<ViewController>>(m_children))
-        if (child && (child->m_appearanceState == AppearanceState::Appearing
-                      || child->m_appearanceState == AppearanceState::Disappearing))
+        if (child
+            && (child->m_appearanceState == AppearanceState::Appearing
+                || child->m_appearanceState == AppearanceState::Disappearing))
             child->endAppearanceTransition();
 }
 
@@ -811,8 +810,8 @@ void ViewController::present(ViewController* vc, bool animated, std::function<vo
     }
     ViewController* presenter = presentationRoot();
     if (presenter->m_presented) {
-        qWarning("ViewController::present: %s already presents %s",
-                 presenter->metaObject()->className(), presenter->m_presented->metaObject()->className());
+        qWarning("ViewController::present: %s already presents %s", presenter->metaObject()->className(),
+                 presenter->m_presented->metaObject()->className());
         vc->deleteLater();
         return;
     }

@@ -27,8 +27,9 @@ void WindowCurtain::coverWhile(QWidget* window, QObject* context, std::function<
 }
 
 WindowCurtain::WindowCurtain(QWidget* window, QObject* context, std::function<void()> work)
-    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint
-                           | Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput)
+    : QWidget(nullptr,
+              Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint | Qt::WindowDoesNotAcceptFocus
+                  | Qt::WindowTransparentForInput)
     , m_window(window)
     , m_context(context)
     , m_hadContext(context != nullptr)

@@ -64,7 +64,7 @@ void composeWindowWithOpenGL(QWidget* widget)
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) QWidget* velumoCreateWebView(QWidget* parent, QObject* context,
-                                                                                const WebViewHooks* hooks)
+                                                                               const WebViewHooks* hooks)
 {
     composeWindowWithOpenGL(parent);
     auto* view = new QWebEngineView(parent);

@@ -29,7 +29,7 @@ namespace aidrawtest {
 
 // Stands in for the picture preview: records what it was opened with.
 class DrawingCategoryDetailShowViewController : public ViewController,
-                                               public DrawingCategoryDetailShowViewControllerInputs {
+                                                public DrawingCategoryDetailShowViewControllerInputs {
     Q_OBJECT
 };
 
@@ -42,7 +42,6 @@ public:
 };
 
 } // namespace aidrawtest
-
 
 // A phone window with a navigation stack on a manual clock; a fresh data
 // folder; the AI drawing screens, the confirm sheet and stand-ins for the
@@ -85,7 +84,7 @@ protected:
     ManualClock clock;
     LocalHttpServer server;
     std::shared_ptr<TestNetworkFlagsSource> flags = std::make_shared<TestNetworkFlagsSource>();
-    Reachability reachability {flags};
+    Reachability reachability{flags};
     QList<Banner::Message> banners;
     int imagesServed = 0;
 

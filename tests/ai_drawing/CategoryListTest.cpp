@@ -19,7 +19,7 @@ const QString kPicture = QStringLiteral("qrc:/catalogue/ai-categories/anime.png"
 
 QVariantMap document(const QVariant& no, const QString& title, const QVariant& url = kPicture)
 {
-    QVariantMap fields {{"title", title}, {"url", url}};
+    QVariantMap fields{{"title", title}, {"url", url}};
     if (no.isValid())
         fields.insert("no", no);
     return fields;
@@ -72,8 +72,7 @@ TEST_F(CategoryListTest, CachedCategoriesComeInNumberOrderWithoutReadingTheCloud
     AIDrawViewController* screen = showList();
 
     // Equal numbers keep the order of the cache; invalid documents are left out.
-    EXPECT_EQ(titles(screen->aiDrawCategoryArray),
-              (QStringList {"Not a number", "Two", "Second two", "Ten"}));
+    EXPECT_EQ(titles(screen->aiDrawCategoryArray), (QStringList{"Not a number", "Two", "Second two", "Ten"}));
     EXPECT_TRUE(cloud().requests().isEmpty());
     EXPECT_FALSE(ProgressHUD::isVisible());
     EXPECT_EQ(screen->aiDrawCollectionView()->numberOfItemsInSection(0), 4);
@@ -94,19 +93,20 @@ TEST_F(CategoryListTest, AnEmptyCacheIsAnEmptyListAndNoCloudRead)
 TEST_F(CategoryListTest, WithoutACacheTheCloudIsReadUnderTheIndicatorAndCached)
 {
     cloud().setHoldReplies(true);
-    cloud().setReply(kCollection, DocumentDatabaseDouble::Reply::documents({document("3", "Three"), document("1", "One")}));
+    cloud().setReply(kCollection,
+                     DocumentDatabaseDouble::Reply::documents({document("3", "Three"), document("1", "One")}));
     AIDrawViewController* screen = showList();
     EXPECT_TRUE(ProgressHUD::isVisible());
-    EXPECT_EQ(cloud().requests(), QStringList {kCollection});
+    EXPECT_EQ(cloud().requests(), QStringList{kCollection});
 
     ASSERT_TRUE(cloud().release(kCollection));
     advance(0.1);
     EXPECT_FALSE(ProgressHUD::isVisible());
-    EXPECT_EQ(titles(screen->aiDrawCategoryArray), (QStringList {"One", "Three"}));
+    EXPECT_EQ(titles(screen->aiDrawCategoryArray), (QStringList{"One", "Three"}));
     // The next launch reads the cache instead.
     const auto cached = FirebaseManager::cachedAIDrawCategories();
     ASSERT_TRUE(cached.has_value());
-    EXPECT_EQ(titles(*cached), (QStringList {"One", "Three"}));
+    EXPECT_EQ(titles(*cached), (QStringList{"One", "Three"}));
 }
 
 TEST_F(CategoryListTest, ACloudErrorGivesAnEmptyListAndClosesTheIndicator)
@@ -164,7 +164,7 @@ TEST_F(CategoryListTest, TapMarksTheCardCountsAndOpensThePromptASecondLater)
         std::optional<qint64> stored;
         qint64 after;
     };
-    for (const TapCase& c : {TapCase {std::nullopt, 1}, TapCase {4, 5}}) {
+    for (const TapCase& c : {TapCase{std::nullopt, 1}, TapCase{4, 5}}) {
         TempHome fresh;
         if (c.stored)
             UserDefaults::standard().setInteger(*c.stored, keyText(DefaultsKey::KCHANGECATEGORYCOUNT));

@@ -19,8 +19,8 @@ namespace {
 const QString kGenericFailure = QStringLiteral("Something went wrong. Please try again later.");
 const QString kTransportFailure = QStringLiteral("Something went wrong please try after some time.");
 const QString kOffline = QStringLiteral("Internet connection appears to be offline.");
-const QString kNotConfigured =
-    QStringLiteral("Image generation is not available in this copy of the app: no image service address is set.");
+const QString kNotConfigured = QStringLiteral(
+    "Image generation is not available in this copy of the app: no image service address is set.");
 
 int storedRecordCount()
 {
@@ -40,7 +40,10 @@ protected:
     }
 
     // Waits until the request under way has been answered and handled.
-    bool waitForAnswer() { return waitFor([] { return !ProgressHUD::isVisible(); }); }
+    bool waitForAnswer()
+    {
+        return waitFor([] { return !ProgressHUD::isVisible(); });
+    }
 
     static QString errorBanners(const QList<Banner::Message>& banners)
     {
@@ -114,31 +117,30 @@ TEST_P(GenerationOutcomeTest, ShowsTheBannerOfTheOutcomeAndKeepsOnlyRealPictures
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, GenerationOutcomeTest,
     ::testing::Values(
-        OutcomeCase {"Url", Network::Answers,
-                     LocalHttpServer::json(200, R"({"status":0,"url":"http://127.0.0.1:9/images/1.png"})"), "", true},
-        OutcomeCase {"UrlWithoutStatus", Network::Answers,
-                     LocalHttpServer::json(200, R"({"url":"https://example.test/art/7.png"})"), "", true},
-        OutcomeCase {"NullUrl", Network::Answers, LocalHttpServer::json(200, R"({"status":0,"url":null})"),
-                     kGenericFailure, false},
-        OutcomeCase {"NoUrl", Network::Answers, LocalHttpServer::json(200, R"({"status":0})"), kGenericFailure,
-                     false},
-        OutcomeCase {"FileUrl", Network::Answers, LocalHttpServer::json(200, R"({"url":"file:///etc/passwd"})"),
-                     kGenericFailure, false},
-        OutcomeCase {"StatusOneWithDetail", Network::Answers,
-                     LocalHttpServer::json(500, R"({"status":1,"detail":"Prompt is not allowed."})"),
-                     "Prompt is not allowed.", false},
-        OutcomeCase {"ForbiddenWithDetail", Network::Answers,
-                     LocalHttpServer::json(403, R"({"status":1,"detail":"Invalid or missing service key."})"),
-                     "Invalid or missing service key.", false},
-        OutcomeCase {"StatusWithoutDetail", Network::Answers, LocalHttpServer::json(200, R"({"status":2})"),
-                     kGenericFailure, false},
-        OutcomeCase {"StatusWithBlankDetail", Network::Answers,
-                     LocalHttpServer::json(200, R"({"status":1,"detail":"  "})"), kGenericFailure, false},
-        OutcomeCase {"PlainText", Network::Answers, LocalHttpServer::text(502, "upstream busy"), kTransportFailure,
-                     false},
-        OutcomeCase {"Offline", Network::Offline, {}, kOffline, false},
-        OutcomeCase {"TimeOut", Network::Silent, {}, kTransportFailure, false},
-        OutcomeCase {"NoServiceAddress", Network::Unconfigured, {}, kNotConfigured, false}),
+        OutcomeCase{"Url", Network::Answers,
+                    LocalHttpServer::json(200, R"({"status":0,"url":"http://127.0.0.1:9/images/1.png"})"), "", true},
+        OutcomeCase{"UrlWithoutStatus", Network::Answers,
+                    LocalHttpServer::json(200, R"({"url":"https://example.test/art/7.png"})"), "", true},
+        OutcomeCase{"NullUrl", Network::Answers, LocalHttpServer::json(200, R"({"status":0,"url":null})"),
+                    kGenericFailure, false},
+        OutcomeCase{"NoUrl", Network::Answers, LocalHttpServer::json(200, R"({"status":0})"), kGenericFailure, false},
+        OutcomeCase{"FileUrl", Network::Answers, LocalHttpServer::json(200, R"({"url":"file:///etc/passwd"})"),
+                    kGenericFailure, false},
+        OutcomeCase{"StatusOneWithDetail", Network::Answers,
+                    LocalHttpServer::json(500, R"({"status":1,"detail":"Prompt is not allowed."})"),
+                    "Prompt is not allowed.", false},
+        OutcomeCase{"ForbiddenWithDetail", Network::Answers,
+                    LocalHttpServer::json(403, R"({"status":1,"detail":"Invalid or missing service key."})"),
+                    "Invalid or missing service key.", false},
+        OutcomeCase{"StatusWithoutDetail", Network::Answers, LocalHttpServer::json(200, R"({"status":2})"),
+                    kGenericFailure, false},
+        OutcomeCase{"StatusWithBlankDetail", Network::Answers,
+                    LocalHttpServer::json(200, R"({"status":1,"detail":"  "})"), kGenericFailure, false},
+        OutcomeCase{"PlainText", Network::Answers, LocalHttpServer::text(502, "upstream busy"), kTransportFailure,
+                    false},
+        OutcomeCase{"Offline", Network::Offline, {}, kOffline, false},
+        OutcomeCase{"TimeOut", Network::Silent, {}, kTransportFailure, false},
+        OutcomeCase{"NoServiceAddress", Network::Unconfigured, {}, kNotConfigured, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GenerationTest, SendsTheTrimmedPromptWithItsInnerLineBreakAndShowsItOnOneLine)
@@ -300,17 +302,10 @@ TEST_F(GenerationTest, PagerFollowsPreviousNextAndSwipes)
     };
 
     const PagerStep steps[] = {
-        {"start", "3/3", true, false},
-        {"previous", "2/3", true, true},
-        {"previous", "1/3", false, true},
-        {"previous", "1/3", false, true},
-        {"next", "2/3", true, true},
-        {"next", "3/3", true, false},
-        {"next", "3/3", true, false},
-        {"swipe to 1", "2/3", true, true},
-        {"swipe to 0", "1/3", false, true},
-        {"swipe between", "1/3", false, true},
-        {"swipe to 2", "3/3", true, false},
+        {"start", "3/3", true, false},         {"previous", "2/3", true, true},    {"previous", "1/3", false, true},
+        {"previous", "1/3", false, true},      {"next", "2/3", true, true},        {"next", "3/3", true, false},
+        {"next", "3/3", true, false},          {"swipe to 1", "2/3", true, true},  {"swipe to 0", "1/3", false, true},
+        {"swipe between", "1/3", false, true}, {"swipe to 2", "3/3", true, false},
     };
     for (const PagerStep& step : steps) {
         act(QString::fromLatin1(step.action));

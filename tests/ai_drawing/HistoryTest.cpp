@@ -32,8 +32,8 @@ protected:
         EXPECT_TRUE(DBManager::shared().saveArtImage(firstId, "https://art.test/a.png", "a lighthouse"));
         EXPECT_TRUE(DBManager::shared().saveArtImage(firstId, "https://art.test/b.png", "a cat\non a mat "));
         clock.advance(1.0);
-        EXPECT_TRUE(DBManager::shared().saveArtImage(QString::number(clock.now().toSecsSinceEpoch()), "https://art.test/c.png",
-                                         "a paper boat"));
+        EXPECT_TRUE(DBManager::shared().saveArtImage(QString::number(clock.now().toSecsSinceEpoch()),
+                                                     "https://art.test/c.png", "a paper boat"));
     }
 
     AIDrawHistoryViewController* openHistory()
@@ -182,7 +182,8 @@ TEST_P(HistorySheetTest, SheetsChangeTheStoreOnlyWhenConfirmed)
                   QStringLiteral("Are you sure you want to clear all your history?"));
     } else {
         EXPECT_EQ(alert->alertTitleLabel()->text(), QStringLiteral("Delete History"));
-        EXPECT_EQ(alert->alertDescriptionLabel()->text(), QStringLiteral("Are you sure you want to delete this history?"));
+        EXPECT_EQ(alert->alertDescriptionLabel()->text(),
+                  QStringLiteral("Are you sure you want to delete this history?"));
     }
     EXPECT_EQ(alert->yesButton()->text(), QStringLiteral("Delete"));
     EXPECT_EQ(alert->noButton()->text(), QStringLiteral("Cancel"));
@@ -209,13 +210,20 @@ TEST_P(HistorySheetTest, SheetsChangeTheStoreOnlyWhenConfirmed)
 INSTANTIATE_TEST_SUITE_P(
     Sheets, HistorySheetTest,
     ::testing::Values(
-        SheetCase {"ClearAllConfirmed", Action::ClearAll, true, {}, kCleared},
-        SheetCase {"ClearAllCancelled", Action::ClearAll, false,
-                   {"https://art.test/c.png", "https://art.test/a.png", "https://art.test/b.png"}, ""},
+        SheetCase{"ClearAllConfirmed", Action::ClearAll, true, {}, kCleared},
+        SheetCase{"ClearAllCancelled",
+                  Action::ClearAll,
+                  false,
+                  {"https://art.test/c.png", "https://art.test/a.png", "https://art.test/b.png"},
+                  ""},
         // "a" shares the id of "b" and stays.
-        SheetCase {"DeleteOneConfirmed", Action::DeleteB, true, {"https://art.test/c.png", "https://art.test/a.png"}, ""},
-        SheetCase {"DeleteOneCancelled", Action::DeleteB, false,
-                   {"https://art.test/c.png", "https://art.test/a.png", "https://art.test/b.png"}, ""}),
+        SheetCase{
+            "DeleteOneConfirmed", Action::DeleteB, true, {"https://art.test/c.png", "https://art.test/a.png"}, ""},
+        SheetCase{"DeleteOneCancelled",
+                  Action::DeleteB,
+                  false,
+                  {"https://art.test/c.png", "https://art.test/a.png", "https://art.test/b.png"},
+                  ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HistoryTest, ClearAllThatLeavesRecordsBehindSaysSo)
@@ -237,7 +245,8 @@ TEST_F(HistoryTest, ClearAllThatLeavesRecordsBehindSaysSo)
     sheet()->yesButton()->click();
     advance(1.0);
 
-    EXPECT_EQ(errorBanners(banners), QStringList {QStringLiteral("3 of 3 history entries could not be deleted. Please try again later.")});
+    EXPECT_EQ(errorBanners(banners),
+              QStringList{QStringLiteral("3 of 3 history entries could not be deleted. Please try again later.")});
 }
 
 TEST_F(HistoryTest, ADeleteTheStoreRefusesSaysSo)
@@ -261,7 +270,8 @@ TEST_F(HistoryTest, ADeleteTheStoreRefusesSaysSo)
     sheet()->yesButton()->click();
     advance(1.0);
 
-    EXPECT_EQ(errorBanners(banners), QStringList {QStringLiteral("This history entry could not be deleted. Please try again later.")});
+    EXPECT_EQ(errorBanners(banners),
+              QStringList{QStringLiteral("This history entry could not be deleted. Please try again later.")});
 }
 
 TEST_F(HistoryTest, ClearAllSparesAPictureGeneratedWhileTheSheetIsOpen)
@@ -280,10 +290,10 @@ TEST_F(HistoryTest, ClearAllSparesAPictureGeneratedWhileTheSheetIsOpen)
     sheet()->yesButton()->click();
     advance(1.0);
 
-    EXPECT_EQ(storedSources(), QStringList {"https://art.test/new.png"});
+    EXPECT_EQ(storedSources(), QStringList{"https://art.test/new.png"});
     ASSERT_EQ(screen->rodaruArtDatabaseArray.size(), 1);
     EXPECT_EQ(screen->rodaruArtDatabaseArray.at(0)->src, QStringLiteral("https://art.test/new.png"));
-    EXPECT_EQ(bannerBodies(), QStringList {kCleared});
+    EXPECT_EQ(bannerBodies(), QStringList{kCleared});
 }
 
 TEST_F(HistoryTest, TappingACardOpensThePreviewWithItsRecord)

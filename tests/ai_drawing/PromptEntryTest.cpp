@@ -143,12 +143,12 @@ TEST_P(PromptValidationTest, ContinueOpensTheGeneratorOnlyForARealPrompt)
 
 INSTANTIATE_TEST_SUITE_P(
     Prompts, PromptValidationTest,
-    ::testing::Values(ValidationCase {"Placeholder", std::nullopt, std::nullopt},
-                      ValidationCase {"Nothing", QString(), std::nullopt},
-                      ValidationCase {"BlanksAndLineBreaks", QStringLiteral("  \n\t \n "), std::nullopt},
-                      ValidationCase {"ThePlaceholderTyped", QStringLiteral("  Enter Prompt\n"), std::nullopt},
-                      ValidationCase {"Padded", QStringLiteral("  a red fox in snow \n"), QStringLiteral("a red fox in snow")},
-                      ValidationCase {"TwoLines", QStringLiteral("\na red fox\nin snow"), QStringLiteral("a red fox\nin snow")}),
+    ::testing::Values(
+        ValidationCase{"Placeholder", std::nullopt, std::nullopt}, ValidationCase{"Nothing", QString(), std::nullopt},
+        ValidationCase{"BlanksAndLineBreaks", QStringLiteral("  \n\t \n "), std::nullopt},
+        ValidationCase{"ThePlaceholderTyped", QStringLiteral("  Enter Prompt\n"), std::nullopt},
+        ValidationCase{"Padded", QStringLiteral("  a red fox in snow \n"), QStringLiteral("a red fox in snow")},
+        ValidationCase{"TwoLines", QStringLiteral("\na red fox\nin snow"), QStringLiteral("a red fox\nin snow")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 enum class Shown { None, Interstitial, Rewarded };
@@ -218,14 +218,14 @@ TEST_P(PromptAdvertTest, ContinueShowsTheAdvertOfItsCountThenOpensTheGenerator)
 INSTANTIATE_TEST_SUITE_P(
     Adverts, PromptAdvertTest,
     ::testing::Values(
-        AdvertCase {"FirstUsesTheInterstitial", std::nullopt, true, true, false, Shown::Interstitial, 1, false},
-        AdvertCase {"SecondUsesTheInterstitial", 1, true, true, false, Shown::Interstitial, 2, false},
-        AdvertCase {"ThirdUsesTheRewarded", 2, true, true, false, Shown::Rewarded, 3, false},
-        AdvertCase {"LaterUseTheRewarded", 7, true, true, false, Shown::Rewarded, 8, false},
-        AdvertCase {"NoInterstitialGoesOnAtOnce", std::nullopt, false, false, false, Shown::None, 1, false},
-        AdvertCase {"NoRewardedStartsALoadAndGoesOn", 2, false, false, false, Shown::None, 3, true},
-        AdvertCase {"InterstitialFailingToPresentGoesOn", std::nullopt, true, false, true, Shown::Interstitial, 1, true},
-        AdvertCase {"RewardedFailingToPresentGoesOn", 3, false, true, true, Shown::Rewarded, 4, true}),
+        AdvertCase{"FirstUsesTheInterstitial", std::nullopt, true, true, false, Shown::Interstitial, 1, false},
+        AdvertCase{"SecondUsesTheInterstitial", 1, true, true, false, Shown::Interstitial, 2, false},
+        AdvertCase{"ThirdUsesTheRewarded", 2, true, true, false, Shown::Rewarded, 3, false},
+        AdvertCase{"LaterUseTheRewarded", 7, true, true, false, Shown::Rewarded, 8, false},
+        AdvertCase{"NoInterstitialGoesOnAtOnce", std::nullopt, false, false, false, Shown::None, 1, false},
+        AdvertCase{"NoRewardedStartsALoadAndGoesOn", 2, false, false, false, Shown::None, 3, true},
+        AdvertCase{"InterstitialFailingToPresentGoesOn", std::nullopt, true, false, true, Shown::Interstitial, 1, true},
+        AdvertCase{"RewardedFailingToPresentGoesOn", 3, false, true, true, Shown::Rewarded, 4, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PromptEntryTest, AsksForAReviewOnEveryEvenCategoryCount)
@@ -271,8 +271,9 @@ TEST_F(PromptEntryTest, StyleSelectorMovesOnlyItsIndicator)
     std::set<std::string> keys;
     for (const auto& item : body.items())
         keys.insert(item.key());
-    EXPECT_EQ(keys, (std::set<std::string> {"prompt", "height", "width", "steps", "seed", "output_format",
-                                            "response_format"}));
+    EXPECT_EQ(
+        keys,
+        (std::set<std::string>{"prompt", "height", "width", "steps", "seed", "output_format", "response_format"}));
     EXPECT_EQ(body.at("prompt"), "a kite");
 }
 
@@ -297,7 +298,9 @@ TEST_F(PromptEntryTest, ASecondTapWithinTheMoveLeavesOneTitleHighlighted)
         SCOPED_TRACE(c.name);
         AIDrawEnterPromptViewController* screen = openPrompt();
         ASSERT_TRUE(screen);
-        auto button = [screen](const char* name) { return screen->findChild<AIDrawButton*>(QString::fromLatin1(name)); };
+        auto button = [screen](const char* name) {
+            return screen->findChild<AIDrawButton*>(QString::fromLatin1(name));
+        };
         ASSERT_TRUE(button(c.first) && button(c.second));
 
         button(c.first)->click();

@@ -57,7 +57,8 @@ protected:
     {
         auto outcome = std::make_shared<Outcome>();
         auto returned = std::make_shared<bool>(false);
-        m_api.request(APIEndpoint::textToImage(prompt), &m_context,
+        m_api.request(
+            APIEndpoint::textToImage(prompt), &m_context,
             [outcome, returned](const BaseResponse& response) {
                 ++outcome->successCalls;
                 outcome->ranBeforeReturn = !*returned;
@@ -85,7 +86,7 @@ protected:
     ConsoleCapture m_console;
     LocalHttpServer m_server;
     std::shared_ptr<TestNetworkFlagsSource> m_flags = std::make_shared<TestNetworkFlagsSource>();
-    Reachability m_reachability {m_flags};
+    Reachability m_reachability{m_flags};
     APIManager m_api;
     QObject m_context;
 };
@@ -131,40 +132,40 @@ TEST_P(APIExchangeTest, HandsBackOneOutcomeOnTheMainLoop)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, APIExchangeTest,
+INSTANTIATE_TEST_SUITE_P(
+    Answers, APIExchangeTest,
     ::testing::Values(
-        ExchangeCase {"UrlAlone", LocalHttpServer::json(200, R"({"url":"https://cdn.test/img/1.png"})"),
-                      true, 0, true, "", QString("https://cdn.test/img/1.png")},
-        ExchangeCase {"ServerErrorWithStatusAndDetail",
-                      LocalHttpServer::json(500, R"({"status":1,"detail":"Prompt was rejected"})"),
-                      true, 1, false, "Prompt was rejected", std::nullopt},
-        ExchangeCase {"ForbiddenJsonStillReachesSuccess",
-                      LocalHttpServer::json(403, R"({"status":3,"detail":"Bad key"})"),
-                      true, 3, false, "Bad key", std::nullopt},
-        ExchangeCase {"StatusWithoutDetail", LocalHttpServer::json(200, R"({"status":2})"),
-                      true, 2, false, "", std::nullopt},
-        ExchangeCase {"UrlNull", LocalHttpServer::json(200, R"({"url":null})"),
-                      true, 0, true, "", std::nullopt},
-        ExchangeCase {"StatusThatIsNotANumber", LocalHttpServer::json(200, R"({"status":"7","url":"u"})"),
-                      true, 0, true, "", QString("u")},
-        ExchangeCase {"TopLevelFragment", LocalHttpServer::json(200, "42"),
-                      true, 0, true, "", std::nullopt},
-        ExchangeCase {"PlainText", LocalHttpServer::text(200, "upstream busy"), false},
-        ExchangeCase {"EmptyBody", LocalHttpServer::json(502, ""), false},
-        ExchangeCase {"NestingAtTheDepthBound",
-                      LocalHttpServer::json(200, QByteArray(NetworkLimits::jsonDepth, '[')
-                                                     + QByteArray(NetworkLimits::jsonDepth, ']')),
-                      true, 0, true, "", std::nullopt},
-        ExchangeCase {"NestingOneLevelPastTheBound",
-                      LocalHttpServer::json(200, QByteArray(NetworkLimits::jsonDepth + 1, '[')
-                                                     + QByteArray(NetworkLimits::jsonDepth + 1, ']')),
-                      false},
-        ExchangeCase {"BracketsInsideTextDoNotCount",
-                      LocalHttpServer::json(200, "{\"url\":\"" + QByteArray(1000, '[') + "\"}"),
-                      true, 0, true, "", QString(QByteArray(1000, '['))},
-        ExchangeCase {"AnswerBeyondTheBound",
-                      LocalHttpServer::json(200, "\"" + QByteArray(APIManager::maxAnswerBytes + 1024, 'x') + "\""),
-                      false}),
+        ExchangeCase{"UrlAlone", LocalHttpServer::json(200, R"({"url":"https://cdn.test/img/1.png"})"), true, 0, true,
+                     "", QString("https://cdn.test/img/1.png")},
+        ExchangeCase{"ServerErrorWithStatusAndDetail",
+                     LocalHttpServer::json(500, R"({"status":1,"detail":"Prompt was rejected"})"), true, 1, false,
+                     "Prompt was rejected", std::nullopt},
+        ExchangeCase{"ForbiddenJsonStillReachesSuccess",
+                     LocalHttpServer::json(403, R"({"status":3,"detail":"Bad key"})"), true, 3, false, "Bad key",
+                     std::nullopt},
+        ExchangeCase{"StatusWithoutDetail", LocalHttpServer::json(200, R"({"status":2})"), true, 2, false, "",
+                     std::nullopt},
+        ExchangeCase{"UrlNull", LocalHttpServer::json(200, R"({"url":null})"), true, 0, true, "", std::nullopt},
+        ExchangeCase{"StatusThatIsNotANumber", LocalHttpServer::json(200, R"({"status":"7","url":"u"})"), true, 0, true,
+                     "", QString("u")},
+        ExchangeCase{"TopLevelFragment", LocalHttpServer::json(200, "42"), true, 0, true, "", std::nullopt},
+        ExchangeCase{"PlainText", LocalHttpServer::text(200, "upstream busy"), false},
+        ExchangeCase{"EmptyBody", LocalHttpServer::json(502, ""), false},
+        ExchangeCase{"NestingAtTheDepthBound",
+                     LocalHttpServer::json(
+                         200, QByteArray(NetworkLimits::jsonDepth, '[') + QByteArray(NetworkLimits::jsonDepth, ']')),
+                     true, 0, true, "", std::nullopt},
+        ExchangeCase{"NestingOneLevelPastTheBound",
+                     LocalHttpServer::json(200,
+                                           QByteArray(NetworkLimits::jsonDepth + 1, '[')
+                                               + QByteArray(NetworkLimits::jsonDepth + 1, ']')),
+                     false},
+        ExchangeCase{"BracketsInsideTextDoNotCount",
+                     LocalHttpServer::json(200, "{\"url\":\"" + QByteArray(1000, '[') + "\"}"), true, 0, true, "",
+                     QString(QByteArray(1000, '['))},
+        ExchangeCase{"AnswerBeyondTheBound",
+                     LocalHttpServer::json(200, "\"" + QByteArray(APIManager::maxAnswerBytes + 1024, 'x') + "\""),
+                     false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(APIManagerFixture, NoAnswerFailsOnceTheResourceTimeOutHasPassed)
@@ -187,11 +188,10 @@ TEST_F(APIManagerFixture, NoAnswerFailsOnceTheResourceTimeOutHasPassed)
 
 TEST_F(APIManagerFixture, UnreachableNetworkFailsAtOnceWithNothingSentOrLogged)
 {
-    for (std::optional<NetworkFlags> flags : {std::optional<NetworkFlags>(),
-                                              std::optional<NetworkFlags>(0),
-                                              std::optional<NetworkFlags>(NetworkFlag::reachable
-                                                  | NetworkFlag::transientConnection
-                                                  | NetworkFlag::connectionRequired)}) {
+    for (std::optional<NetworkFlags> flags :
+         {std::optional<NetworkFlags>(), std::optional<NetworkFlags>(0),
+          std::optional<NetworkFlags>(NetworkFlag::reachable | NetworkFlag::transientConnection
+                                      | NetworkFlag::connectionRequired)}) {
         m_flags->setFlags(flags);
         const auto outcome = send();
         EXPECT_TRUE(outcome->ranBeforeReturn);
@@ -235,20 +235,21 @@ TEST_P(APIServiceAddressTest, FailsLaterWithoutSendingAndSaysGenerationIsNotAvai
     EXPECT_EQ(m_server.requestCount(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Addresses, APIServiceAddressTest,
-                         ::testing::Values(AddressCase {"Missing", QString(), "No text-to-image service address"},
-                                           AddressCase {"Blank", QStringLiteral("   "), "No text-to-image service address"},
-                                           AddressCase {"NotWeb", QStringLiteral("ftp://127.0.0.1/art"), "not a valid http(s)"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, APIServiceAddressTest,
+    ::testing::Values(AddressCase{"Missing", QString(), "No text-to-image service address"},
+                      AddressCase{"Blank", QStringLiteral("   "), "No text-to-image service address"},
+                      AddressCase{"NotWeb", QStringLiteral("ftp://127.0.0.1/art"), "not a valid http(s)"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(APIManagerFixture, CallerThatIsGoneHearsNothing)
 {
     m_server.route("POST", kGenerationPath, LocalHttpServer::json(200, R"({"url":"u"})"));
     auto caller = std::make_unique<QObject>();
     bool called = false;
-    m_api.request(APIEndpoint::textToImage("a cat"), caller.get(),
-                  [&called](const BaseResponse&) { called = true; },
-                  [&called](const APICallError&) { called = true; });
+    m_api.request(
+        APIEndpoint::textToImage("a cat"), caller.get(), [&called](const BaseResponse&) { called = true; },
+        [&called](const APICallError&) { called = true; });
     caller.reset();
 
     // The exchange itself still completes and is logged.
@@ -282,7 +283,8 @@ protected:
 TEST_P(APIHostileAnswerTest, FailsWithTheGenericMessageAndKeepsTheKeyHome)
 {
     const HostileCase& param = GetParam();
-    m_elsewhere.setFallback([](const LocalHttpServer::Request&) { return LocalHttpServer::json(200, R"({"url":"x"})"); });
+    m_elsewhere.setFallback(
+        [](const LocalHttpServer::Request&) { return LocalHttpServer::json(200, R"({"url":"x"})"); });
     m_server.route("POST", kGenerationPath, param.answer(m_elsewhere));
 
     const auto outcome = send();
@@ -303,43 +305,54 @@ TEST_P(APIHostileAnswerTest, FailsWithTheGenericMessageAndKeepsTheKeyHome)
     EXPECT_EQ(m_elsewhere.requestCount(), 0) << "the key was sent to another origin";
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, APIHostileAnswerTest,
+INSTANTIATE_TEST_SUITE_P(
+    Answers, APIHostileAnswerTest,
     ::testing::Values(
-        HostileCase {"HundredThousandNestedArrays", [](const LocalHttpServer&) {
-            return LocalHttpServer::json(200, QByteArray(100000, '[') + QByteArray(100000, ']'));
-        }},
-        HostileCase {"EndlessBodyWithoutLength", [](const LocalHttpServer&) {
-            return LocalHttpServer::stream("[1,", -1);
-        }},
-        HostileCase {"LengthBeyondTheBound", [](const LocalHttpServer&) {
-            LocalHttpServer::Response answer = LocalHttpServer::stream("\"xxxxxxxxxxxxxxx", (APIManager::maxAnswerBytes / 16) + 1);
-            answer.sendContentLength = true;
-            return answer;
-        }},
-        HostileCase {"TemporaryRedirectToAnotherOrigin", [](const LocalHttpServer& elsewhere) {
-            return LocalHttpServer::redirect(307, elsewhere.url(QString::fromLatin1(kGenerationPath)));
-        }},
-        HostileCase {"PermanentRedirectToAnotherOrigin", [](const LocalHttpServer& elsewhere) {
-            return LocalHttpServer::redirect(308, elsewhere.url(QString::fromLatin1(kGenerationPath)));
-        }},
-        HostileCase {"OneByteNowAndThen", [](const LocalHttpServer&) {
-            return LocalHttpServer::trickle(R"({"url":"u"})", 1000);
-        }, true},
+        HostileCase{"HundredThousandNestedArrays",
+                    [](const LocalHttpServer&) {
+                        return LocalHttpServer::json(200, QByteArray(100000, '[') + QByteArray(100000, ']'));
+                    }},
+        HostileCase{"EndlessBodyWithoutLength",
+                    [](const LocalHttpServer&) { return LocalHttpServer::stream("[1,", -1); }},
+        HostileCase{"LengthBeyondTheBound",
+                    [](const LocalHttpServer&) {
+                        LocalHttpServer::Response answer = LocalHttpServer::stream(
+                            "\"xxxxxxxxxxxxxxx", (APIManager::maxAnswerBytes / 16) + 1);
+                        answer.sendContentLength = true;
+                        return answer;
+                    }},
+        HostileCase{"TemporaryRedirectToAnotherOrigin",
+                    [](const LocalHttpServer& elsewhere) {
+                        return LocalHttpServer::redirect(307, elsewhere.url(QString::fromLatin1(kGenerationPath)));
+                    }},
+        HostileCase{"PermanentRedirectToAnotherOrigin",
+                    [](const LocalHttpServer& elsewhere) {
+                        return LocalHttpServer::redirect(308, elsewhere.url(QString::fromLatin1(kGenerationPath)));
+                    }},
+        HostileCase{"OneByteNowAndThen",
+                    [](const LocalHttpServer&) { return LocalHttpServer::trickle(R"({"url":"u"})", 1000); }, true},
         // The clock stands still in these: each ends on what the server sent.
-        HostileCase {"CompressedBombPastTheBound", [](const LocalHttpServer&) {
-            return compressed(LocalHttpServer::gzip(QByteArray(1024 * 1024, '0'), APIManager::maxAnswerBytes / (1024 * 1024) + 1));
-        }, false, QStringLiteral("larger than %1 bytes").arg(APIManager::maxAnswerBytes)},
-        HostileCase {"CompressedAnswerThatDoesNotInflate", [](const LocalHttpServer&) {
-            return compressed(LocalHttpServer::gzip(kGoodAnswer).left(10) + QByteArray(4096, '\xff'));
-        }, false, "could not be inflated"},
-        HostileCase {"CompressedAnswerCutBeforeItsTrailer", [](const LocalHttpServer&) {
-            return compressed(LocalHttpServer::gzip(kGoodAnswer).chopped(8));
-        }, false, "cut short"},
-        HostileCase {"AnswerShorterThanAnnounced", [](const LocalHttpServer&) {
-            LocalHttpServer::Response answer = LocalHttpServer::json(200, kGoodAnswer);
-            answer.announcedLength = kGoodAnswer.size() + 100;
-            return answer;
-        }, false, "cut short"}),
+        HostileCase{"CompressedBombPastTheBound",
+                    [](const LocalHttpServer&) {
+                        return compressed(LocalHttpServer::gzip(QByteArray(1024 * 1024, '0'),
+                                                                APIManager::maxAnswerBytes / (1024 * 1024) + 1));
+                    },
+                    false, QStringLiteral("larger than %1 bytes").arg(APIManager::maxAnswerBytes)},
+        HostileCase{"CompressedAnswerThatDoesNotInflate",
+                    [](const LocalHttpServer&) {
+                        return compressed(LocalHttpServer::gzip(kGoodAnswer).left(10) + QByteArray(4096, '\xff'));
+                    },
+                    false, "could not be inflated"},
+        HostileCase{"CompressedAnswerCutBeforeItsTrailer",
+                    [](const LocalHttpServer&) { return compressed(LocalHttpServer::gzip(kGoodAnswer).chopped(8)); },
+                    false, "cut short"},
+        HostileCase{"AnswerShorterThanAnnounced",
+                    [](const LocalHttpServer&) {
+                        LocalHttpServer::Response answer = LocalHttpServer::json(200, kGoodAnswer);
+                        answer.announcedLength = kGoodAnswer.size() + 100;
+                        return answer;
+                    },
+                    false, "cut short"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A figure of this process from /proc/self/status ("VmRSS:", "VmHWM:"), in bytes.
@@ -404,7 +417,8 @@ TEST_F(APIManagerFixture, AddressKeepsItsQueryAndItsCredentialsStayOutOfTheLog)
     ASSERT_EQ(outcome->successCalls, 1);
     EXPECT_EQ(m_server.requests().at(0).path, "/api" + kGenerationPath + "?tenant=7");
 
-    const QString shown = QStringLiteral("http://127.0.0.1:%1/api%2?tenant=7").arg(m_server.port()).arg(kGenerationPath);
+    const QString shown =
+        QStringLiteral("http://127.0.0.1:%1/api%2?tenant=7").arg(m_server.port()).arg(kGenerationPath);
     EXPECT_TRUE(m_console.lines().contains("path: " + shown)) << m_console.lines().join('\n').toStdString();
     EXPECT_FALSE(anyLineHolds("s3cr3t-pass"));
     EXPECT_FALSE(anyLineHolds("robot"));
@@ -478,9 +492,9 @@ TEST_P(APIRequestTest, SendsTheGenerationRequestAndKeepsTheKeyOutOfTheLog)
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, APIRequestTest,
-    ::testing::Values(DeviceCase {"Phone", DeviceProfile::phone(), 960},
-                      DeviceCase {"Tablet", DeviceProfile::tablet(), 1280}),
-    [](const auto& info) { return std::string(info.param.name); });
+                         ::testing::Values(DeviceCase{"Phone", DeviceProfile::phone(), 960},
+                                           DeviceCase{"Tablet", DeviceProfile::tablet(), 1280}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(APIEndpointTest, StepsAndSeedCoverTheirWholeRangeAndNothingElse)
 {
@@ -493,7 +507,7 @@ TEST(APIEndpointTest, StepsAndSeedCoverTheirWholeRangeAndNothingElse)
         smallestSeed = std::min(smallestSeed, body.at("seed").get<qint64>());
         largestSeed = std::max(largestSeed, body.at("seed").get<qint64>());
     }
-    EXPECT_EQ(steps, (QSet<int> {1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(steps, (QSet<int>{1, 2, 3, 4, 5, 6}));
     EXPECT_GE(smallestSeed, 1);
     EXPECT_LE(largestSeed, 2147483647);
     // 3000 uniform draws over 2^31 values all below half the range: about 1 in 2^3000.
@@ -503,7 +517,7 @@ TEST(APIEndpointTest, StepsAndSeedCoverTheirWholeRangeAndNothingElse)
 TEST(APIManagerHeaderTest, AuthorizationIsInstalledUntrimmedAndBlankTokensAreIgnored)
 {
     APIManager api;
-    const QMap<QString, QString> initial {{"Accept", "application/json"}};
+    const QMap<QString, QString> initial{{"Accept", "application/json"}};
     EXPECT_EQ(api.header(), initial);
 
     api.setAuthorization(" \t\n ");

@@ -104,11 +104,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         OrderCase{"numeric_not_textual", {{"ten", "10"}, {"nine", "9"}, {"one", "1"}}, {"one", "nine", "ten"}},
         OrderCase{"unreadable_numbers_count_as_zero",
-                  {{"one", "1"}, {"empty", ""}, {"x1", "x1"}, {"frac", "1.5"}, {"space3", " 3"}, {"minus2", "-2"},
+                  {{"one", "1"},
+                   {"empty", ""},
+                   {"x1", "x1"},
+                   {"frac", "1.5"},
+                   {"space3", " 3"},
+                   {"minus2", "-2"},
                    {"plus4", "+4"}},
                   {"minus2", "empty", "x1", "frac", "space3", "one", "plus4"}},
         OrderCase{"equal_numbers_keep_database_order",
-                  {{"a", "2"}, {"b", "1"}, {"c", "2"}, {"d", "1"}}, {"b", "d", "a", "c"}},
+                  {{"a", "2"}, {"b", "1"}, {"c", "2"}, {"d", "1"}},
+                  {"b", "d", "a", "c"}},
         OrderCase{"too_large_for_64_bits_is_zero",
                   {{"one", "1"}, {"huge", "99999999999999999999"}, {"max", "9223372036854775807"}},
                   {"huge", "one", "max"}},
@@ -158,13 +164,14 @@ TEST_P(DocumentValidity, SkipsInvalidDocumentsButCachesEveryDocument)
 INSTANTIATE_TEST_SUITE_P(
     Catalogue, DocumentValidity,
     ::testing::Values(
-        CacheCase{"number_typed_no_is_skipped",
-                  {drawing("a", QVariant::fromValue<qlonglong>(1)), drawing("b", "2")}, {"b"}},
+        CacheCase{
+            "number_typed_no_is_skipped", {drawing("a", QVariant::fromValue<qlonglong>(1)), drawing("b", "2")}, {"b"}},
         CacheCase{"all_without_url_give_no_category", {{{"no", "1"}}, {{"no", "2"}, {"title", "x"}}}, {}},
         CacheCase{"empty_collection_gives_no_category", {}, {}},
         CacheCase{"empty_texts_are_valid", {drawing("", ""), drawing("b", "1")}, {"", "b"}},
         CacheCase{"null_and_flag_values_are_not_text",
-                  {drawing("a", DocumentValues::null()), {{"url", true}, {"no", "1"}}, drawing("c", "3")}, {"c"}},
+                  {drawing("a", DocumentValues::null()), {{"url", true}, {"no", "1"}}, drawing("c", "3")},
+                  {"c"}},
         CacheCase{"extra_fields_are_kept",
                   {{{"url", "a"}, {"no", "1"}, {"author", "me"}, {"size", QVariant::fromValue<qlonglong>(3)}}},
                   {"a"}}),
@@ -172,7 +179,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(FirebaseManagerTest, CachedNumberStaysANumberAndNullStaysNonText)
 {
-    fetchAnimals(Reply::documents({drawing("a", QVariant::fromValue<qlonglong>(7)), drawing(QString(), DocumentValues::null())}));
+    fetchAnimals(Reply::documents(
+        {drawing("a", QVariant::fromValue<qlonglong>(7)), drawing(QString(), DocumentValues::null())}));
     UserDefaults::standard().reload();
     const QVariantList cached = stored("KANIMALS").toList();
     ASSERT_EQ(cached.size(), 2);

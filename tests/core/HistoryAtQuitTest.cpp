@@ -111,10 +111,9 @@ TEST_P(HistoryAtQuit, WritesTheWaitingRecordOrReportsItLost)
         EXPECT_EQ(records->first()->id, std::optional<QString>(kRecordId));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Folders, HistoryAtQuit,
-    ::testing::Values(QuitCase{"WritableAgainAtQuit", "writable", 0, true},
-                      QuitCase{"StillRefusingAtQuit", "refusing", 1, false}),
-    [](const ::testing::TestParamInfo<QuitCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Folders, HistoryAtQuit,
+                         ::testing::Values(QuitCase{"WritableAgainAtQuit", "writable", 0, true},
+                                           QuitCase{"StillRefusingAtQuit", "refusing", 1, false}),
+                         [](const ::testing::TestParamInfo<QuitCase>& info) { return std::string(info.param.name); });
 
 } // namespace

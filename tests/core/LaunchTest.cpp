@@ -20,16 +20,22 @@ protected:
     void SetUp() override
     {
         Storyboard::clear();
-        Storyboard::registerScreen("Introduction", "Intro", [] {
-            auto* vc = new IntroScreen;
-            vc->setObjectName("intro");
-            return vc;
-        }, true);
-        Storyboard::registerScreen("Main", "Nav", [] {
-            auto* vc = new MainScreen;
-            vc->setObjectName("main");
-            return vc;
-        }, true);
+        Storyboard::registerScreen(
+            "Introduction", "Intro",
+            [] {
+                auto* vc = new IntroScreen;
+                vc->setObjectName("intro");
+                return vc;
+            },
+            true);
+        Storyboard::registerScreen(
+            "Main", "Nav",
+            [] {
+                auto* vc = new MainScreen;
+                vc->setObjectName("main");
+                return vc;
+            },
+            true);
         Application::shared().reset();
         Application::shared().createWindow(DeviceProfile::phone());
     }

@@ -21,13 +21,13 @@ TEST(NoIntValue, ReadsSignedDecimalsOrZero)
         {"5 ", 0},
         {"+", 0},
         {"-", 0},
-        {"12345678901234567890", 0},              // 20 digits
+        {"12345678901234567890", 0}, // 20 digits
         {"9223372036854775807", 9223372036854775807LL},
         {"9223372036854775808", 0},
         {"-9223372036854775808", std::numeric_limits<qint64>::min()},
         {"-9223372036854775809", 0},
         {"007", 7},
-        {"１２", 0},                                 // full-width digits are not decimal text
+        {"１２", 0}, // full-width digits are not decimal text
     };
     for (const NoCase& c : cases) {
         DrawingModel drawing(QString(), QString::fromUtf8(c.text));

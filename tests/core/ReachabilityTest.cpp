@@ -44,24 +44,29 @@ TEST_P(ReachabilityRulesTest, AnswersFromTheFlags)
     EXPECT_EQ(reachability.flagsText(), c.flagsText);
 }
 
-INSTANTIATE_TEST_SUITE_P(Flags, ReachabilityRulesTest,
+INSTANTIATE_TEST_SUITE_P(
+    Flags, ReachabilityRulesTest,
     ::testing::Values(
-        FlagsCase {"ReachableOnly", R, true, true, true, true, false, Status::reachableViaWiFi, "WiFi", "-R -------"},
-        FlagsCase {"CellularAllowed", R | W, true, true, true, false, true, Status::reachableViaWWAN, "Cellular", "WR -------"},
-        FlagsCase {"CellularRefused", R | W, false, true, false, false, true, Status::notReachable, "No Connection", "WR -------"},
-        FlagsCase {"TransientNeedingConnection",
-                   R | NetworkFlag::transientConnection | NetworkFlag::connectionRequired,
-                   true, true, false, true, false, Status::notReachable, "No Connection", "-R ct-----"},
-        FlagsCase {"ConnectionRequiredAlone", R | NetworkFlag::connectionRequired,
-                   true, true, true, true, false, Status::reachableViaWiFi, "WiFi", "-R c------"},
-        FlagsCase {"NotReachable", NetworkFlags(0), true, true, false, false, false, Status::notReachable, "No Connection", "-- -------"},
-        FlagsCase {"NoFlagsAtAll", std::nullopt, true, true, false, false, false, Status::notReachable, "No Connection", "-- -------"},
-        FlagsCase {"SimulatorIgnoresCellular", R | W, false, false, true, true, false, Status::reachableViaWiFi, "WiFi", "XR -------"},
-        FlagsCase {"EveryFlag",
-                   R | W | NetworkFlag::transientConnection | NetworkFlag::connectionRequired
-                       | NetworkFlag::interventionRequired | NetworkFlag::connectionOnTraffic
-                       | NetworkFlag::connectionOnDemand | NetworkFlag::isLocalAddress | NetworkFlag::isDirect,
-                   true, true, false, false, true, Status::notReachable, "No Connection", "WR ctiCDld"}),
+        FlagsCase{"ReachableOnly", R, true, true, true, true, false, Status::reachableViaWiFi, "WiFi", "-R -------"},
+        FlagsCase{"CellularAllowed", R | W, true, true, true, false, true, Status::reachableViaWWAN, "Cellular",
+                  "WR -------"},
+        FlagsCase{"CellularRefused", R | W, false, true, false, false, true, Status::notReachable, "No Connection",
+                  "WR -------"},
+        FlagsCase{"TransientNeedingConnection", R | NetworkFlag::transientConnection | NetworkFlag::connectionRequired,
+                  true, true, false, true, false, Status::notReachable, "No Connection", "-R ct-----"},
+        FlagsCase{"ConnectionRequiredAlone", R | NetworkFlag::connectionRequired, true, true, true, true, false,
+                  Status::reachableViaWiFi, "WiFi", "-R c------"},
+        FlagsCase{"NotReachable", NetworkFlags(0), true, true, false, false, false, Status::notReachable,
+                  "No Connection", "-- -------"},
+        FlagsCase{"NoFlagsAtAll", std::nullopt, true, true, false, false, false, Status::notReachable, "No Connection",
+                  "-- -------"},
+        FlagsCase{"SimulatorIgnoresCellular", R | W, false, false, true, true, false, Status::reachableViaWiFi, "WiFi",
+                  "XR -------"},
+        FlagsCase{"EveryFlag",
+                  R | W | NetworkFlag::transientConnection | NetworkFlag::connectionRequired
+                      | NetworkFlag::interventionRequired | NetworkFlag::connectionOnTraffic
+                      | NetworkFlag::connectionOnDemand | NetworkFlag::isLocalAddress | NetworkFlag::isDirect,
+                  true, true, false, false, true, Status::notReachable, "No Connection", "WR ctiCDld"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Counts what a watcher of one Reachability hears.
@@ -82,7 +87,7 @@ protected:
     NotificationCenter m_center;
     QObject m_observer;
     std::shared_ptr<TestNetworkFlagsSource> m_flags = std::make_shared<TestNetworkFlagsSource>(R);
-    Reachability m_reachability {m_flags};
+    Reachability m_reachability{m_flags};
     int m_reachableCalls = 0;
     int m_unreachableCalls = 0;
     int m_notifications = 0;
@@ -180,13 +185,11 @@ struct RouteCase {
     bool routed;
 };
 
-const QByteArray kIpv4Header =
-    "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n";
+const QByteArray kIpv4Header = "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n";
 const QByteArray kIpv4Default = kIpv4Header
     + "eth0\t00000000\t010200C0\t0003\t0\t0\t0\t00000000\t0\t0\t0\n"
       "eth0\t000200C0\t00000000\t0001\t0\t0\t0\t00FFFFFF\t0\t0\t0\n";
-const QByteArray kIpv4SubnetOnly = kIpv4Header
-    + "eth0\t000200C0\t00000000\t0001\t0\t0\t0\t00FFFFFF\t0\t0\t0\n";
+const QByteArray kIpv4SubnetOnly = kIpv4Header + "eth0\t000200C0\t00000000\t0001\t0\t0\t0\t00FFFFFF\t0\t0\t0\n";
 const QByteArray kIpv6LoopbackReject =
     "00000000000000000000000000000000 00 00000000000000000000000000000000 00 "
     "00000000000000000000000000000000 ffffffff 00000001 00000000 00200200       lo\n";
@@ -204,13 +207,13 @@ TEST_P(SystemFlagsRouteTest, ReachableOnlyThroughALiveDefaultRoute)
     EXPECT_EQ(routed, c.routed);
 }
 
-INSTANTIATE_TEST_SUITE_P(Tables, SystemFlagsRouteTest,
-    ::testing::Values(
-        RouteCase {"Ipv4DefaultOnUsableInterface", kIpv4Default, {}, {"eth0"}, true},
-        RouteCase {"Ipv4DefaultOnInterfaceThatIsDown", kIpv4Default, {}, {"wlan0"}, false},
-        RouteCase {"LocalSubnetOnly", kIpv4SubnetOnly, kIpv6LoopbackReject, {"eth0", "lo"}, false},
-        RouteCase {"Ipv6DefaultOnly", kIpv4SubnetOnly, kIpv6Default, {"wlan0"}, true},
-        RouteCase {"NoTables", {}, {}, {"eth0"}, false}),
+INSTANTIATE_TEST_SUITE_P(
+    Tables, SystemFlagsRouteTest,
+    ::testing::Values(RouteCase{"Ipv4DefaultOnUsableInterface", kIpv4Default, {}, {"eth0"}, true},
+                      RouteCase{"Ipv4DefaultOnInterfaceThatIsDown", kIpv4Default, {}, {"wlan0"}, false},
+                      RouteCase{"LocalSubnetOnly", kIpv4SubnetOnly, kIpv6LoopbackReject, {"eth0", "lo"}, false},
+                      RouteCase{"Ipv6DefaultOnly", kIpv4SubnetOnly, kIpv6Default, {"wlan0"}, true},
+                      RouteCase{"NoTables", {}, {}, {"eth0"}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SystemFlagsTest, UnreadableRouteTablesGiveNoFlags)

@@ -18,7 +18,10 @@ struct SceneCase {
     bool asked;
 };
 
-void PrintTo(const SceneCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SceneCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ReviewScene : public ::testing::TestWithParam<SceneCase> {
 protected:

@@ -36,7 +36,8 @@ protected:
         Storyboard::clear();
         Storyboard::registerScreen("Settings", "RateUsViewController", [] { return new RateUsViewController; });
         Storyboard::registerScreen("Settings", "RateUsNewViewController", [] { return new RateUsNewViewController; });
-        Storyboard::registerScreen("Drawing", "DrawingMainViewController", [] { return new DrawingMainViewController; });
+        Storyboard::registerScreen("Drawing", "DrawingMainViewController",
+                                   [] { return new DrawingMainViewController; });
         Application::shared().reset();
         Window* window = Application::shared().createWindow(DeviceProfile::phone());
         root = new ViewController;
@@ -81,9 +82,9 @@ protected:
 
 struct RateCase {
     const char* name;
-    std::optional<bool> rateUsDone;   // "KRATEUSDONE"
-    std::optional<qint64> newShown;   // "KAPPLESHOWNREVIEWCOUNT"
-    std::optional<bool> remoteFlag;   // nullopt: no remote configuration client
+    std::optional<bool> rateUsDone; // "KRATEUSDONE"
+    std::optional<qint64> newShown; // "KAPPLESHOWNREVIEWCOUNT"
+    std::optional<bool> remoteFlag; // nullopt: no remote configuration client
     const char* expected;
 };
 

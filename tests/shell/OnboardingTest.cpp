@@ -33,15 +33,28 @@ struct PageCase {
 const QList<PageCase> kPages = {
     {{{"Draw ", "Kalam-Bold", "LightPurple"}, {"like a PRO with your smartphone camera", "Inter-Bold", "DarkPurple"}},
      "Drawing beautifully on your very first attempt no longer requires extensive practice.",
-     0, 24, 42, "Continue", "IntroductionRightArrowWhite"},
+     0,
+     24,
+     42,
+     "Continue",
+     "IntroductionRightArrowWhite"},
     {{{"Draw ", "Kalam-Bold", "LightPurple"}, {"your first\npicture today", "Inter-Bold", "DarkPurple"}},
      "With your smartphone camera and AR technology, you'll be drawing like a pro in just hours!",
-     18, 0, 42, "Continue", "IntroductionRightArrowWhite"},
-    {{{"Use your camera\nto", "Inter-Bold", "DarkPurple"}, {" draw ", "Kalam-Bold", "LightPurple"},
+     18,
+     0,
+     42,
+     "Continue",
+     "IntroductionRightArrowWhite"},
+    {{{"Use your camera\nto", "Inter-Bold", "DarkPurple"},
+      {" draw ", "Kalam-Bold", "LightPurple"},
       {"a typography", "Inter-Bold", "DarkPurple"}},
      "Create stunning drawings effortlessly right from the start, eliminating the need for lengthy learning "
      "processes.",
-     36, 0, 18, "Get Started", ""},
+     36,
+     0,
+     18,
+     "Get Started",
+     ""},
 };
 
 QString titleHtml(const QList<Run>& runs)
@@ -62,12 +75,15 @@ protected:
         ShellTest::SetUp();
         registerShellScreens();
         g_mainFramesMade = 0;
-        Storyboard::registerScreen("Main", "MainNavigationController", [] {
-            ++g_mainFramesMade;
-            auto* frame = new ViewController;
-            frame->setObjectName("mainFrame");
-            return new NavigationController(frame);
-        }, true);
+        Storyboard::registerScreen(
+            "Main", "MainNavigationController",
+            [] {
+                ++g_mainFramesMade;
+                auto* frame = new ViewController;
+                frame->setObjectName("mainFrame");
+                return new NavigationController(frame);
+            },
+            true);
     }
 
     IntroductionViewController* showOnboarding()

@@ -65,8 +65,12 @@ struct NewRateCase {
 TEST_F(RateUsTest, SecondCardRatePromptsForTheFirstUsesThenOpensTheStore)
 {
     const NewRateCase cases[] = {
-        {"missing", std::nullopt, true}, {"zero", 0, true},   {"one", 1, true},
-        {"two", 2, true},                {"three", 3, false}, {"seven", 7, false},
+        {"missing", std::nullopt, true},
+        {"zero", 0, true},
+        {"one", 1, true},
+        {"two", 2, true},
+        {"three", 3, false},
+        {"seven", 7, false},
     };
     for (const NewRateCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -124,8 +128,8 @@ struct CloseCase {
     bool secondCard;
     bool rate;
     std::optional<qint64> expectedShownCount;
-    std::optional<bool> expectedRated;     // "KRATEUSDONE"
-    std::optional<bool> expectedNewGiven;  // "KAPPLENEWREVIEWGIVEN"
+    std::optional<bool> expectedRated;    // "KRATEUSDONE"
+    std::optional<bool> expectedNewGiven; // "KAPPLENEWREVIEWGIVEN"
     int storePagesOpened;
 };
 
@@ -141,8 +145,9 @@ TEST_F(RateUsTest, WhatEachButtonStores)
         TempHome local;
         openedUrls.clear();
         closures = 0;
-        RateCardViewController* card = c.secondCard ? static_cast<RateCardViewController*>(present<RateUsNewViewController>())
-                                                    : present<RateUsViewController>();
+        RateCardViewController* card = c.secondCard
+            ? static_cast<RateCardViewController*>(present<RateUsNewViewController>())
+            : present<RateUsViewController>();
         tap(c.rate ? card->rateButton() : card->closeButton());
         advance(1.0);
         EXPECT_EQ(shownCount(), c.expectedShownCount);

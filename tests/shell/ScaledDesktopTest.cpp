@@ -37,9 +37,8 @@ const Scale kScales[] = {{"1.5", 1.5}, {"2", 2.0}};
 // Every screen of the tour but the tracing screen, whose live (synthetic)
 // camera image moves between two runs.
 const char* const kScreens[] = {
-    "onboarding-1", "onboarding-2", "onboarding-3", "tab-drawing", "tab-ai-drawing", "tab-settings",
-    "category",     "preview",      "ai-prompt",    "history",     "rate",           "rate-new",
-    "confirm-sheet",
+    "onboarding-1", "onboarding-2", "onboarding-3", "tab-drawing", "tab-ai-drawing", "tab-settings",  "category",
+    "preview",      "ai-prompt",    "history",      "rate",        "rate-new",       "confirm-sheet",
 };
 const char* const kDevices[] = {"phone", "tablet"};
 
@@ -77,8 +76,8 @@ QString console(const TourRun& run)
 // The tour numbers its pictures in walking order; screens are found by name.
 QImage shot(const TourRun& run, const QString& device, const QString& screen)
 {
-    const QStringList matches =
-        QDir(run.output.path()).entryList({QStringLiteral("%1-*-%2.png").arg(device, screen)}, QDir::Files);
+    const QStringList matches = QDir(run.output.path())
+                                    .entryList({QStringLiteral("%1-*-%2.png").arg(device, screen)}, QDir::Files);
     return matches.size() == 1 ? QImage(QDir(run.output.path()).filePath(matches.first())) : QImage();
 }
 
@@ -111,8 +110,8 @@ TEST(ScaledDesktop, EveryScreenOfTheTourLooksAsAtOneHundredPercent)
     }
     for (const auto& run : runs) {
         ASSERT_TRUE(run->process.waitForFinished(kTourTimeoutMs)) << "the tour at " << run->factor.toStdString();
-        ASSERT_EQ(run->process.exitCode(), 0)
-            << "the tour at " << run->factor.toStdString() << ":\n" << console(*run).toStdString();
+        ASSERT_EQ(run->process.exitCode(), 0) << "the tour at " << run->factor.toStdString() << ":\n"
+                                              << console(*run).toStdString();
     }
 
     const TourRun& reference = *runs.front();
@@ -128,10 +127,11 @@ TEST(ScaledDesktop, EveryScreenOfTheTourLooksAsAtOneHundredPercent)
                 // The same window in points, at the scale's pixels.
                 ASSERT_EQ(many.size(), (QSizeF(one.size()) * kScales[s].ratio).toSize());
                 const QSize compared = one.size() / 2;
-                const double difference =
-                    rootMeanSquareDifference(one.scaled(compared, Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
-                                             many.scaled(compared, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-                RecordProperty(std::string(device) + "-" + screen + "@" + kScales[s].factor, std::to_string(difference));
+                const double difference = rootMeanSquareDifference(
+                    one.scaled(compared, Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
+                    many.scaled(compared, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+                RecordProperty(std::string(device) + "-" + screen + "@" + kScales[s].factor,
+                               std::to_string(difference));
                 EXPECT_LT(difference, kLargestDifference);
             }
         }

@@ -44,7 +44,8 @@ protected:
 
     SettingsTableViewCell* cellAt(int row)
     {
-        return qobject_cast<SettingsTableViewCell*>(settings->settingsTableView()->cellForRowAt(IndexPath::forRow(row)));
+        return qobject_cast<SettingsTableViewCell*>(
+            settings->settingsTableView()->cellForRowAt(IndexPath::forRow(row)));
     }
 
     // The one row showing `row`, found by what it shows: its enum value and
@@ -206,17 +207,17 @@ TEST_P(SettingsTapTest, ARowOpensItsScreen)
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, SettingsTapTest,
-    ::testing::Values(
-        TapCase{"history", SettingsEnum::AIHistory, "AI History", "none", "AIDrawHistoryViewController", "", ""},
-        TapCase{"rate_us", SettingsEnum::RateUs, "Rate Us", "RateUsViewController", "none", "", ""},
-        TapCase{"share", SettingsEnum::Share, "Share", "ShareSheetViewController", "none", "",
-                "https://store.velumo.test/app/velumo?ls=1&mt=8"},
-        TapCase{"support", SettingsEnum::Support, "Support", "ContentWebViewViewController", "none",
-                "https://help.velumo.test/support", ""},
-        TapCase{"privacy", SettingsEnum::PrivacyPolicy, "Privacy Policy", "ContentWebViewViewController", "none",
-                "https://help.velumo.test/privacy", ""},
-        TapCase{"terms", SettingsEnum::TermsAndCondition, "Terms & Condition", "ContentWebViewViewController", "none",
-                "https://help.velumo.test/terms", ""}),
+    ::testing::Values(TapCase{"history", SettingsEnum::AIHistory, "AI History", "none", "AIDrawHistoryViewController",
+                              "", ""},
+                      TapCase{"rate_us", SettingsEnum::RateUs, "Rate Us", "RateUsViewController", "none", "", ""},
+                      TapCase{"share", SettingsEnum::Share, "Share", "ShareSheetViewController", "none", "",
+                              "https://store.velumo.test/app/velumo?ls=1&mt=8"},
+                      TapCase{"support", SettingsEnum::Support, "Support", "ContentWebViewViewController", "none",
+                              "https://help.velumo.test/support", ""},
+                      TapCase{"privacy", SettingsEnum::PrivacyPolicy, "Privacy Policy", "ContentWebViewViewController",
+                              "none", "https://help.velumo.test/privacy", ""},
+                      TapCase{"terms", SettingsEnum::TermsAndCondition, "Terms & Condition",
+                              "ContentWebViewViewController", "none", "https://help.velumo.test/terms", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SettingsTest, RateUsShowsNothingWhenTheRouterSaysNo)

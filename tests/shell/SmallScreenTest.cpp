@@ -106,8 +106,7 @@ TEST_F(SmallScreenChild, EveryMainScreenShowsItsControlsWhole)
     ASSERT_NE(onboarding, nullptr);
     showRoot(onboarding);
     expectControlsWhole(onboarding, window, "onboarding");
-    const QRect pictureArea(onboarding->pageFrameView()->mapTo(window, QPoint()),
-                            onboarding->pageFrameView()->size());
+    const QRect pictureArea(onboarding->pageFrameView()->mapTo(window, QPoint()), onboarding->pageFrameView()->size());
     const QRect titleArea(onboarding->introductionTitleLabel()->mapTo(window, QPoint()),
                           onboarding->introductionTitleLabel()->size());
     EXPECT_LE(pictureArea.bottom(), titleArea.top()) << toString(pictureArea) << " over " << toString(titleArea);

@@ -49,7 +49,8 @@ protected:
             return page;
         });
         Storyboard::registerScreen("Main", "CameraViewController", [] { return new CameraViewController; });
-        Storyboard::registerScreen("Drawing", "DrawingMainViewController", [] { return new DrawingMainViewController; });
+        Storyboard::registerScreen("Drawing", "DrawingMainViewController",
+                                   [] { return new DrawingMainViewController; });
         m_savedConfig = AppConfig::current();
         AdManager::shared().reset();
         m_ads = std::make_shared<ScriptedAdsSdk>();

@@ -57,10 +57,14 @@ protected:
         QWebEnginePage* web = webView(page)->page();
         PageLoadingIndicator* indicator = page->contentActivityIndicator();
         QObject::connect(web, &QWebEnginePage::loadStarted, page, [this, indicator] {
-            events << QString("started:%1").arg(indicator->isAnimating() && indicator->isVisibleTo(indicator->parentWidget()) ? "spinning" : "still");
+            events << QString("started:%1")
+                          .arg(indicator->isAnimating() && indicator->isVisibleTo(indicator->parentWidget())
+                                   ? "spinning"
+                                   : "still");
         });
         QObject::connect(web, &QWebEnginePage::loadFinished, page, [this, indicator](bool ok) {
-            events << QString("%1:%2").arg(ok ? "finished" : "failed", indicator->isAnimating() || !indicator->isHidden() ? "spinning" : "still");
+            events << QString("%1:%2").arg(ok ? "finished" : "failed",
+                                           indicator->isAnimating() || !indicator->isHidden() ? "spinning" : "still");
         });
         advance(0.5);
         return page;
@@ -74,7 +78,10 @@ protected:
             advance(0.01);
         return page->contentWebView() != nullptr;
     }
-    bool waitForEvents(int count) { return LocalHttpServer::waitUntil([&] { return events.size() >= count; }, 20000); }
+    bool waitForEvents(int count)
+    {
+        return LocalHttpServer::waitUntil([&] { return events.size() >= count; }, 20000);
+    }
 
     LocalHttpServer server;
     ViewController* host = nullptr;
@@ -420,18 +427,28 @@ TEST_F(WebPageTest, ALinkInsideAFrameFollowsThePagesRule)
         {"a file", "file:///etc/hostname", false},
         {"a web address", "{server}/frame-target", true},
     };
-    server.route("GET", "/framed", LocalHttpServer::text(200,
-        "<html><body style=\"margin:0\"><iframe id=\"frame\" src=\"/frame\" "
-        "style=\"border:0;position:fixed;left:0;top:0;width:100%;height:100%\"></iframe></body></html>", "text/html"));
+    server.route("GET", "/framed",
+                 LocalHttpServer::text(
+                     200,
+                     "<html><body style=\"margin:0\"><iframe id=\"frame\" src=\"/frame\" "
+                     "style=\"border:0;position:fixed;left:0;top:0;width:100%;height:100%\"></iframe></body></html>",
+                     "text/html"));
     server.route("GET", "/frame-target", LocalHttpServer::text(200, "<html><body>Arrived</body></html>", "text/html"));
     SystemOpenerSpy opener({"velumo", "mailto", "file", "http", "https"});
     for (const FrameLinkCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString href = QString::fromLatin1(c.href).replace("{server}", server.url("").toString(QUrl::StripTrailingSlash));
-        server.route("GET", "/frame", LocalHttpServer::text(200,
-            QString("<html><body style=\"margin:0\"><a id=\"link\" href=\"%1\" "
+        const QString href = QString::fromLatin1(c.href).replace("{server}",
+                                                                 server.url("").toString(QUrl::StripTrailingSlash));
+        server.route(
+            "GET", "/frame",
+            LocalHttpServer::text(
+                200,
+                QString(
+                    "<html><body style=\"margin:0\"><a id=\"link\" href=\"%1\" "
                     "style=\"display:block;position:fixed;left:0;top:0;width:100%;height:100%\">Link</a></body></html>")
-                .arg(href).toUtf8(), "text/html"));
+                    .arg(href)
+                    .toUtf8(),
+                "text/html"));
         events.clear();
         opener.opened.clear();
         ContentWebViewViewController* page = open(server.url("/framed"));

@@ -43,7 +43,8 @@ inline void tapAt(QWidget* widget, const QPointF& local)
 inline QPushButton* chooseButton(ImagePickerController* picker)
 {
     for (QPushButton* button : picker->findChildren<QPushButton*>())
-        if (button->isVisibleTo(picker) && (button->text() == QLatin1String("Choose") || button->text() == QLatin1String("Use Photo")))
+        if (button->isVisibleTo(picker)
+            && (button->text() == QLatin1String("Choose") || button->text() == QLatin1String("Use Photo")))
             return button;
     return nullptr;
 }

@@ -127,7 +127,8 @@ LocalHttpServer::Response LocalHttpServer::stream(const QByteArray& chunk, qint6
     return response;
 }
 
-LocalHttpServer::Response LocalHttpServer::trickle(const QByteArray& body, int intervalMs, const QByteArray& contentType)
+LocalHttpServer::Response LocalHttpServer::trickle(const QByteArray& body, int intervalMs,
+                                                   const QByteArray& contentType)
 {
     Response response = text(200, body, contentType);
     response.trickleIntervalMs = intervalMs;
@@ -143,7 +144,7 @@ LocalHttpServer::Response LocalHttpServer::gzipped(int status, const QByteArray&
 
 QByteArray LocalHttpServer::gzip(const QByteArray& data, qint64 times)
 {
-    z_stream stream {};
+    z_stream stream{};
     deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + 15, 9, Z_DEFAULT_STRATEGY); // 16: gzip wrapper
     QByteArray out;
     char buffer[64 * 1024];
@@ -182,7 +183,7 @@ bool LocalHttpServer::waitForRequests(int count, int timeoutMs)
 void LocalHttpServer::onNewConnection()
 {
     while (QTcpSocket* socket = m_server->nextPendingConnection()) {
-        m_connections.insert(socket, Connection {});
+        m_connections.insert(socket, Connection{});
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
         connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] { feed(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
@@ -267,8 +268,7 @@ void LocalHttpServer::dispatch(QTcpSocket* socket, Request request)
     if (response.noAnswer)
         return;
 
-    QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' '
-        + reasonPhrase(response.status) + "\r\n";
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
     for (const auto& [name, value] : response.headers) {
         if (name.compare("content-length", Qt::CaseInsensitive) == 0
             || name.compare("connection", Qt::CaseInsensitive) == 0)
@@ -344,20 +344,35 @@ void LocalHttpServer::trickleNext(QTcpSocket* socket)
 QByteArray LocalHttpServer::reasonPhrase(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 201: return "Created";
-    case 204: return "No Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 304: return "Not Modified";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 429: return "Too Many Requests";
-    case 500: return "Internal Server Error";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
+    case 204:
+        return "No Content";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 304:
+        return "Not Modified";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 429:
+        return "Too Many Requests";
+    case 500:
+        return "Internal Server Error";
+    case 502:
+        return "Bad Gateway";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
     }
 }

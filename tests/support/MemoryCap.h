@@ -33,7 +33,7 @@ inline void capAddressSpace(qint64 headroomBytes)
     const qint64 mapped = mappedBytes();
     if (mapped < 0)
         return;
-    rlimit limit {};
+    rlimit limit{};
     if (::getrlimit(RLIMIT_AS, &limit) != 0)
         return;
     const rlim_t wanted = rlim_t(mapped + headroomBytes);

@@ -26,11 +26,12 @@ struct PacketDeleter {
 QImage toRgb(const AVFrame* frame)
 {
     SwsContext* scaler = sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format), frame->width,
-        frame->height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+                                        frame->height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!scaler)
         return {};
     // As the movie is tagged; untagged is read as BT.601, as players do.
-    const int* coefficients = sws_getCoefficients(frame->colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_SMPTE170M);
+    const int* coefficients = sws_getCoefficients(frame->colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709
+                                                                                       : SWS_CS_SMPTE170M);
     const bool fullRange = frame->color_range == AVCOL_RANGE_JPEG;
     sws_setColorspaceDetails(scaler, coefficients, fullRange ? 1 : 0, coefficients, 1, 0, 1 << 16, 1 << 16);
     // swscale may write a few pixels past the end of a row; spare rows keep
@@ -102,4 +103,3 @@ MovieProbe probeMovie(const QString& path)
     drain();
     return probe;
 }
-

@@ -25,8 +25,9 @@ public:
         if (files == Files::readOnly)
             for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden))
                 protect(file.filePath(), QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
-        protect(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup | QFileDevice::ExeGroup
-                            | QFileDevice::ReadOther | QFileDevice::ExeOther);
+        protect(folder,
+                QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup | QFileDevice::ExeGroup
+                    | QFileDevice::ReadOther | QFileDevice::ExeOther);
     }
     ~ReadOnlyFolder() { release(); }
 
@@ -65,7 +66,7 @@ private:
 
     QString m_folder;
     QList<std::pair<QString, QFileDevice::Permissions>> m_changed;
-    __user_cap_header_struct m_header {};
-    __user_cap_data_struct m_saved[2] {};
+    __user_cap_header_struct m_header{};
+    __user_cap_data_struct m_saved[2]{};
     bool m_dropped = false;
 };

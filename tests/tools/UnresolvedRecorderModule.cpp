@@ -5,7 +5,8 @@ struct VideoWriterOptions;
 
 extern "C" FrameWriter* velumoFunctionNobodyDefines(const VideoWriterOptions* options);
 
-extern "C" __attribute__((visibility("default"))) FrameWriter* velumoCreateVideoWriter(const VideoWriterOptions* options)
+extern "C" __attribute__((visibility("default"))) FrameWriter*
+velumoCreateVideoWriter(const VideoWriterOptions* options)
 {
     return velumoFunctionNobodyDefines(options);
 }

@@ -84,7 +84,8 @@ void DrawingCategoryDetailShowViewController::layoutInterface()
     const int cardTop = safe.top() + CustomNavigationBar::kDesignedHeight + kCardGap;
     const int cardHeight = std::max(0, learnTop - 2 * kCardGap - cardTop);
     m_imageCard->setGeometry(kSideMargin, cardTop, w - 2 * kSideMargin, cardHeight);
-    m_selectedImageView->setGeometry(m_imageCard->rect().adjusted(kCardPadding, kCardPadding, -kCardPadding, -kCardPadding));
+    m_selectedImageView->setGeometry(
+        m_imageCard->rect().adjusted(kCardPadding, kCardPadding, -kCardPadding, -kCardPadding));
 }
 
 void DrawingCategoryDetailShowViewController::viewDidLayoutSubviews()

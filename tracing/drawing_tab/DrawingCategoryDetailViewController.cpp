@@ -139,7 +139,7 @@ double DrawingCategoryDetailViewController::thumbnailSide(double screenWidth, bo
 }
 
 std::optional<QSizeF> DrawingCategoryDetailViewController::sizeForItemAt(CollectionView* collectionView, FlowLayout*,
-                                                                          const IndexPath& indexPath)
+                                                                         const IndexPath& indexPath)
 {
     if (collectionView == m_categoryCollectionView) {
         if (indexPath.item >= categoryArray.size())

@@ -226,7 +226,8 @@ void DrawingLearnHowToDoViewController::buildInterface()
 {
     buildVideoPage(true);
 
-    auto* hint = new QLabel(QStringLiteral("Hold your device over the paper and follow the lines with a pencil."), this);
+    auto* hint = new QLabel(QStringLiteral("Hold your device over the paper and follow the lines with a pencil."),
+                            this);
     hint->setObjectName(QStringLiteral("hintLabel"));
     hint->setWordWrap(true);
     hint->setAlignment(Qt::AlignCenter);

@@ -137,9 +137,9 @@ void DrawingTabButton::paintEvent(QPaintEvent*)
         }
     }
 
-    const QColor title = pressed && m_look == Look::Plain ? QColor(m_titleColor.red(), m_titleColor.green(),
-                                                                   m_titleColor.blue(), 160)
-                                                          : m_titleColor;
+    const QColor title = pressed && m_look == Look::Plain
+        ? QColor(m_titleColor.red(), m_titleColor.green(), m_titleColor.blue(), 160)
+        : m_titleColor;
     const QFont font = Assets::font(m_fontFamily, m_fontSize);
     const QFontMetricsF metrics(font);
     const double textWidth = metrics.horizontalAdvance(text());
@@ -151,7 +151,8 @@ void DrawingTabButton::paintEvent(QPaintEvent*)
     auto drawIcon = [&](double left) {
         const QPixmap icon = Assets::image(m_iconName, QSizeF(kIconSide, kIconSide), title);
         if (!icon.isNull())
-            painter.drawPixmap(QRectF(left, centreY - kIconSide / 2.0, kIconSide, kIconSide), icon, QRectF(icon.rect()));
+            painter.drawPixmap(QRectF(left, centreY - kIconSide / 2.0, kIconSide, kIconSide), icon,
+                               QRectF(icon.rect()));
     };
     if (hasIcon && !m_iconTrailing) {
         drawIcon(x);

@@ -45,7 +45,11 @@ public:
     // A bundled icon drawn in the title colour; after the title when trailing.
     void setIconName(const QString& name, bool trailing = false);
     void setTitleFont(const QString& family, double size);
-    void setCornerRadius(double radius) { m_cornerRadius = radius; update(); }
+    void setCornerRadius(double radius)
+    {
+        m_cornerRadius = radius;
+        update();
+    }
 
     QSize sizeHint() const override;
 

@@ -182,12 +182,13 @@ void DrawingViewController::selectPage(int index)
     const double fromX = m_segmentSelectedView->geometry().center().x() + 0.5;
     const double toX = indicatorCentreFor(m_indicatorIndex).x();
     const QPointer<QWidget> indicator = m_segmentSelectedView;
-    m_indicatorAnimation = Animation::run(this, kIndicatorDuration, Animation::Easing::EaseInOut, [indicator, fromX, toX](double t) {
-        if (!indicator)
-            return;
-        const double x = Animation::lerp(fromX, toX, t);
-        indicator->move(int(std::lround(x - indicator->width() / 2.0)), indicator->y());
-    });
+    m_indicatorAnimation = Animation::run(
+        this, kIndicatorDuration, Animation::Easing::EaseInOut, [indicator, fromX, toX](double t) {
+            if (!indicator)
+                return;
+            const double x = Animation::lerp(fromX, toX, t);
+            indicator->move(int(std::lround(x - indicator->width() / 2.0)), indicator->y());
+        });
     DrawingTabButton* selected = m_indicatorIndex == kTextPage ? m_textButton.data() : m_pictureButton.data();
     selected->setTitleColor(Assets::color(QStringLiteral("LightPurple")));
 }

@@ -57,9 +57,9 @@ const char* const kTabFrameClassName = "CustomTabBarViewController";
 const QStringList& cacheOrder()
 {
     static const QStringList order{
-        QStringLiteral("Simple Drawings"), QStringLiteral("Animals"), QStringLiteral("Anime Characters"),
-        QStringLiteral("Buildings"), QStringLiteral("Colorful"), QStringLiteral("Doodles"),
-        QStringLiteral("Face Objects"), QStringLiteral("Flowers"), QStringLiteral("Tattoo"),
+        QStringLiteral("Simple Drawings"), QStringLiteral("Animals"),  QStringLiteral("Anime Characters"),
+        QStringLiteral("Buildings"),       QStringLiteral("Colorful"), QStringLiteral("Doodles"),
+        QStringLiteral("Face Objects"),    QStringLiteral("Flowers"),  QStringLiteral("Tattoo"),
     };
     return order;
 }
@@ -166,8 +166,8 @@ void DrawingCategoryListingTableViewCell::resizeEvent(QResizeEvent* event)
     const int w = contentView()->width();
     const QSize seeAll = m_seeAllButton->sizeHint();
     m_seeAllButton->setGeometry(w - kRowSideMargin - seeAll.width(), kRowTitleTop, seeAll.width(), kRowTitleHeight);
-    m_categoryTitleLabel->setGeometry(kRowSideMargin, kRowTitleTop, std::max(0, m_seeAllButton->x() - 2 * kRowSideMargin),
-                                      kRowTitleHeight);
+    m_categoryTitleLabel->setGeometry(kRowSideMargin, kRowTitleTop,
+                                      std::max(0, m_seeAllButton->x() - 2 * kRowSideMargin), kRowTitleHeight);
     const int stripTop = kRowTitleTop + kRowTitleHeight + kRowStripGap;
     m_categoryCollectionView->setGeometry(0, stripTop, w, int(kThumbnailSide));
 }
@@ -244,7 +244,11 @@ void PictureViewController::buildInterface()
     class HeaderLayout : public QObject {
     public:
         HeaderLayout(QWidget* header, QWidget* card, QLabel* title, QLabel* body, QWidget* button)
-            : QObject(header), m_card(card), m_title(title), m_body(body), m_button(button)
+            : QObject(header)
+            , m_card(card)
+            , m_title(title)
+            , m_body(body)
+            , m_button(button)
         {
             header->installEventFilter(this);
         }
@@ -410,7 +414,8 @@ void PictureViewController::loadCatalogueFromCacheOnceShown()
     class FirstPaint : public QObject {
     public:
         FirstPaint(PictureViewController* page)
-            : QObject(page), m_page(page)
+            : QObject(page)
+            , m_page(page)
         {
             page->installEventFilter(this);
         }

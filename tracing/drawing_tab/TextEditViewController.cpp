@@ -126,8 +126,9 @@ void TextEditViewController::registerForKeyboard()
     auto changed = [this](QRect frame) { keyboardNotification({frame, kDefaultKeyboardDuration, 0}); };
     connect(m_keyboardObserver, &KeyboardObserver::frameChanged, this, changed);
     connect(m_keyboardObserver, &KeyboardObserver::willShow, this, changed);
-    connect(m_keyboardObserver, &KeyboardObserver::willHide, this,
-            [this] { keyboardNotification({QRect(), kDefaultKeyboardDuration, 0}); });
+    connect(m_keyboardObserver, &KeyboardObserver::willHide, this, [this] {
+        keyboardNotification({QRect(), kDefaultKeyboardDuration, 0});
+    });
 }
 
 void TextEditViewController::unregisterFromKeyboard()
@@ -212,7 +213,8 @@ QImage TextEditViewController::renderTextArea() const
     if (!m_shadowView || m_shadowView->size().isEmpty())
         return QImage();
     const double scale = Device::current().scale;
-    const QSize pixels(int(std::lround(m_shadowView->width() * scale)), int(std::lround(m_shadowView->height() * scale)));
+    const QSize pixels(int(std::lround(m_shadowView->width() * scale)),
+                       int(std::lround(m_shadowView->height() * scale)));
     QImage picture(pixels, QImage::Format_ARGB32_Premultiplied);
     if (picture.isNull())
         return QImage();

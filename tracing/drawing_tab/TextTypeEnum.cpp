@@ -24,40 +24,74 @@ const QList<TextTypeEnum>& allCases()
 QString fontName(TextTypeEnum type)
 {
     switch (type) {
-    case TextTypeEnum::DirectorsScriptBigCaps: return QStringLiteral("Directors ScriptBig Caps");
-    case TextTypeEnum::DiscoDeckShadowItalic: return QStringLiteral("Disco Deck Shadow Italic");
-    case TextTypeEnum::DiscoDuckItalic: return QStringLiteral("Disco Duck Italic");
-    case TextTypeEnum::Drosselmeyer: return QStringLiteral("Drosselmeyer");
-    case TextTypeEnum::Easilyamused: return QStringLiteral("Easily amused");
-    case TextTypeEnum::Falkland: return QStringLiteral("Falkland");
-    case TextTypeEnum::FeldercarbCondensed: return QStringLiteral("Feldercarb Condensed");
-    case TextTypeEnum::FranktheArchitect: return QStringLiteral("Frank the Architect");
-    case TextTypeEnum::FreeAgentBoldCondItal: return QStringLiteral("Free Agent Bold CondItal");
-    case TextTypeEnum::genotypeRHBRK: return QStringLiteral("genotype RH BRK");
-    case TextTypeEnum::GILB: return QStringLiteral("Gill Sans MT");
-    case TextTypeEnum::GoodKarmademo: return QStringLiteral("Good Karma demo");
-    case TextTypeEnum::goodfisb: return QStringLiteral("Goodfish");
-    case TextTypeEnum::gotnohea: return QStringLiteral("Got No Heart");
-    case TextTypeEnum::GreenFuz: return QStringLiteral("Green Fuz");
-    case TextTypeEnum::H652Script: return QStringLiteral("H652-Script");
-    case TextTypeEnum::Harlequin: return QStringLiteral("Harlequin");
-    case TextTypeEnum::HelveticaLT83HeavyExtendedOblique: return QStringLiteral("Helvetica LT 83 Heavy Extended Oblique");
-    case TextTypeEnum::Herencia: return QStringLiteral("Herencia");
-    case TextTypeEnum::HobokenSerialXbold: return QStringLiteral("HobokenSerial");
-    case TextTypeEnum::HomemadeRobotShadow: return QStringLiteral("Homemade Robot Shadow");
-    case TextTypeEnum::IronMan: return QStringLiteral("IronMan");
-    case TextTypeEnum::IsildurHigh: return QStringLiteral("Isildur High");
-    case TextTypeEnum::JettaItalic: return QStringLiteral("Jetta Italic");
-    case TextTypeEnum::Karthago: return QStringLiteral("Karthago");
-    case TextTypeEnum::Katmandu: return QStringLiteral("Katmandu");
-    case TextTypeEnum::KingRichardInk: return QStringLiteral("King Richard Ink");
-    case TextTypeEnum::KnockoutMFInitials: return QStringLiteral("Knockout MF Initials");
-    case TextTypeEnum::Kolibri: return QStringLiteral("Kolibri");
-    case TextTypeEnum::KONFUCT: return QStringLiteral("Konfuciuz Thin");
-    case TextTypeEnum::Kwokwi: return QStringLiteral("Kwokwi");
-    case TextTypeEnum::LiteraAntiqueRegular: return QStringLiteral("LiteraAntique-Regular");
-    case TextTypeEnum::LOCKERGN: return QStringLiteral("Lockergnome");
-    case TextTypeEnum::LUXO: return QStringLiteral("Luxo");
+    case TextTypeEnum::DirectorsScriptBigCaps:
+        return QStringLiteral("Directors ScriptBig Caps");
+    case TextTypeEnum::DiscoDeckShadowItalic:
+        return QStringLiteral("Disco Deck Shadow Italic");
+    case TextTypeEnum::DiscoDuckItalic:
+        return QStringLiteral("Disco Duck Italic");
+    case TextTypeEnum::Drosselmeyer:
+        return QStringLiteral("Drosselmeyer");
+    case TextTypeEnum::Easilyamused:
+        return QStringLiteral("Easily amused");
+    case TextTypeEnum::Falkland:
+        return QStringLiteral("Falkland");
+    case TextTypeEnum::FeldercarbCondensed:
+        return QStringLiteral("Feldercarb Condensed");
+    case TextTypeEnum::FranktheArchitect:
+        return QStringLiteral("Frank the Architect");
+    case TextTypeEnum::FreeAgentBoldCondItal:
+        return QStringLiteral("Free Agent Bold CondItal");
+    case TextTypeEnum::genotypeRHBRK:
+        return QStringLiteral("genotype RH BRK");
+    case TextTypeEnum::GILB:
+        return QStringLiteral("Gill Sans MT");
+    case TextTypeEnum::GoodKarmademo:
+        return QStringLiteral("Good Karma demo");
+    case TextTypeEnum::goodfisb:
+        return QStringLiteral("Goodfish");
+    case TextTypeEnum::gotnohea:
+        return QStringLiteral("Got No Heart");
+    case TextTypeEnum::GreenFuz:
+        return QStringLiteral("Green Fuz");
+    case TextTypeEnum::H652Script:
+        return QStringLiteral("H652-Script");
+    case TextTypeEnum::Harlequin:
+        return QStringLiteral("Harlequin");
+    case TextTypeEnum::HelveticaLT83HeavyExtendedOblique:
+        return QStringLiteral("Helvetica LT 83 Heavy Extended Oblique");
+    case TextTypeEnum::Herencia:
+        return QStringLiteral("Herencia");
+    case TextTypeEnum::HobokenSerialXbold:
+        return QStringLiteral("HobokenSerial");
+    case TextTypeEnum::HomemadeRobotShadow:
+        return QStringLiteral("Homemade Robot Shadow");
+    case TextTypeEnum::IronMan:
+        return QStringLiteral("IronMan");
+    case TextTypeEnum::IsildurHigh:
+        return QStringLiteral("Isildur High");
+    case TextTypeEnum::JettaItalic:
+        return QStringLiteral("Jetta Italic");
+    case TextTypeEnum::Karthago:
+        return QStringLiteral("Karthago");
+    case TextTypeEnum::Katmandu:
+        return QStringLiteral("Katmandu");
+    case TextTypeEnum::KingRichardInk:
+        return QStringLiteral("King Richard Ink");
+    case TextTypeEnum::KnockoutMFInitials:
+        return QStringLiteral("Knockout MF Initials");
+    case TextTypeEnum::Kolibri:
+        return QStringLiteral("Kolibri");
+    case TextTypeEnum::KONFUCT:
+        return QStringLiteral("Konfuciuz Thin");
+    case TextTypeEnum::Kwokwi:
+        return QStringLiteral("Kwokwi");
+    case TextTypeEnum::LiteraAntiqueRegular:
+        return QStringLiteral("LiteraAntique-Regular");
+    case TextTypeEnum::LOCKERGN:
+        return QStringLiteral("Lockergnome");
+    case TextTypeEnum::LUXO:
+        return QStringLiteral("Luxo");
     }
     return QString();
 }

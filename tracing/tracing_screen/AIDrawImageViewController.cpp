@@ -177,7 +177,8 @@ void AIDrawImageViewController::layoutViews()
     shareButton->setGeometry(kSideMargin + actionWidth + kActionGap, actionsTop, actionWidth, kActionHeight);
 
     const int cardTop = customNavigationBar->geometry().bottom() + 1 + kCardGap;
-    m_mediaCard->setGeometry(kSideMargin, cardTop, w - 2 * kSideMargin, std::max(0, actionsTop - kCardGap * 2 - cardTop));
+    m_mediaCard->setGeometry(kSideMargin, cardTop, w - 2 * kSideMargin,
+                             std::max(0, actionsTop - kCardGap * 2 - cardTop));
     const QRect inner = m_mediaCard->rect();
     selectedImageView->setGeometry(inner.adjusted(kCardPadding, kCardPadding, -kCardPadding, -kCardPadding));
     videoView->setGeometry(inner.adjusted(kCardPadding, kCardPadding, -kCardPadding, -kCardPadding));

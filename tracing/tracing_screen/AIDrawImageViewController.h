@@ -55,10 +55,11 @@ public:
     static inline const QString kImageSavedMessage = QStringLiteral("Your image has been saved to your photos.");
     static inline const QString kVideoSavedMessage = QStringLiteral("Your video has been saved to your photo library.");
     static inline const QString kImageNotSavedMessage = QStringLiteral("Your image could not be saved to your photos.");
-    static inline const QString kVideoNotSavedMessage = QStringLiteral("Your video could not be saved to your photo library.");
+    static inline const QString kVideoNotSavedMessage = QStringLiteral(
+        "Your video could not be saved to your photo library.");
     static inline const QString kCloseTitle = QStringLiteral("ATTENTION!");
-    static inline const QString kCloseDescription =
-        QStringLiteral("Are you sure you want to close this screen? Please save this video before leaving this screen.");
+    static inline const QString kCloseDescription = QStringLiteral(
+        "Are you sure you want to close this screen? Please save this video before leaving this screen.");
     static inline const QString kCloseYes = QStringLiteral("YES");
     static inline const QString kCloseCancel = QStringLiteral("CANCEL");
 

@@ -33,7 +33,8 @@ CameraViewController::~CameraViewController()
 {
     if (m_session) {
         if (m_session->isTorchOn())
-            if (QString error; !m_session->setTorch(false, &error)) Console::log(error);
+            if (QString error; !m_session->setTorch(false, &error))
+                Console::log(error);
         m_session->stopRunning();
     }
 }

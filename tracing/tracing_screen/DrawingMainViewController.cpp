@@ -132,7 +132,8 @@ DrawingMainViewController::~DrawingMainViewController()
     }
     if (m_session) {
         if (m_session->isTorchOn())
-            if (QString error; !m_session->setTorch(false, &error)) Console::log(error);
+            if (QString error; !m_session->setTorch(false, &error))
+                Console::log(error);
         m_session->stopRunning();
     }
 }
@@ -311,13 +312,15 @@ void DrawingMainViewController::buildPresentView()
     cameraVideoButton = new TracingButton(TracingButton::Look::Record, cameraVideoView);
     cameraVideoButton->setTag(0);
     connect(cameraVideoButton, &QAbstractButton::clicked, this, [this] { didTapOnButtonCameraVideo(); });
-    cameraVideoTimeLabel = makeLabel(QStringLiteral("00:00:00"), QStringLiteral("Inter-Semibold"), 17, Qt::white, cameraVideoView);
+    cameraVideoTimeLabel = makeLabel(QStringLiteral("00:00:00"), QStringLiteral("Inter-Semibold"), 17, Qt::white,
+                                     cameraVideoView);
     cameraVideoTimeLabel->setAlignment(Qt::AlignCenter);
     cameraVideoTimeLabel->hide();
 
     // Opacity panel.
     opacityView = new QWidget(presentView);
-    auto* opacityTitle = makeLabel(QStringLiteral("Opacity"), QStringLiteral("Inter-Semibold"), 16, Qt::white, opacityView);
+    auto* opacityTitle = makeLabel(QStringLiteral("Opacity"), QStringLiteral("Inter-Semibold"), 16, Qt::white,
+                                   opacityView);
     opacityTitle->setObjectName(QStringLiteral("opacityTitle"));
     opacityLabel = makeLabel(QString(), QStringLiteral("Inter-Semibold"), 16, lightPurple(), opacityView);
     opacityLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -331,7 +334,8 @@ void DrawingMainViewController::buildPresentView()
     zoomView = new QWidget(presentView);
     auto* zoomStrip = new RoundedPanel(kStripBackground, kZoomStripHeight / 2.0, zoomView);
     zoomStrip->setObjectName(QStringLiteral("zoomStrip"));
-    zoomSegmentSelectedView = new RoundedPanel(Qt::white, (kZoomStripHeight - 2 * kSegmentIndicatorInset) / 2.0, zoomStrip);
+    zoomSegmentSelectedView = new RoundedPanel(Qt::white, (kZoomStripHeight - 2 * kSegmentIndicatorInset) / 2.0,
+                                               zoomStrip);
     zoomAllButton = makeTextButton(QStringLiteral("All"), 0, zoomStrip);
     zoomCameraButton = makeTextButton(QStringLiteral("Camera"), 1, zoomStrip);
     zoomPictureButton = makeTextButton(QStringLiteral("Picture"), 2, zoomStrip);
@@ -379,7 +383,7 @@ void DrawingMainViewController::layoutAll()
     tabBarView->setGeometry(0, h - tabHeight, w, tabHeight);
     tabBarBackgroundView->setGeometry(tabBarView->rect());
     const int toolWidth = w / 3;
-    const QList<TracingButton*> tools {cameraButton, opacityButton, zoomButton};
+    const QList<TracingButton*> tools{cameraButton, opacityButton, zoomButton};
     for (int i = 0; i < tools.size(); ++i)
         tools[i]->setGeometry(i * toolWidth, 6, toolWidth, kTabBarContentHeight - 12);
 
@@ -387,9 +391,9 @@ void DrawingMainViewController::layoutAll()
     layoutScene();
 
     m_sceneView->lower();
-    for (QWidget* chrome : {static_cast<QWidget*>(backButton), static_cast<QWidget*>(lightButton),
-                            static_cast<QWidget*>(flashButton), static_cast<QWidget*>(segmentView),
-                            static_cast<QWidget*>(presentView), tabBarView})
+    for (QWidget* chrome :
+         {static_cast<QWidget*>(backButton), static_cast<QWidget*>(lightButton), static_cast<QWidget*>(flashButton),
+          static_cast<QWidget*>(segmentView), static_cast<QWidget*>(presentView), tabBarView})
         chrome->raise();
 }
 

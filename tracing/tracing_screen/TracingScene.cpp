@@ -37,7 +37,8 @@ void paintCameraArea(QPainter& painter, const QRectF& target, CameraSource* sour
     if (source && !source->available()) {
         painter.fillRect(target, kNoCameraBackground);
         const QPointF centre = target.center();
-        const QPixmap icon = Assets::image(QStringLiteral("Camera"), QSizeF(kNoCameraIconSide, kNoCameraIconSide), kNoCameraTextColor);
+        const QPixmap icon = Assets::image(QStringLiteral("Camera"), QSizeF(kNoCameraIconSide, kNoCameraIconSide),
+                                           kNoCameraTextColor);
         if (!icon.isNull())
             painter.drawPixmap(QRectF(centre.x() - kNoCameraIconSide / 2, centre.y() - kNoCameraIconSide - 8,
                                       kNoCameraIconSide, kNoCameraIconSide),
@@ -59,7 +60,7 @@ void paintCameraArea(QPainter& painter, const QRectF& target, CameraSource* sour
     const QPointF corner = toScreen.map(target.topLeft());
     const QPoint pixelCorner = corner.toPoint();
     const bool lyingSquare = toScreen.type() <= QTransform::TxScale && qFuzzyCompare(toScreen.m11(), ratio)
-                             && qFuzzyCompare(toScreen.m22(), ratio) && (corner - pixelCorner).manhattanLength() < 0.01;
+        && qFuzzyCompare(toScreen.m22(), ratio) && (corner - pixelCorner).manhattanLength() < 0.01;
     QImage frame;
     if (source) {
         const QSize wanted = lyingSquare ? pixels : QSize();
@@ -201,7 +202,8 @@ void TracePictureItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*,
     painter->resetTransform();
     const QTransform screenBase = painter->deviceTransform();
     painter->setWorldTransform(world);
-    const QRect screenArea = screenBase.mapRect(QRectF(0, 0, painter->device()->width(), painter->device()->height())).toAlignedRect();
+    const QRect screenArea = screenBase.mapRect(QRectF(0, 0, painter->device()->width(), painter->device()->height()))
+                                 .toAlignedRect();
     const qreal opacity = painter->opacity();
     const bool smooth = painter->testRenderHint(QPainter::SmoothPixmapTransform);
 

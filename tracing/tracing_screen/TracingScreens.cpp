@@ -14,6 +14,7 @@ void registerTracingScreens()
     // The platform's base screen class already carries the name
     // "ViewController", so the class has a name of its own and only its
     // storyboard identifier keeps the old one.
-    Storyboard::registerScreen(QStringLiteral("Main"), QString::fromLatin1(SimpleOverlayViewController::kStoryboardIdentifier),
+    Storyboard::registerScreen(QStringLiteral("Main"),
+                               QString::fromLatin1(SimpleOverlayViewController::kStoryboardIdentifier),
                                [] { return new SimpleOverlayViewController; });
 }

@@ -163,7 +163,8 @@ void TracingButton::paintEvent(QPaintEvent*)
         } else if (m_selected) {
             painter.setBrush(kRecordRed);
             const double inner = side * 0.36;
-            painter.drawRoundedRect(QRectF(square.center() - QPointF(inner / 2, inner / 2), QSizeF(inner, inner)), 5, 5);
+            painter.drawRoundedRect(QRectF(square.center() - QPointF(inner / 2, inner / 2), QSizeF(inner, inner)), 5,
+                                    5);
         } else {
             painter.setBrush(kRecordRed);
             painter.drawEllipse(square.adjusted(9, 9, -9, -9));

@@ -255,7 +255,8 @@ bool VideoWriter::open(const QString& path, QSize frameSize, QString* error)
     abort();
     const QSize size = encodedSize(frameSize);
     if (size.width() < 2 || size.height() < 2)
-        return fail(error, QStringLiteral("Cannot record frames of %1x%2").arg(frameSize.width()).arg(frameSize.height()));
+        return fail(error,
+                    QStringLiteral("Cannot record frames of %1x%2").arg(frameSize.width()).arg(frameSize.height()));
 
     m_size = size;
     m_framesWritten = 0;

@@ -19,16 +19,20 @@ const QString kOtherOriginText = QStringLiteral("the server redirected to anothe
 
 bool sameOrigin(const QUrl& a, const QUrl& b)
 {
-    const auto defaultPort = [](const QUrl& url) { return url.scheme().toLower() == QLatin1String("https") ? 443 : 80; };
+    const auto defaultPort = [](const QUrl& url) {
+        return url.scheme().toLower() == QLatin1String("https") ? 443 : 80;
+    };
     return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0
-        && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
-        && a.port(defaultPort(a)) == b.port(defaultPort(b));
+        && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && a.port(defaultPort(a)) == b.port(defaultPort(b));
 }
 
 // One pass of libcurl over one address; redirects are looked at by the caller.
 struct CurlPass {
     CurlPass(qint64 maxBytes, const TransferJob& job)
-        : body(maxBytes), job(job) {}
+        : body(maxBytes)
+        , job(job)
+    {
+    }
 
     BoundedBody body;
     const TransferJob& job;
@@ -191,8 +195,10 @@ BoundedAnswer runTransfer(const TransferJob& job)
             return answer;
         }
         if (result != CURLE_OK) {
-            answer.error = result == CURLE_PARTIAL_FILE ? QStringLiteral("the answer was cut short")
-                : NetworkLimits::withoutUserInfo(QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(result)), url);
+            answer.error = result == CURLE_PARTIAL_FILE
+                ? QStringLiteral("the answer was cut short")
+                : NetworkLimits::withoutUserInfo(
+                    QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(result)), url);
             if (pass.redirect)
                 answer.error = QStringLiteral("the redirect could not be read: ") + answer.error;
             return answer;

@@ -87,13 +87,12 @@ TEST_P(LeftButtonTest, GoesBackClosesOrRunsTheClosure)
     EXPECT_EQ(dismissed && c.presented, expected == "dismissed");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rules, LeftButtonTest,
-    ::testing::Values(LeftButtonCase{"back_pops", true, false, false, "popped"},
-                      LeftButtonCase{"close_dismisses", false, false, true, "dismissed"},
-                      LeftButtonCase{"closure_instead_of_pop", true, true, false, "block"},
-                      LeftButtonCase{"closure_instead_of_dismiss", false, true, true, "block"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rules, LeftButtonTest,
+                         ::testing::Values(LeftButtonCase{"back_pops", true, false, false, "popped"},
+                                           LeftButtonCase{"close_dismisses", false, false, true, "dismissed"},
+                                           LeftButtonCase{"closure_instead_of_pop", true, true, false, "block"},
+                                           LeftButtonCase{"closure_instead_of_dismiss", false, true, true, "block"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ScreenFixture, TheBarShowsWhatItIsGiven)
 {

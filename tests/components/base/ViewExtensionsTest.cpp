@@ -44,35 +44,34 @@ TEST_P(CornerTest, TheLastAssignmentDecidesRadiusMaskAndClipping)
     EXPECT_EQ(fixRadius(&view), GetParam().radius);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Assignments, CornerTest,
-    ::testing::Values(
-        CornerCase{"fix_radius_clips", [](QWidget* v) { setFixRadius(v, 8); }, 8, ViewStyle::AllCorners, true},
-        CornerCase{"fix_radius_zero_stops_clipping",
-                   [](QWidget* v) {
-                       setFixRadius(v, 8);
-                       setFixRadius(v, 0);
-                   },
-                   0, ViewStyle::AllCorners, false},
-        CornerCase{"top_after_bottom_replaces_the_mask",
-                   [](QWidget* v) {
-                       setRoundBottomRadius(v, 6);
-                       setRoundTopRadius(v, 12);
-                   },
-                   12, 3, true},
-        CornerCase{"bottom_after_top_replaces_the_mask",
-                   [](QWidget* v) {
-                       setRoundTopRadius(v, 12);
-                       setRoundBottomRadius(v, 6);
-                   },
-                   6, 12, true},
-        CornerCase{"shadow_offset_stops_clipping",
-                   [](QWidget* v) {
-                       setFixRadius(v, 10);
-                       setShadowOffset(v, QSizeF(0, 4));
-                   },
-                   10, ViewStyle::AllCorners, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Assignments, CornerTest,
+                         ::testing::Values(CornerCase{"fix_radius_clips", [](QWidget* v) { setFixRadius(v, 8); }, 8,
+                                                      ViewStyle::AllCorners, true},
+                                           CornerCase{"fix_radius_zero_stops_clipping",
+                                                      [](QWidget* v) {
+                                                          setFixRadius(v, 8);
+                                                          setFixRadius(v, 0);
+                                                      },
+                                                      0, ViewStyle::AllCorners, false},
+                                           CornerCase{"top_after_bottom_replaces_the_mask",
+                                                      [](QWidget* v) {
+                                                          setRoundBottomRadius(v, 6);
+                                                          setRoundTopRadius(v, 12);
+                                                      },
+                                                      12, 3, true},
+                                           CornerCase{"bottom_after_top_replaces_the_mask",
+                                                      [](QWidget* v) {
+                                                          setRoundTopRadius(v, 12);
+                                                          setRoundBottomRadius(v, 6);
+                                                      },
+                                                      6, 12, true},
+                                           CornerCase{"shadow_offset_stops_clipping",
+                                                      [](QWidget* v) {
+                                                          setFixRadius(v, 10);
+                                                          setShadowOffset(v, QSizeF(0, 4));
+                                                      },
+                                                      10, ViewStyle::AllCorners, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ViewCorners, OnlyTheMaskedCornersAreRoundedOnScreen)
 {

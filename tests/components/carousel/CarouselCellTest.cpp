@@ -27,10 +27,18 @@ TEST_P(TintTest, TintsWhileHighlightedOrSelected)
     cell.imageView();
     for (Step step : GetParam().steps) {
         switch (step) {
-        case Step::HighlightOn: cell.setHighlighted(true); break;
-        case Step::HighlightOff: cell.setHighlighted(false); break;
-        case Step::SelectOn: cell.setSelected(true); break;
-        case Step::SelectOff: cell.setSelected(false); break;
+        case Step::HighlightOn:
+            cell.setHighlighted(true);
+            break;
+        case Step::HighlightOff:
+            cell.setHighlighted(false);
+            break;
+        case Step::SelectOn:
+            cell.setSelected(true);
+            break;
+        case Step::SelectOff:
+            cell.setSelected(false);
+            break;
         }
     }
     EXPECT_EQ(cell.tintColor(), GetParam().tint);
@@ -41,15 +49,14 @@ TEST_P(TintTest, TintsWhileHighlightedOrSelected)
 
 INSTANTIATE_TEST_SUITE_P(
     Carousel, TintTest,
-    ::testing::Values(TintCase{"pressed", {Step::HighlightOn}, kSelection},
-                      TintCase{"released", {Step::HighlightOn, Step::HighlightOff}, kClear},
-                      TintCase{"selected", {Step::SelectOn}, kSelection},
-                      TintCase{"selectionOutlivesThePress", {Step::SelectOn, Step::HighlightOn, Step::HighlightOff},
-                               kSelection},
-                      TintCase{"pressThenSelectedThenReleased",
-                               {Step::HighlightOn, Step::SelectOn, Step::HighlightOff}, kSelection},
-                      TintCase{"deselected", {Step::SelectOn, Step::SelectOff}, kClear},
-                      TintCase{"deselectedWhilePressed", {Step::HighlightOn, Step::SelectOff}, kClear}),
+    ::testing::Values(
+        TintCase{"pressed", {Step::HighlightOn}, kSelection},
+        TintCase{"released", {Step::HighlightOn, Step::HighlightOff}, kClear},
+        TintCase{"selected", {Step::SelectOn}, kSelection},
+        TintCase{"selectionOutlivesThePress", {Step::SelectOn, Step::HighlightOn, Step::HighlightOff}, kSelection},
+        TintCase{"pressThenSelectedThenReleased", {Step::HighlightOn, Step::SelectOn, Step::HighlightOff}, kSelection},
+        TintCase{"deselected", {Step::SelectOn, Step::SelectOff}, kClear},
+        TintCase{"deselectedWhilePressed", {Step::HighlightOn, Step::SelectOff}, kClear}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CarouselCell, WithoutAPictureNothingIsTinted)

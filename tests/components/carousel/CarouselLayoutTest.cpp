@@ -45,18 +45,60 @@ TEST_P(PrepareTest, SizesAndPlacesTheItems)
     EXPECT_EQ(layout->contentOffsetForIndexPath(c.probe), c.probeOffset);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Carousel, PrepareTest,
-    ::testing::Values(
-        PrepareCase{"automaticSizeFillsTheView", {375, 200}, CarouselView::ScrollDirection::horizontal, {0, 0}, 0, 3,
-                    {375, 200}, 0, 375, {1125, 200}, {0, 2}, {750, 0, 375, 200}, {750, 0}},
-        PrepareCase{"fixedSizeIsCentredAcross", {300, 200}, CarouselView::ScrollDirection::horizontal, {200, 150}, 20,
-                    5, {200, 150}, 50, 220, {1180, 200}, {0, 2}, {490, 25, 200, 150}, {440, 0}},
-        PrepareCase{"verticalRunsDownwards", {200, 300}, CarouselView::ScrollDirection::vertical, {150, 200}, 20, 5,
-                    {150, 200}, 50, 220, {200, 1180}, {0, 2}, {25, 490, 150, 200}, {0, 440}},
-        PrepareCase{"sectionsFollowOneAnother", {300, 200}, CarouselView::ScrollDirection::horizontal, {200, 150}, 20,
-                    5, {200, 150}, 50, 220, {1180, 200}, {2, 1}, {50 + 11 * 220, 25, 200, 150}, {11 * 220, 0}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Carousel, PrepareTest,
+                         ::testing::Values(PrepareCase{"automaticSizeFillsTheView",
+                                                       {375, 200},
+                                                       CarouselView::ScrollDirection::horizontal,
+                                                       {0, 0},
+                                                       0,
+                                                       3,
+                                                       {375, 200},
+                                                       0,
+                                                       375,
+                                                       {1125, 200},
+                                                       {0, 2},
+                                                       {750, 0, 375, 200},
+                                                       {750, 0}},
+                                           PrepareCase{"fixedSizeIsCentredAcross",
+                                                       {300, 200},
+                                                       CarouselView::ScrollDirection::horizontal,
+                                                       {200, 150},
+                                                       20,
+                                                       5,
+                                                       {200, 150},
+                                                       50,
+                                                       220,
+                                                       {1180, 200},
+                                                       {0, 2},
+                                                       {490, 25, 200, 150},
+                                                       {440, 0}},
+                                           PrepareCase{"verticalRunsDownwards",
+                                                       {200, 300},
+                                                       CarouselView::ScrollDirection::vertical,
+                                                       {150, 200},
+                                                       20,
+                                                       5,
+                                                       {150, 200},
+                                                       50,
+                                                       220,
+                                                       {200, 1180},
+                                                       {0, 2},
+                                                       {25, 490, 150, 200},
+                                                       {0, 440}},
+                                           PrepareCase{"sectionsFollowOneAnother",
+                                                       {300, 200},
+                                                       CarouselView::ScrollDirection::horizontal,
+                                                       {200, 150},
+                                                       20,
+                                                       5,
+                                                       {200, 150},
+                                                       50,
+                                                       220,
+                                                       {1180, 200},
+                                                       {2, 1},
+                                                       {50 + 11 * 220, 25, 200, 150},
+                                                       {11 * 220, 0}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CarouselFixture, AnEndlessCarouselOpensInTheMiddleSectionAtItsCurrentItem)
 {
@@ -109,8 +151,8 @@ TEST_F(CarouselFixture, AnItemEndingExactlyAtTheLimitIsKept)
     source.count = 3;
     show();
     // The last item starts at 750; the rectangle ends a rounding error short of it.
-    const QList<CarouselViewLayoutAttributes> attributes =
-        carouselLayout()->carouselAttributesForElements(QRectF(740, 0, 10 - 1e-12, 200));
+    const QList<CarouselViewLayoutAttributes> attributes = carouselLayout()->carouselAttributesForElements(
+        QRectF(740, 0, 10 - 1e-12, 200));
     ASSERT_EQ(attributes.size(), 2);
     EXPECT_EQ(attributes.last().indexPath, (IndexPath{0, 2}));
 }
@@ -168,21 +210,20 @@ TEST_P(SnapTest, RestsOnAWholeItem)
 INSTANTIATE_TEST_SUITE_P(
     Carousel, SnapTest,
     ::testing::Values(
-        SnapCase{"automaticFlickForwardGoesOnOnceFarEnoughPast", CarouselView::ScrollDirection::horizontal, 0, 650,
-                 700, 0.5, 900},
+        SnapCase{"automaticFlickForwardGoesOnOnceFarEnoughPast", CarouselView::ScrollDirection::horizontal, 0, 650, 700,
+                 0.5, 900},
         SnapCase{"automaticSlowReleaseTakesTheNearest", CarouselView::ScrollDirection::horizontal, 0, 650, 700, 0.1,
                  600},
         SnapCase{"automaticFlickBackward", CarouselView::ScrollDirection::horizontal, 0, 650, 700, -0.5, 600},
         SnapCase{"oneItemForwardWhateverTheStrength", CarouselView::ScrollDirection::horizontal, 1, 650, 1900, 0.5,
                  900},
         SnapCase{"oneItemBackward", CarouselView::ScrollDirection::horizontal, 1, 650, 0, -0.5, 600},
-        SnapCase{"slowReleaseTakesTheNearestOfTheNaturalPoint", CarouselView::ScrollDirection::horizontal, 1, 650,
-                 760, 0.1, 900},
+        SnapCase{"slowReleaseTakesTheNearestOfTheNaturalPoint", CarouselView::ScrollDirection::horizontal, 1, 650, 760,
+                 0.1, 900},
         SnapCase{"threeItemsForward", CarouselView::ScrollDirection::horizontal, 3, 650, 3000, 0.5, 1500},
         SnapCase{"neverPastTheLastItem", CarouselView::ScrollDirection::horizontal, 3, 1900, 3000, 0.5, 2100},
         SnapCase{"neverBeforeTheFirstItem", CarouselView::ScrollDirection::horizontal, 3, 100, -300, -0.5, 0},
-        SnapCase{"verticalFollowsTheVerticalVelocity", CarouselView::ScrollDirection::vertical, 1, 650, 1900, 0.5,
-                 900},
+        SnapCase{"verticalFollowsTheVerticalVelocity", CarouselView::ScrollDirection::vertical, 1, 650, 1900, 0.5, 900},
         SnapCase{"verticalAutomatic", CarouselView::ScrollDirection::vertical, 0, 650, 700, -0.5, 600}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -116,8 +116,7 @@ private:
     {
         QWidget* top = m_widget->window();
         const QPointF inWindow = m_widget->mapTo(top, m_position);
-        QMouseEvent event(type, inWindow, inWindow, m_widget->mapToGlobal(m_position), button, buttons,
-                          Qt::NoModifier);
+        QMouseEvent event(type, inWindow, inWindow, m_widget->mapToGlobal(m_position), button, buttons, Qt::NoModifier);
         QCoreApplication::sendEvent(top->windowHandle(), &event);
     }
 

@@ -31,18 +31,17 @@ TEST_P(SectionCountTest, RepeatsTheItemsForAnEndlessLoop)
     EXPECT_EQ(pager.numberOfItems(), c.items);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Carousel, SectionCountTest,
-    ::testing::Values(SectionCase{"threeItems", 3, true, false, 10922},
-                      SectionCase{"twoItems", 2, true, false, 16383},
-                      SectionCase{"oneItem", 1, true, false, 32767},
-                      SectionCase{"oneItemWithoutTheLoop", 1, true, true, 1},
-                      SectionCase{"twoItemsKeepTheLoop", 2, true, true, 16383},
-                      SectionCase{"notEndless", 3, false, false, 1},
-                      SectionCase{"noItems", 0, true, false, 0},
-                      // More than a loop can hold: one pass rather than nothing.
-                      SectionCase{"tooManyForALoop", 40000, true, false, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Carousel, SectionCountTest,
+                         ::testing::Values(SectionCase{"threeItems", 3, true, false, 10922},
+                                           SectionCase{"twoItems", 2, true, false, 16383},
+                                           SectionCase{"oneItem", 1, true, false, 32767},
+                                           SectionCase{"oneItemWithoutTheLoop", 1, true, true, 1},
+                                           SectionCase{"twoItemsKeepTheLoop", 2, true, true, 16383},
+                                           SectionCase{"notEndless", 3, false, false, 1},
+                                           SectionCase{"noItems", 0, true, false, 0},
+                                           // More than a loop can hold: one pass rather than nothing.
+                                           SectionCase{"tooManyForALoop", 40000, true, false, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CarouselViewSections, WithoutADataSourceThereIsOneEmptySection)
 {
@@ -110,8 +109,9 @@ TEST_F(CarouselFixture, AnIndexOutOfRangeIsRefusedAndChangesNothing)
     pager->scrollToItemAtIndex(-1, false);
     clock.advance(1.0);
 
-    EXPECT_EQ(console.lines(), (QStringList{"index 5 is out of range [0...4]", "index 7 is out of range [0...4]",
-                                            "index -1 is out of range [0...4]"}));
+    EXPECT_EQ(console.lines(),
+              (QStringList{"index 5 is out of range [0...4]", "index 7 is out of range [0...4]",
+                           "index -1 is out of range [0...4]"}));
     EXPECT_EQ(offset(), QPointF(750, 0));
     EXPECT_EQ(pager->currentIndex(), 2);
 }

@@ -177,7 +177,10 @@ struct PasswordSetterCase {
     std::function<void(CustomTextField*)> apply;
 };
 
-void PrintTo(const PasswordSetterCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const PasswordSetterCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class PasswordLineAfterSetters : public CustomTextFieldTest,
                                  public ::testing::WithParamInterface<PasswordSetterCase> {};
@@ -213,28 +216,27 @@ TEST_P(PasswordLineAfterSetters, TypingAndShowPasswordKeepWorking)
 
 INSTANTIATE_TEST_SUITE_P(
     Setters, PasswordLineAfterSetters,
-    ::testing::Values(
-        PasswordSetterCase{"IsPassword", [](CustomTextField* f) { f->setIsPassword(true); }},
-        PasswordSetterCase{"IsPasswordTwice",
-                           [](CustomTextField* f) {
-                               f->setIsPassword(true);
-                               f->setIsPassword(true);
-                           }},
-        PasswordSetterCase{"RightImageAfterIsPassword",
-                           [](CustomTextField* f) {
-                               f->setIsPassword(true);
-                               f->setRightImage(Assets::image("ArrowRight", QSizeF(16, 16)));
-                           }},
-        PasswordSetterCase{"RightPaddingAfterIsPassword",
-                           [](CustomTextField* f) {
-                               f->setIsPassword(true);
-                               f->setRightPadding(12);
-                           }},
-        PasswordSetterCase{"RightImageBeforeIsPassword",
-                           [](CustomTextField* f) {
-                               f->setRightImage(Assets::image("ArrowRight", QSizeF(16, 16)));
-                               f->setIsPassword(true);
-                           }}),
+    ::testing::Values(PasswordSetterCase{"IsPassword", [](CustomTextField* f) { f->setIsPassword(true); }},
+                      PasswordSetterCase{"IsPasswordTwice",
+                                         [](CustomTextField* f) {
+                                             f->setIsPassword(true);
+                                             f->setIsPassword(true);
+                                         }},
+                      PasswordSetterCase{"RightImageAfterIsPassword",
+                                         [](CustomTextField* f) {
+                                             f->setIsPassword(true);
+                                             f->setRightImage(Assets::image("ArrowRight", QSizeF(16, 16)));
+                                         }},
+                      PasswordSetterCase{"RightPaddingAfterIsPassword",
+                                         [](CustomTextField* f) {
+                                             f->setIsPassword(true);
+                                             f->setRightPadding(12);
+                                         }},
+                      PasswordSetterCase{"RightImageBeforeIsPassword",
+                                         [](CustomTextField* f) {
+                                             f->setRightImage(Assets::image("ArrowRight", QSizeF(16, 16)));
+                                             f->setIsPassword(true);
+                                         }}),
     CaseName());
 
 struct TraitCase {
@@ -245,7 +247,10 @@ struct TraitCase {
     TextAutocapitalization capitalization;
 };
 
-void PrintTo(const TraitCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const TraitCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class KindFlagTraits : public CustomTextFieldTest, public ::testing::WithParamInterface<TraitCase> {};
 
@@ -261,19 +266,38 @@ TEST_P(KindFlagTraits, SetKeyboardAndContentType)
 using CT = TextContentType;
 using KB = KeyboardType;
 using AC = TextAutocapitalization;
-INSTANTIATE_TEST_SUITE_P(Flags, KindFlagTraits, ::testing::Values(
-    TraitCase{"full name", [](auto* f) { f->setIsFullName(true); }, CT::Name, KB::Default, AC::Words},
-    TraitCase{"full name off", [](auto* f) { f->setIsFullName(true); f->setIsFullName(false); }, CT::None, KB::Default, AC::Words},
-    TraitCase{"email", [](auto* f) { f->setIsEmailID(true); }, CT::EmailAddress, KB::EmailAddress, AC::Sentences},
-    TraitCase{"phone", [](auto* f) { f->setIsPhoneNo(true); }, CT::TelephoneNumber, KB::NumberPad, AC::Sentences},
-    TraitCase{"phone off", [](auto* f) { f->setIsPhoneNo(true); f->setIsPhoneNo(false); }, CT::None, KB::Default, AC::Sentences},
-    TraitCase{"one-time code", [](auto* f) { f->setIsOtp(true); }, CT::OneTimeCode, KB::NumberPad, AC::Sentences},
-    TraitCase{"decimal", [](auto* f) { f->setIsNumbersDot(true); }, CT::None, KB::DecimalPad, AC::Sentences},
-    TraitCase{"card off keeps number pad", [](auto* f) { f->setIsCardNumber(false); }, CT::None, KB::NumberPad, AC::Sentences},
-    TraitCase{"uppercase off after on", [](auto* f) { f->setIsUppercase(true); f->setIsUppercase(false); }, CT::None, KB::Default, AC::None},
-    TraitCase{"uppercase", [](auto* f) { f->setIsUppercase(true); }, CT::None, KB::Default, AC::AllCharacters},
-    TraitCase{"lowercase on never capitalises", [](auto* f) { f->setIsLowercase(true); }, CT::None, KB::Default, AC::None}
-), CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Flags, KindFlagTraits,
+    ::testing::Values(
+        TraitCase{"full name", [](auto* f) { f->setIsFullName(true); }, CT::Name, KB::Default, AC::Words},
+        TraitCase{"full name off",
+                  [](auto* f) {
+                      f->setIsFullName(true);
+                      f->setIsFullName(false);
+                  },
+                  CT::None, KB::Default, AC::Words},
+        TraitCase{"email", [](auto* f) { f->setIsEmailID(true); }, CT::EmailAddress, KB::EmailAddress, AC::Sentences},
+        TraitCase{"phone", [](auto* f) { f->setIsPhoneNo(true); }, CT::TelephoneNumber, KB::NumberPad, AC::Sentences},
+        TraitCase{"phone off",
+                  [](auto* f) {
+                      f->setIsPhoneNo(true);
+                      f->setIsPhoneNo(false);
+                  },
+                  CT::None, KB::Default, AC::Sentences},
+        TraitCase{"one-time code", [](auto* f) { f->setIsOtp(true); }, CT::OneTimeCode, KB::NumberPad, AC::Sentences},
+        TraitCase{"decimal", [](auto* f) { f->setIsNumbersDot(true); }, CT::None, KB::DecimalPad, AC::Sentences},
+        TraitCase{"card off keeps number pad", [](auto* f) { f->setIsCardNumber(false); }, CT::None, KB::NumberPad,
+                  AC::Sentences},
+        TraitCase{"uppercase off after on",
+                  [](auto* f) {
+                      f->setIsUppercase(true);
+                      f->setIsUppercase(false);
+                  },
+                  CT::None, KB::Default, AC::None},
+        TraitCase{"uppercase", [](auto* f) { f->setIsUppercase(true); }, CT::None, KB::Default, AC::AllCharacters},
+        TraitCase{"lowercase on never capitalises", [](auto* f) { f->setIsLowercase(true); }, CT::None, KB::Default,
+                  AC::None}),
+    CaseName());
 
 TEST_F(CustomTextFieldTest, CvvFlagSwitchesSecureEntryBothWays)
 {
@@ -372,8 +396,9 @@ TEST_F(CustomTextFieldTest, TextSetByCodeIsNotFiltered)
 QList<PickerElement> regions()
 {
     return {
-        PickerElement("eu", "Europe", {PickerElement("fr", "France", {PickerElement("par", "Paris")}),
-                                       PickerElement("de", "Germany", {PickerElement("ber", "Berlin")})}),
+        PickerElement("eu", "Europe",
+                      {PickerElement("fr", "France", {PickerElement("par", "Paris")}),
+                       PickerElement("de", "Germany", {PickerElement("ber", "Berlin")})}),
         PickerElement("as", "Asia", {PickerElement("jp", "Japan", {PickerElement("tok", "Tokyo")})}),
     };
 }

@@ -56,7 +56,8 @@ protected:
         if (folder.isEmpty())
             return;
         QDir().mkpath(folder);
-        window->grab().save(QStringLiteral("%1/components-%2-%3.png").arg(folder, QLatin1String(GetParam().name), stage));
+        window->grab().save(
+            QStringLiteral("%1/components-%2-%3.png").arg(folder, QLatin1String(GetParam().name), stage));
     }
 
     ManualClock clock;

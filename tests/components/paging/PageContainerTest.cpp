@@ -63,7 +63,8 @@ protected:
     void SetUp() override
     {
         container = std::make_unique<PageContainer>();
-        pages = {new LoggingScreen("red", &log, Qt::red, LoggingScreen::Steps::appearanceOnly), new LoggingScreen("green", &log, Qt::green, LoggingScreen::Steps::appearanceOnly),
+        pages = {new LoggingScreen("red", &log, Qt::red, LoggingScreen::Steps::appearanceOnly),
+                 new LoggingScreen("green", &log, Qt::green, LoggingScreen::Steps::appearanceOnly),
                  new LoggingScreen("blue", &log, Qt::blue, LoggingScreen::Steps::appearanceOnly)};
         container->setPageDelegate(&spy);
         container->setup(pages);
@@ -121,12 +122,13 @@ TEST_P(NeighbourTest, EndsHaveNeighboursOnlyWhenWrapping)
     EXPECT_EQ(container->viewControllerAfter(pages.at(c.page)), pageAt(c.after));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ThreePages, NeighbourTest,
-    ::testing::Values(NeighbourCase{"plain_first", false, 0, -1, 1}, NeighbourCase{"plain_middle", false, 1, 0, 2},
-                      NeighbourCase{"plain_last", false, 2, 1, -1}, NeighbourCase{"wrapping_first", true, 0, 2, 1},
-                      NeighbourCase{"wrapping_last", true, 2, 1, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(ThreePages, NeighbourTest,
+                         ::testing::Values(NeighbourCase{"plain_first", false, 0, -1, 1},
+                                           NeighbourCase{"plain_middle", false, 1, 0, 2},
+                                           NeighbourCase{"plain_last", false, 2, 1, -1},
+                                           NeighbourCase{"wrapping_first", true, 0, 2, 1},
+                                           NeighbourCase{"wrapping_last", true, 2, 1, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PageContainerFixture, APageOutsideTheListHasNoNeighbours)
 {
@@ -150,8 +152,9 @@ TEST_F(PageContainerFixture, SetPageSlidesThenHandsOverToTheLivePage)
     EXPECT_EQ(visiblePage(), pages.at(2));
     EXPECT_TRUE(pages.at(2)->isVisible());
     EXPECT_FALSE(pages.at(0)->isVisible());
-    EXPECT_EQ(log, (QStringList{"red.viewWillDisappear", "blue.viewWillAppear", "red.viewDidDisappear",
-                                "blue.viewDidAppear"}));
+    EXPECT_EQ(
+        log,
+        (QStringList{"red.viewWillDisappear", "blue.viewWillAppear", "red.viewDidDisappear", "blue.viewDidAppear"}));
 }
 
 TEST_F(PageContainerFixture, SetPageWithTheCurrentIndexDoesNothing)
@@ -185,8 +188,9 @@ TEST_F(PageContainerFixture, ASwitchWithoutAnimationIsImmediate)
     container->setPage(1, false);
     EXPECT_FALSE(container->isTransitioning());
     EXPECT_EQ(visiblePage(), pages.at(1));
-    EXPECT_EQ(log, (QStringList{"red.viewWillDisappear", "green.viewWillAppear", "red.viewDidDisappear",
-                                "green.viewDidAppear"}));
+    EXPECT_EQ(
+        log,
+        (QStringList{"red.viewWillDisappear", "green.viewWillAppear", "red.viewDidDisappear", "green.viewDidAppear"}));
 }
 
 TEST_F(PageContainerFixture, ASwipeLeftShowsTheNextPage)

@@ -43,7 +43,10 @@ protected:
         control.setCurrentPageImage(current);
         control.setOtherPagesImage(other);
     }
-    bool showsCurrent(int page) { return pictureOf(control.dotViews()[page])->pixmap().cacheKey() == current.cacheKey(); }
+    bool showsCurrent(int page)
+    {
+        return pictureOf(control.dotViews()[page])->pixmap().cacheKey() == current.cacheKey();
+    }
     bool showsOther(int page) { return pictureOf(control.dotViews()[page])->pixmap().cacheKey() == other.cacheKey(); }
 
     CustomPageControl control;
@@ -155,14 +158,10 @@ TEST(CarouselPageControlLayout, FirstSlotByAlignment)
         double x;
     };
     const std::vector<Row> rows = {
-        {"centre, three pages", A::Center, 3, 38},
-        {"centre, four pages", A::Center, 4, 32},
-        {"fill centres too", A::Fill, 3, 38},
-        {"centre, one page", A::Center, 1, 50},
-        {"centre, no pages", A::Center, 0, 50},
-        {"left", A::Left, 3, 0},
-        {"leading is left", A::Leading, 3, 0},
-        {"right", A::Right, 3, 70},
+        {"centre, three pages", A::Center, 3, 38}, {"centre, four pages", A::Center, 4, 32},
+        {"fill centres too", A::Fill, 3, 38},      {"centre, one page", A::Center, 1, 50},
+        {"centre, no pages", A::Center, 0, 50},    {"left", A::Left, 3, 0},
+        {"leading is left", A::Leading, 3, 0},     {"right", A::Right, 3, 70},
         {"trailing is right", A::Trailing, 4, 58},
     };
     for (const Row& row : rows)
@@ -241,7 +240,10 @@ struct StyleCase {
     double opacity;
 };
 
-void PrintTo(const StyleCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const StyleCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class MarkStyleTable : public ::testing::TestWithParam<StyleCase> {};
 
@@ -270,17 +272,35 @@ QImage markImage()
     return image;
 }
 
-INSTANTIATE_TEST_SUITE_P(States, MarkStyleTable, ::testing::Values(
-    StyleCase{"selected default", [](auto&) {}, 0, QColor(Qt::white), std::nullopt, false, 1.0},
-    StyleCase{"normal default", [](auto&) {}, 1, QColor(Qt::gray), std::nullopt, false, 1.0},
-    StyleCase{"fill only", [](auto& c) { c.setFillColor(kRed, ControlState::Normal); }, 1, kRed, std::nullopt, false, 1.0},
-    StyleCase{"stroke only has no fill", [](auto& c) { c.setStrokeColor(kBlue, ControlState::Normal); }, 1, std::nullopt, kBlue, false, 1.0},
-    StyleCase{"stroke and fill", [](auto& c) { c.setStrokeColor(kBlue, ControlState::Selected); c.setFillColor(kRed, ControlState::Selected); }, 0, kRed, kBlue, false, 1.0},
-    StyleCase{"image wins over colours", [](auto& c) { c.setFillColor(kRed, ControlState::Selected); c.setImage(markImage(), ControlState::Selected); }, 0, std::nullopt, std::nullopt, true, 1.0},
-    StyleCase{"other state's style unused", [](auto& c) { c.setFillColor(kRed, ControlState::Selected); }, 1, QColor(Qt::gray), std::nullopt, false, 1.0},
-    StyleCase{"combined state never used", [](auto& c) { c.setFillColor(kRed, ControlState::Selected | ControlState::Highlighted); }, 0, QColor(Qt::white), std::nullopt, false, 1.0},
-    StyleCase{"alpha per state", [](auto& c) { c.setAlpha(0.25, ControlState::Normal); }, 1, QColor(Qt::gray), std::nullopt, false, 0.25}
-), CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    States, MarkStyleTable,
+    ::testing::Values(
+        StyleCase{"selected default", [](auto&) {}, 0, QColor(Qt::white), std::nullopt, false, 1.0},
+        StyleCase{"normal default", [](auto&) {}, 1, QColor(Qt::gray), std::nullopt, false, 1.0},
+        StyleCase{"fill only", [](auto& c) { c.setFillColor(kRed, ControlState::Normal); }, 1, kRed, std::nullopt,
+                  false, 1.0},
+        StyleCase{"stroke only has no fill", [](auto& c) { c.setStrokeColor(kBlue, ControlState::Normal); }, 1,
+                  std::nullopt, kBlue, false, 1.0},
+        StyleCase{"stroke and fill",
+                  [](auto& c) {
+                      c.setStrokeColor(kBlue, ControlState::Selected);
+                      c.setFillColor(kRed, ControlState::Selected);
+                  },
+                  0, kRed, kBlue, false, 1.0},
+        StyleCase{"image wins over colours",
+                  [](auto& c) {
+                      c.setFillColor(kRed, ControlState::Selected);
+                      c.setImage(markImage(), ControlState::Selected);
+                  },
+                  0, std::nullopt, std::nullopt, true, 1.0},
+        StyleCase{"other state's style unused", [](auto& c) { c.setFillColor(kRed, ControlState::Selected); }, 1,
+                  QColor(Qt::gray), std::nullopt, false, 1.0},
+        StyleCase{"combined state never used",
+                  [](auto& c) { c.setFillColor(kRed, ControlState::Selected | ControlState::Highlighted); }, 0,
+                  QColor(Qt::white), std::nullopt, false, 1.0},
+        StyleCase{"alpha per state", [](auto& c) { c.setAlpha(0.25, ControlState::Normal); }, 1, QColor(Qt::gray),
+                  std::nullopt, false, 0.25}),
+    CaseName());
 
 TEST_F(CarouselPageControlTest, HidesForASinglePageOnly)
 {

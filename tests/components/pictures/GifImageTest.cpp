@@ -43,8 +43,12 @@ INSTANTIATE_TEST_SUITE_P(
         TimelineCase{"short_delay_counts_as_100ms", {0.05, 0.2, 0.3}, {100, 200, 300}, 100, {0, 1, 1, 2, 2, 2}, 600},
         TimelineCase{"zero_delay_takes_the_floor", {0.0, 0.2}, {100, 200}, 100, {0, 1, 1}, 300},
         TimelineCase{"exactly_100ms_is_kept", {0.1, 0.1}, {100, 100}, 100, {0, 1}, 200},
-        TimelineCase{"coprime_delays_repeat_by_milliseconds", {0.1, 0.13}, {100, 130}, 10,
-                     QList<int>(10, 0) + QList<int>(13, 1), 230},
+        TimelineCase{"coprime_delays_repeat_by_milliseconds",
+                     {0.1, 0.13},
+                     {100, 130},
+                     10,
+                     QList<int>(10, 0) + QList<int>(13, 1),
+                     230},
         TimelineCase{"no_frames", {}, {}, 1, {}, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 

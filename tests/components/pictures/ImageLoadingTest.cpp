@@ -84,13 +84,15 @@ TEST_P(RefusedAddressTest, ShowsThePlaceholderAtOnceAndNeverCompletes)
     EXPECT_EQ(server.requestCount(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Addresses, RefusedAddressTest,
-    ::testing::Values(RefusedAddress{"empty", ""}, RefusedAddress{"malformed", "http://exa mple.com/a b.png"},
-                      RefusedAddress{"no_scheme", "not an address"}, RefusedAddress{"no_host", "http:///a.png"},
-                      RefusedAddress{"ftp", "ftp://127.0.0.1/a.png"}, RefusedAddress{"local_file", "file:///etc/passwd"},
-                      RefusedAddress{"script", "javascript:alert(1)"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Addresses, RefusedAddressTest,
+                         ::testing::Values(RefusedAddress{"empty", ""},
+                                           RefusedAddress{"malformed", "http://exa mple.com/a b.png"},
+                                           RefusedAddress{"no_scheme", "not an address"},
+                                           RefusedAddress{"no_host", "http:///a.png"},
+                                           RefusedAddress{"ftp", "ftp://127.0.0.1/a.png"},
+                                           RefusedAddress{"local_file", "file:///etc/passwd"},
+                                           RefusedAddress{"script", "javascript:alert(1)"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ImageLoadingTest, WithoutAPlaceholderTheViewIsClearedUntilThePictureArrives)
 {
@@ -110,9 +112,11 @@ TEST_F(ImageLoadingTest, AFailedDownloadLeavesThePlaceholderAndCallsNothing)
     server.route("GET", "/broken.png", LocalHttpServer::text(200, "this is no picture", "image/png"));
     FinishedLoads finished;
     bool completed = false;
-    view.loadImageWithCompletion(server.url("/missing.png").toString(), placeholder, [&](const QImage&) { completed = true; });
+    view.loadImageWithCompletion(server.url("/missing.png").toString(), placeholder,
+                                 [&](const QImage&) { completed = true; });
     ImageView second;
-    second.loadImageWithCompletion(server.url("/broken.png").toString(), placeholder, [&](const QImage&) { completed = true; });
+    second.loadImageWithCompletion(server.url("/broken.png").toString(), placeholder,
+                                   [&](const QImage&) { completed = true; });
     ASSERT_TRUE(LocalHttpServer::waitUntil([&] { return finished.count() == 2; }));
     EXPECT_FALSE(completed);
     EXPECT_EQ(view.image(), placeholder);
@@ -140,7 +144,7 @@ TEST_F(ImageLoadingTest, AReusedViewIgnoresTheLateAnswerForItsPreviousAddress)
     server.route("GET", "/b.png", LocalHttpServer::text(200, pngBytes(QSize(8, 8), Qt::green), "image/png"));
     bool aFinished = false;
     QObject::connect(&ImageLoader::shared(), &ImageLoader::loadFinished, &view,
-            [&](const QUrl& url, bool) { aFinished = aFinished || url == addressA; });
+                     [&](const QUrl& url, bool) { aFinished = aFinished || url == addressA; });
 
     view.loadImageWithCompletion(addressA.toString(), placeholder, [&](const QImage&) { completions << "A"; });
     ASSERT_TRUE(LocalHttpServer::waitUntil([&] { return aFinished; }, 10000));
@@ -206,7 +210,8 @@ TEST_F(ImageLoadingTest, APictureThatDidNotArriveWholeIsNeitherShownNorCached)
     halfJpeg.announcedLength = jpeg.size();
     LocalHttpServer::Response cutGzip = LocalHttpServer::gzipped(200, jpeg, "image/jpeg");
     cutGzip.body.chop(8);
-    for (const auto& [name, answer] : {std::pair {"shorter than announced", halfJpeg}, std::pair {"gzip cut short", cutGzip}}) {
+    for (const auto& [name, answer] :
+         {std::pair{"shorter than announced", halfJpeg}, std::pair{"gzip cut short", cutGzip}}) {
         SCOPED_TRACE(name);
         ImageLoader::shared().clearMemoryCache();
         const QString path = QStringLiteral("/%1.jpg").arg(server.requestCount());
@@ -214,7 +219,8 @@ TEST_F(ImageLoadingTest, APictureThatDidNotArriveWholeIsNeitherShownNorCached)
         FinishedLoads finished;
         bool completed = false;
         ImageView first;
-        first.loadImageWithCompletion(server.url(path).toString(), placeholder, [&](const QImage&) { completed = true; });
+        first.loadImageWithCompletion(server.url(path).toString(), placeholder,
+                                      [&](const QImage&) { completed = true; });
         ASSERT_TRUE(LocalHttpServer::waitUntil([&] { return finished.count() == 1; }));
         EXPECT_FALSE(completed);
         EXPECT_EQ(first.image(), placeholder);
@@ -238,8 +244,10 @@ TEST_F(ImageLoadingTest, ViewsAskingForTheSameAddressShareOneDownload)
     ImageView first;
     ImageView second;
     int completions = 0;
-    first.loadImageWithCompletion(server.url("/shared.png").toString(), placeholder, [&](const QImage&) { ++completions; });
-    second.loadImageWithCompletion(server.url("/shared.png").toString(), placeholder, [&](const QImage&) { ++completions; });
+    first.loadImageWithCompletion(server.url("/shared.png").toString(), placeholder,
+                                  [&](const QImage&) { ++completions; });
+    second.loadImageWithCompletion(server.url("/shared.png").toString(), placeholder,
+                                   [&](const QImage&) { ++completions; });
     ASSERT_TRUE(LocalHttpServer::waitUntil([&] { return completions == 2; }));
     EXPECT_EQ(server.requestCount(), 1);
 }
@@ -248,7 +256,8 @@ TEST_F(ImageLoadingTest, AHugePictureIsDecodedScaledDown)
 {
     server.route("GET", "/wide.png", LocalHttpServer::text(200, pngBytes(QSize(9000, 12), Qt::red), "image/png"));
     bool loaded = false;
-    view.loadImageWithCompletion(server.url("/wide.png").toString(), placeholder, [&](const QImage&) { loaded = true; });
+    view.loadImageWithCompletion(server.url("/wide.png").toString(), placeholder,
+                                 [&](const QImage&) { loaded = true; });
     ASSERT_TRUE(LocalHttpServer::waitUntil([&] { return loaded; }));
     EXPECT_EQ(view.image().width(), ImageLoader::kMaxImageDimension);
     EXPECT_LE(view.image().height(), 12);
@@ -287,8 +296,8 @@ TEST_F(ImageLoadingTest, APaletteDrawingFittedIntoACellKeepsItsThinLines)
     server.route("GET", "/line.png", LocalHttpServer::text(200, bytes, "image/png"));
     QImage fitted;
     QObject context;
-    ImageLoader::shared().loadImage(server.url("/line.png"), &context, [&](const QImage& image) { fitted = image; },
-                                    QSize(10, 10));
+    ImageLoader::shared().loadImage(
+        server.url("/line.png"), &context, [&](const QImage& image) { fitted = image; }, QSize(10, 10));
     ASSERT_TRUE(LocalHttpServer::waitUntil([&] { return !fitted.isNull(); }));
     ASSERT_EQ(fitted.size(), QSize(10, 10));
     EXPECT_TRUE(showsTheLineFaintly(fitted, 5)) << qAlpha(fitted.pixel(5, 5));
@@ -334,26 +343,32 @@ TEST_P(HostileDownloadTest, EndsAsAFailureThatLeavesThePlaceholder)
     ImageLoader::shared().setDownloadDeadline(0.3);
     FinishedLoads finished;
     bool completed = false;
-    view.loadImageWithCompletion(server.url("/picture.png").toString(), placeholder, [&](const QImage&) { completed = true; });
+    view.loadImageWithCompletion(server.url("/picture.png").toString(), placeholder,
+                                 [&](const QImage&) { completed = true; });
     ASSERT_TRUE(LocalHttpServer::waitUntil([&] { return finished.count() == 1; }));
     EXPECT_FALSE(completed);
     EXPECT_EQ(view.image(), placeholder);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Servers, HostileDownloadTest,
-    ::testing::Values(
-        HostileDownload{"LengthOverTheSizeLimit",
-                        [](const QByteArray& picture) { return LocalHttpServer::text(200, picture, "image/png"); }},
-        HostileDownload{"EndlessBodyWithoutLength",
-                        [](const QByteArray& picture) { return LocalHttpServer::stream(picture, -1, "image/png"); }},
-        HostileDownload{"OneByteNowAndThen", [](const QByteArray& picture) {
-                            // The whole picture, too slowly: the deadline ends it, not the size.
-                            auto answer = LocalHttpServer::trickle(picture, 100, "image/png");
-                            answer.sendContentLength = false;
-                            return answer;
-                        }}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Servers, HostileDownloadTest,
+                         ::testing::Values(HostileDownload{"LengthOverTheSizeLimit",
+                                                           [](const QByteArray& picture) {
+                                                               return LocalHttpServer::text(200, picture, "image/png");
+                                                           }},
+                                           HostileDownload{"EndlessBodyWithoutLength",
+                                                           [](const QByteArray& picture) {
+                                                               return LocalHttpServer::stream(picture, -1, "image/png");
+                                                           }},
+                                           HostileDownload{"OneByteNowAndThen",
+                                                           [](const QByteArray& picture) {
+                                                               // The whole picture, too slowly: the deadline ends it,
+                                                               // not the size.
+                                                               auto answer = LocalHttpServer::trickle(picture, 100,
+                                                                                                      "image/png");
+                                                               answer.sendContentLength = false;
+                                                               return answer;
+                                                           }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Cache entries that are no files: something put a link to /dev/zero or a
 // FIFO where a picture is kept. Each load ends at once, the entry is set
@@ -417,7 +432,8 @@ TEST_F(ImageLoadingTest, ACacheEntryThatIsNoFileIsSetAsideAtOnce)
 
 TEST_F(ImageLoadingTest, BundledPicturesLoadByEitherResourceSpelling)
 {
-    for (const QString& address : {QStringLiteral(":/catalogue/animals/dog.png"), QStringLiteral("qrc:/catalogue/animals/dog.png")}) {
+    for (const QString& address :
+         {QStringLiteral(":/catalogue/animals/dog.png"), QStringLiteral("qrc:/catalogue/animals/dog.png")}) {
         ImageLoader::shared().clearMemoryCache();
         ImageView bundled;
         bool loaded = false;

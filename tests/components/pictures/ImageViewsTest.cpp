@@ -34,7 +34,8 @@ TEST(RatioBasedImageView, ClampedRatioTable)
         {"no height", {400, 0}, 0, 999, std::nullopt},
     };
     for (const Row& row : rows)
-        EXPECT_EQ(RatioBasedImageView::clampedAspectRatio(row.image, row.minRatio, row.maxRatio), row.ratio) << row.name;
+        EXPECT_EQ(RatioBasedImageView::clampedAspectRatio(row.image, row.minRatio, row.maxRatio), row.ratio)
+            << row.name;
 }
 
 TEST(RatioBasedImageView, ConstraintFollowsImageAndBounds)

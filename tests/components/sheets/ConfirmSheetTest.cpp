@@ -31,8 +31,8 @@ protected:
     ConfirmAlertModelPtr model(std::optional<QString> title, std::optional<QString> description,
                                std::optional<QString> one, std::optional<QString> two)
     {
-        return std::make_shared<ConfirmAlertModel>(title, description, one, two, [this] { events << "one"; },
-                                                   [this] { events << "two"; });
+        return std::make_shared<ConfirmAlertModel>(
+            title, description, one, two, [this] { events << "one"; }, [this] { events << "two"; });
     }
 
     QStringList events;
@@ -40,7 +40,8 @@ protected:
 
 TEST_F(ConfirmSheetTest, TheRouterFindsTheSheetInTheMainStoryboard)
 {
-    ViewController* made = Storyboard::instantiate(QStringLiteral("Main"), QStringLiteral("ConfirmAlertViewController"));
+    ViewController* made = Storyboard::instantiate(QStringLiteral("Main"),
+                                                   QStringLiteral("ConfirmAlertViewController"));
     EXPECT_NE(qobject_cast<ConfirmAlertViewController*>(made), nullptr);
     delete made;
 
@@ -123,11 +124,11 @@ TEST_P(ConfirmContentTest, MissingTextsHideTheirViews)
         EXPECT_EQ(sheet->yesButton()->text(), *c.one);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Models, ConfirmContentTest,
-    ::testing::Values(ContentCase{"title_without_description", "Delete all?", std::nullopt, "Delete", "Cancel"},
-                      ContentCase{"only_button_one", "ATTENTION!", "Sure?", "YES", std::nullopt},
-                      ContentCase{"everything", "ATTENTION!", "Sure?", "YES", "CANCEL"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Models, ConfirmContentTest,
+                         ::testing::Values(ContentCase{"title_without_description", "Delete all?", std::nullopt,
+                                                       "Delete", "Cancel"},
+                                           ContentCase{"only_button_one", "ATTENTION!", "Sure?", "YES", std::nullopt},
+                                           ContentCase{"everything", "ATTENTION!", "Sure?", "YES", "CANCEL"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -42,15 +42,29 @@ TEST(ImagePickerActions, ListFollowsAvailabilityAndFlags)
     };
     const std::vector<Row> rows = {
         {"no camera, no flags", false, true, false, false, {"Select photo from Photo library", "Cancel"}},
-        {"camera and library", true, true, false, false,
+        {"camera and library",
+         true,
+         true,
+         false,
+         false,
          {"Take photo from Camera", "Select photo from Photo library", "Cancel"}},
-        {"existing photo: both flags", true, true, true, true,
+        {"existing photo: both flags",
+         true,
+         true,
+         true,
+         true,
          {"Take photo from Camera", "Select photo from Photo library", "View Photo", "Remove Profile Photo", "Cancel"}},
-        {"remove only", false, true, false, true, {"Select photo from Photo library", "Remove Profile Photo", "Cancel"}},
+        {"remove only",
+         false,
+         true,
+         false,
+         true,
+         {"Select photo from Photo library", "Remove Profile Photo", "Cancel"}},
         {"nothing offered", false, false, false, false, {"Cancel"}},
     };
     for (const Row& row : rows)
-        EXPECT_EQ(titles(ImagePickerActions::build(row.camera, row.library, row.view, row.remove)), row.titles) << row.name;
+        EXPECT_EQ(titles(ImagePickerActions::build(row.camera, row.library, row.view, row.remove)), row.titles)
+            << row.name;
 }
 
 TEST(ImagePickerActions, StylesMarkRemoveAndCancel)
@@ -163,10 +177,10 @@ TEST_F(ImagePickerFlow, ViewAndRemoveRunTheirActionsOnceTheSheetIsGone)
 {
     int viewed = 0;
     int removed = 0;
-    ImagePickerActionSheet* sheet = presentSheet(true, [&] { ++removed; }, true, [&] { ++viewed; });
+    ImagePickerActionSheet* sheet = presentSheet(
+        true, [&] { ++removed; }, true, [&] { ++viewed; });
     ASSERT_NE(sheet, nullptr);
-    EXPECT_EQ(titles(sheet->actions()).mid(2),
-              (QStringList{"View Photo", "Remove Profile Photo", "Cancel"}));
+    EXPECT_EQ(titles(sheet->actions()).mid(2), (QStringList{"View Photo", "Remove Profile Photo", "Cancel"}));
 
     sheet->chooseAction(QStringLiteral("View Photo"));
     EXPECT_EQ(viewed, 0) << "not while the sheet is still leaving";
@@ -174,7 +188,9 @@ TEST_F(ImagePickerFlow, ViewAndRemoveRunTheirActionsOnceTheSheetIsGone)
     EXPECT_EQ(viewed, 1);
     EXPECT_EQ(screen->presentedViewController(), nullptr);
 
-    presentSheet(true, [&] { ++removed; }, true, [&] { ++viewed; })->chooseAction(QStringLiteral("Remove Profile Photo"));
+    presentSheet(
+        true, [&] { ++removed; }, true, [&] { ++viewed; })
+        ->chooseAction(QStringLiteral("Remove Profile Photo"));
     clock.advance(1);
     EXPECT_EQ(removed, 1);
     EXPECT_TRUE(recorder.results.isEmpty());
@@ -323,7 +339,8 @@ TEST_F(ImagePickerFlow, ResultWithoutAnEditedImageTellsNone)
     original.fill(Qt::green);
     ImagePickerController* pickerScreen = picker->pickerController();
     picker->imagePickerControllerDidFinishPicking(pickerScreen, {{ImagePickerInfo::kOriginalImage, original}});
-    picker->imagePickerControllerDidFinishPicking(pickerScreen, {{ImagePickerInfo::kEditedImage, QStringLiteral("not an image")}});
+    picker->imagePickerControllerDidFinishPicking(pickerScreen,
+                                                  {{ImagePickerInfo::kEditedImage, QStringLiteral("not an image")}});
     picker->imagePickerControllerDidFinishPicking(pickerScreen, {{ImagePickerInfo::kEditedImage, original}});
     ASSERT_EQ(recorder.results.size(), 3);
     EXPECT_EQ(recorder.results[0], std::nullopt);

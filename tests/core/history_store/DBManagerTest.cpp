@@ -110,17 +110,18 @@ protected:
     QString storePath() const { return m_dir.filePath("Velumo.sqlite"); }
 
     QTemporaryDir m_dir;
-    ScopedTimeZone m_zone {"UTC"};
-    ManualClock m_clock {kStart};
+    ScopedTimeZone m_zone{"UTC"};
+    ManualClock m_clock{kStart};
     ConsoleCapture m_console;
-    DBManager m_store {storePath()};
+    DBManager m_store{storePath()};
 };
 
 TEST_F(HistoryStoreTest, ListsNewestFirstAndKeepsSaveOrderWithinOneInstant)
 {
     ASSERT_TRUE(m_store.saveArtImage("1709632800", "https://img/a.png", "a cat"));
     m_clock.advance(1);
-    ASSERT_TRUE(m_store.saveArtImage("1709632801", "https://img/b.png", "it's a dog'); DROP TABLE RodaruArtDatabaseModel; --"));
+    ASSERT_TRUE(
+        m_store.saveArtImage("1709632801", "https://img/b.png", "it's a dog'); DROP TABLE RodaruArtDatabaseModel; --"));
     m_clock.advance(1);
     ASSERT_TRUE(m_store.saveArtImage("1709632802", "https://img/c.png", "a bird"));
     // Same instant: the order of saving decides.
@@ -159,7 +160,7 @@ TEST_F(HistoryStoreTest, DeletingOneEntryKeepsAnotherOfTheSameSecond)
     // A record that is already gone changes nothing, also not a newer record.
     ASSERT_TRUE(m_store.saveArtImage("1709632801", "https://img/third.png", "third"));
     EXPECT_TRUE(m_store.deleteArtImage(*before->at(0)));
-    EXPECT_EQ(fetchedIds(m_store), (QStringList {"1709632800", "1709632801"}));
+    EXPECT_EQ(fetchedIds(m_store), (QStringList{"1709632800", "1709632801"}));
 }
 
 struct ZoneCase {
@@ -188,11 +189,11 @@ TEST_P(HistoryDateTest, StoresLocalWallClockReadAsUtc)
 }
 
 INSTANTIATE_TEST_SUITE_P(Zones, HistoryDateTest,
-    ::testing::Values(ZoneCase {"Utc", "UTC", QTime(10, 0)},
-                      ZoneCase {"TwoHoursEast", "Etc/GMT-2", QTime(12, 0)},
-                      ZoneCase {"FiveAndAHalfHoursEast", "Asia/Kolkata", QTime(15, 30)},
-                      ZoneCase {"FiveHoursWest", "Etc/GMT+5", QTime(5, 0)}),
-    [](const auto& info) { return std::string(info.param.name); });
+                         ::testing::Values(ZoneCase{"Utc", "UTC", QTime(10, 0)},
+                                           ZoneCase{"TwoHoursEast", "Etc/GMT-2", QTime(12, 0)},
+                                           ZoneCase{"FiveAndAHalfHoursEast", "Asia/Kolkata", QTime(15, 30)},
+                                           ZoneCase{"FiveHoursWest", "Etc/GMT+5", QTime(5, 0)}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HistoryStoreTest, EmptyStoreListsNothingButDoesNotFail)
 {
@@ -213,7 +214,7 @@ TEST_F(HistoryStoreTest, MissingDateCountsAsNow)
                               "VALUES ('0', 'https://img/undated.png', 'undated', NULL)"));
     }
     m_clock.advance(60);
-    EXPECT_EQ(fetchedIds(m_store), (QStringList {"0", "2", "1"}));
+    EXPECT_EQ(fetchedIds(m_store), (QStringList{"0", "2", "1"}));
     EXPECT_FALSE(m_store.fetchArtImages()->at(0)->date.has_value());
 }
 
@@ -229,7 +230,7 @@ TEST_F(HistoryStoreTest, SavedRecordsOutliveTheStoreObject)
     EXPECT_EQ(side.scalar("SELECT COUNT(*) FROM RodaruArtDatabaseModel"), "2");
 
     DBManager reopened(storePath());
-    EXPECT_EQ(fetchedIds(reopened), (QStringList {"2", "1"}));
+    EXPECT_EQ(fetchedIds(reopened), (QStringList{"2", "1"}));
 }
 
 TEST_F(HistoryStoreTest, DeletingAListSparesWhatWasSavedSinceItWasRead)
@@ -243,10 +244,10 @@ TEST_F(HistoryStoreTest, DeletingAListSparesWhatWasSavedSinceItWasRead)
     ASSERT_TRUE(m_store.saveArtImage("3", "https://img/new.png", "made meanwhile"));
 
     EXPECT_EQ(m_store.deleteArtImages(*listed), 0);
-    EXPECT_EQ(fetchedIds(m_store), QStringList {"3"});
+    EXPECT_EQ(fetchedIds(m_store), QStringList{"3"});
     // Already gone: nothing left to delete, nothing else touched.
     EXPECT_EQ(m_store.deleteArtImages(*listed), 0);
-    EXPECT_EQ(fetchedIds(m_store), QStringList {"3"});
+    EXPECT_EQ(fetchedIds(m_store), QStringList{"3"});
     EXPECT_TRUE(m_console.lines().isEmpty());
 }
 
@@ -265,7 +266,7 @@ TEST_F(HistoryStoreTest, RefusedDeletesLeaveEveryRecordInPlace)
 
     EXPECT_FALSE(refusing.deleteArtImage(*records->at(0)));
     EXPECT_EQ(refusing.deleteArtImages(*records), 2);
-    EXPECT_EQ(m_console.lines(), (QStringList {"Failed", "Failed"}));
+    EXPECT_EQ(m_console.lines(), (QStringList{"Failed", "Failed"}));
     EXPECT_EQ(refusing.fetchArtImages()->size(), 2);
 }
 
@@ -277,7 +278,7 @@ TEST_F(HistoryStoreTest, FailedSaveIsKeptAndWrittenByTheNextSave)
     ASSERT_TRUE(refusing.isUsable());
     m_console.clear();
     EXPECT_FALSE(refusing.saveArtImage("1", "https://img/a.png", "a"));
-    EXPECT_EQ(m_console.lines(), QStringList {"Failed saving"});
+    EXPECT_EQ(m_console.lines(), QStringList{"Failed saving"});
     // Still part of the history while it waits.
     const auto waiting = refusing.fetchArtImages();
     ASSERT_EQ(waiting->size(), 1);
@@ -290,9 +291,9 @@ TEST_F(HistoryStoreTest, FailedSaveIsKeptAndWrittenByTheNextSave)
     EXPECT_GT(waiting->at(0)->rowKey, 0);
 
     DBManager reopened(storePath());
-    EXPECT_EQ(fetchedIds(reopened), (QStringList {"2", "1"}));
+    EXPECT_EQ(fetchedIds(reopened), (QStringList{"2", "1"}));
     EXPECT_TRUE(reopened.deleteArtImage(*waiting->at(0)));
-    EXPECT_EQ(fetchedIds(reopened), QStringList {"2"});
+    EXPECT_EQ(fetchedIds(reopened), QStringList{"2"});
 }
 
 TEST(HistoryStoreFailureTest, StoreThatCannotOpenFailsEveryOperationAndGoesOn)
@@ -312,7 +313,7 @@ TEST(HistoryStoreFailureTest, StoreThatCannotOpenFailsEveryOperationAndGoesOn)
 
     ASSERT_EQ(console.lines().size(), 5);
     EXPECT_TRUE(console.lines().at(0).startsWith("Unresolved error "));
-    EXPECT_EQ(console.lines().mid(1), (QStringList {"Failed saving", "Failed", "Failed", "Failed"}));
+    EXPECT_EQ(console.lines().mid(1), (QStringList{"Failed saving", "Failed", "Failed", "Failed"}));
 }
 
 TEST(HistoryStoreSharedTest, FollowsTheDataFolder)
@@ -367,16 +368,16 @@ TEST_P(HistoryStoreRecoveryTest, WritesWhatItKeptOnceItsFolderTakesIt)
     EXPECT_EQ(store.pendingCount(), 0);
 
     DBManager reopened(folder + "/Velumo.sqlite");
-    EXPECT_EQ(fetchedIds(reopened), (QStringList {"3", "1", "2"}));
+    EXPECT_EQ(fetchedIds(reopened), (QStringList{"3", "1", "2"}));
     // Tried at every save, told once.
     EXPECT_EQ(linesContaining(console, "Unresolved error"), 1);
     EXPECT_EQ(linesContaining(console, "Failed saving"), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, HistoryStoreRecoveryTest,
-    ::testing::Values(RecoveryCase {"FolderCannotBeMade", Blocked::folderCannotBeMade},
-                      RecoveryCase {"FolderReadOnly", Blocked::folderReadOnly}),
-    [](const auto& info) { return std::string(info.param.name); });
+                         ::testing::Values(RecoveryCase{"FolderCannotBeMade", Blocked::folderCannotBeMade},
+                                           RecoveryCase{"FolderReadOnly", Blocked::folderReadOnly}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct ReadOnlyCase {
     const char* name;
@@ -406,11 +407,11 @@ TEST_P(HistoryStoreReadOnlyTest, ListsTheHistoryAndKeepsNewRecordsUntilItCanWrit
     {
         ReadOnlyFolder readOnly(dir.path(), c.files);
         DBManager store(path);
-        EXPECT_EQ(fetchedIds(store), (QStringList {"2", "1"}));
+        EXPECT_EQ(fetchedIds(store), (QStringList{"2", "1"}));
         clock.advance(1);
         EXPECT_FALSE(store.saveArtImage("3", "https://img/c.png", "c"));
         // Waiting, and part of the history meanwhile.
-        EXPECT_EQ(fetchedIds(store), (QStringList {"3", "2", "1"}));
+        EXPECT_EQ(fetchedIds(store), (QStringList{"3", "2", "1"}));
 
         readOnly.release();
         clock.advance(1);
@@ -418,15 +419,16 @@ TEST_P(HistoryStoreReadOnlyTest, ListsTheHistoryAndKeepsNewRecordsUntilItCanWrit
     }
     writer.reset();
     DBManager reopened(path);
-    EXPECT_EQ(fetchedIds(reopened), (QStringList {"4", "3", "2", "1"}));
+    EXPECT_EQ(fetchedIds(reopened), (QStringList{"4", "3", "2", "1"}));
     // A database that only could not be written is never taken for damage.
     EXPECT_EQ(QDir(dir.path()).entryList({"*corrupt*"}), QStringList());
 }
 
-INSTANTIATE_TEST_SUITE_P(Folders, HistoryStoreReadOnlyTest,
-    ::testing::Values(ReadOnlyCase {"ClosedStore", false, ReadOnlyFolder::Files::writable},
-                      ReadOnlyCase {"ClosedStoreOnReadOnlyMedium", false, ReadOnlyFolder::Files::readOnly},
-                      ReadOnlyCase {"JournalLeftOnReadOnlyMedium", true, ReadOnlyFolder::Files::readOnly}),
+INSTANTIATE_TEST_SUITE_P(
+    Folders, HistoryStoreReadOnlyTest,
+    ::testing::Values(ReadOnlyCase{"ClosedStore", false, ReadOnlyFolder::Files::writable},
+                      ReadOnlyCase{"ClosedStoreOnReadOnlyMedium", false, ReadOnlyFolder::Files::readOnly},
+                      ReadOnlyCase{"JournalLeftOnReadOnlyMedium", true, ReadOnlyFolder::Files::readOnly}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HistoryStoreDamageTest, AFileThatIsNotADatabaseIsSetAsideAndANewStoreStarted)
@@ -451,7 +453,7 @@ TEST(HistoryStoreDamageTest, AFileThatIsNotADatabaseIsSetAsideAndANewStoreStarte
 
         DBManager store(path);
         EXPECT_TRUE(store.saveArtImage("1", "https://img/a.png", "a"));
-        EXPECT_EQ(fetchedIds(store), QStringList {"1"});
+        EXPECT_EQ(fetchedIds(store), QStringList{"1"});
 
         const QString aside = path + ".corrupt-20240305-100000";
         QFile kept(aside);
@@ -470,7 +472,7 @@ protected:
     static constexpr int kPageSize = 4096;
 
     QTemporaryDir dir;
-    ManualClock clock {kStart};
+    ManualClock clock{kStart};
     QByteArray file;
     QByteArray olderCopy;
     QHash<int, int> rowsOnLeaf; // page -> records
@@ -497,8 +499,9 @@ protected:
         {
             DBManager store(path());
             for (int i = 0; i < kRecords; ++i) {
-                ASSERT_TRUE(store.saveArtImage(QString::number(i), QStringLiteral("https://img/%1.png").arg(i),
-                                               QStringLiteral("prompt %1: ").arg(i) + QString(120, QChar('a' + i % 26))));
+                ASSERT_TRUE(
+                    store.saveArtImage(QString::number(i), QStringLiteral("https://img/%1.png").arg(i),
+                                       QStringLiteral("prompt %1: ").arg(i) + QString(120, QChar('a' + i % 26))));
                 clock.advance(1);
             }
         }
@@ -523,7 +526,8 @@ protected:
             const int page = sqlite3_column_int(row, 0);
             const QString name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(row, 1)));
             owner.insert(page, name);
-            if (name == "RodaruArtDatabaseModel" && qstrcmp(reinterpret_cast<const char*>(sqlite3_column_text(row, 2)), "leaf") == 0)
+            if (name == "RodaruArtDatabaseModel"
+                && qstrcmp(reinterpret_cast<const char*>(sqlite3_column_text(row, 2)), "leaf") == 0)
                 rowsOnLeaf.insert(page, sqlite3_column_int(row, 3));
         }
         sqlite3_finalize(row);
@@ -587,8 +591,12 @@ TEST_F(DamagedHistoryTest, OnePageOverwrittenAnywhereListsEveryRecordNotOnIt)
             // Without a copy, an inner page of the table hides the rows below it.
             if (!withCopy && (page == 1 || (what == "RodaruArtDatabaseModel" && !rowsOnLeaf.contains(page))))
                 continue;
-            SCOPED_TRACE(QStringLiteral("page %1 of %2 (%3), %4").arg(page).arg(pages).arg(what)
-                             .arg(withCopy ? "with the last good copy" : "without a copy").toStdString());
+            SCOPED_TRACE(QStringLiteral("page %1 of %2 (%3), %4")
+                             .arg(page)
+                             .arg(pages)
+                             .arg(what)
+                             .arg(withCopy ? "with the last good copy" : "without a copy")
+                             .toStdString());
             damage(overwritten(file, page), withCopy);
             ConsoleCapture console;
             DBManager store(path());
@@ -650,7 +658,9 @@ TEST(HistoryStoreCopyTest, IsReplacedOnlyByAStoreHoldingWhatTheAppDidNotDelete)
         sqlite3_open_v2(QFile::encodeName(copy).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
         sqlite3_stmt* count = nullptr;
         int rows = -1;
-        if (sqlite3_prepare_v2(db, QByteArray("SELECT count(*) FROM RodaruArtDatabaseModel WHERE ") + where, -1, &count, nullptr) == SQLITE_OK
+        if (sqlite3_prepare_v2(db, QByteArray("SELECT count(*) FROM RodaruArtDatabaseModel WHERE ") + where, -1, &count,
+                               nullptr)
+                == SQLITE_OK
             && sqlite3_step(count) == SQLITE_ROW)
             rows = sqlite3_column_int(count, 0);
         sqlite3_finalize(count);
@@ -696,7 +706,8 @@ TEST(HistoryStoreCopyTest, IsReplacedOnlyByAStoreHoldingWhatTheAppDidNotDelete)
         ASSERT_TRUE(store.saveArtImage("new", "https://img/new.png", "new"));
     }
     EXPECT_EQ(recordsInCopy(), 19);
-    EXPECT_EQ(linesContaining(console, "it lacks 19 of the copy's records"), 1) << console.lines().join('\n').toStdString();
+    EXPECT_EQ(linesContaining(console, "it lacks 19 of the copy's records"), 1)
+        << console.lines().join('\n').toStdString();
 }
 
 TEST(HistoryStoreSharedTest, WritesWhatItKeptWhenTheApplicationQuits)
@@ -718,7 +729,7 @@ TEST(HistoryStoreSharedTest, WritesWhatItKeptWhenTheApplicationQuits)
 
     EXPECT_EQ(DBManager::shared().pendingCount(), 0);
     DBManager reopened(path);
-    EXPECT_EQ(fetchedIds(reopened), QStringList {"1"});
+    EXPECT_EQ(fetchedIds(reopened), QStringList{"1"});
 }
 
 } // namespace

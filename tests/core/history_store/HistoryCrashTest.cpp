@@ -110,7 +110,8 @@ TEST(HistoryCrashTest, EveryAcknowledgedSaveSurvivesAKillAtAnyMoment)
                 stored.insert(id);
                 lane.nextId = std::max(lane.nextId, id + 1);
                 if (record->src != QStringLiteral("https://img/%1.png").arg(id))
-                    problems << QStringLiteral("record %1 reads back as %2").arg(id).arg(record->src.value_or(QString()));
+                    problems
+                        << QStringLiteral("record %1 reads back as %2").arg(id).arg(record->src.value_or(QString()));
             }
             for (const int id : std::as_const(lane.acknowledged))
                 if (!stored.contains(id))
@@ -135,7 +136,8 @@ TEST(HistoryCrashTest, EveryAcknowledgedSaveSurvivesAKillAtAnyMoment)
                 killAndCheck(lane);
         });
         QObject::connect(writer, &QProcess::finished, &loop, [&, writer] {
-            problems << QStringLiteral("a writer stopped by itself: %1").arg(QString::fromLocal8Bit(writer->readAllStandardError()));
+            problems << QStringLiteral("a writer stopped by itself: %1")
+                            .arg(QString::fromLocal8Bit(writer->readAllStandardError()));
             loop.quit();
         });
         writer->start(writerProgram(), {lane.store, QString::number(lane.nextId)});

@@ -56,7 +56,8 @@ const TamperCase kCases[] = {
     // the table reads the deleted records' (empty) tree.
     {"TableRootAtTheOtherTablesTree", Tamper::sql,
      "PRAGMA writable_schema = ON;"
-     " UPDATE sqlite_schema SET rootpage = (SELECT rootpage FROM sqlite_schema WHERE name = 'RodaruArtDatabaseModelDeleted')"
+     " UPDATE sqlite_schema SET rootpage = (SELECT rootpage FROM sqlite_schema WHERE name = "
+     "'RodaruArtDatabaseModelDeleted')"
      " WHERE name = 'RodaruArtDatabaseModel'"},
     {"AnotherStoresLogBesideIt", Tamper::anotherStoresLog},
     {"FifoInTheFilesPlace", Tamper::fifo},
@@ -86,7 +87,8 @@ std::map<qint64, Record> recordsIn(const QString& file)
     sqlite3* db = nullptr;
     sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
     sqlite3_stmt* rows = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT rowKey, id, src, title FROM RodaruArtDatabaseModel", -1, &rows, nullptr) == SQLITE_OK) {
+    if (sqlite3_prepare_v2(db, "SELECT rowKey, id, src, title FROM RodaruArtDatabaseModel", -1, &rows, nullptr)
+        == SQLITE_OK) {
         while (sqlite3_step(rows) == SQLITE_ROW) {
             const auto text = [&](int column) {
                 return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(rows, column)));
@@ -159,7 +161,8 @@ TEST_P(TamperedHistoryTest, StartsAtOnceKeepsEveryRecordAndTheCopy)
     {
         DBManager store(path);
         for (int i = 0; i < kRecords; ++i)
-            ASSERT_TRUE(store.saveArtImage(QString::number(i), QStringLiteral("https://img/%1.png").arg(i), "a prompt"));
+            ASSERT_TRUE(
+                store.saveArtImage(QString::number(i), QStringLiteral("https://img/%1.png").arg(i), "a prompt"));
     } // the last good copy is kept as the store closes
     const std::map<qint64, Record> had = recordsIn(copy);
     ASSERT_EQ(had.size(), size_t(kRecords));
@@ -217,20 +220,25 @@ TEST_P(HugeTamperedHistoryTest, ReadingWhatItHoldsStopsAfterASecond)
         DBManager store(path);
         ASSERT_TRUE(store.isUsable());
     }
-    runSql(path, QStringLiteral("INSERT INTO RodaruArtDatabaseModel (id, src, title, date)"
-                                " WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1)"
-                                " SELECT i, 'https://img/' || i || '.png', 'a prompt', i FROM n")
-                     .arg(kMany)
-                     .toUtf8()
-                     .constData());
+    runSql(path,
+           QStringLiteral("INSERT INTO RodaruArtDatabaseModel (id, src, title, date)"
+                          " WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1)"
+                          " SELECT i, 'https://img/' || i || '.png', 'a prompt', i FROM n")
+               .arg(kMany)
+               .toUtf8()
+               .constData());
     if (GetParam().damagedLeaf) {
         // Noise over an early leaf of the table: a listing trips over it
         // at once, and what is left is a million records to walk.
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
         sqlite3_stmt* row = nullptr;
-        ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT pageno FROM dbstat WHERE name = 'RodaruArtDatabaseModel' AND pagetype = 'leaf'"
-                                         " ORDER BY pageno LIMIT 1 OFFSET 3", -1, &row, nullptr), SQLITE_OK);
+        ASSERT_EQ(
+            sqlite3_prepare_v2(db,
+                               "SELECT pageno FROM dbstat WHERE name = 'RodaruArtDatabaseModel' AND pagetype = 'leaf'"
+                               " ORDER BY pageno LIMIT 1 OFFSET 3",
+                               -1, &row, nullptr),
+            SQLITE_OK);
         ASSERT_EQ(sqlite3_step(row), SQLITE_ROW);
         const int page = sqlite3_column_int(row, 0);
         sqlite3_finalize(row);
@@ -242,8 +250,9 @@ TEST_P(HugeTamperedHistoryTest, ReadingWhatItHoldsStopsAfterASecond)
         ASSERT_TRUE(file.seek(qint64(page - 1) * 4096));
         ASSERT_EQ(file.write(noise), noise.size());
     } else {
-        runSql(path, "CREATE TRIGGER keep_one AFTER INSERT ON RodaruArtDatabaseModel"
-                     " BEGIN DELETE FROM RodaruArtDatabaseModel WHERE rowKey <> new.rowKey; END");
+        runSql(path,
+               "CREATE TRIGGER keep_one AFTER INSERT ON RodaruArtDatabaseModel"
+               " BEGIN DELETE FROM RodaruArtDatabaseModel WHERE rowKey <> new.rowKey; END");
     }
     const qint64 size = QFileInfo(path).size();
 
@@ -260,7 +269,7 @@ TEST_P(HugeTamperedHistoryTest, ReadingWhatItHoldsStopsAfterASecond)
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, HugeTamperedHistoryTest,
-    ::testing::Values(BigCase {"DamagedLeaf", true}, BigCase {"ForeignSchema", false}), CaseName());
+                         ::testing::Values(BigCase{"DamagedLeaf", true}, BigCase{"ForeignSchema", false}), CaseName());
 
 } // namespace
 
@@ -282,12 +291,13 @@ TEST(BigTamperedHistoryTest, AStoreThatLostRecordsIsReadWholeAfterItsCopyWasRefu
         DBManager store(path);
         ASSERT_TRUE(store.isUsable());
     }
-    runSql(path, QStringLiteral("INSERT INTO RodaruArtDatabaseModel (id, src, title, date)"
-                                " WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < %1)"
-                                " SELECT i, 'https://img/' || i || '.png', 'a prompt', i FROM n")
-                     .arg(kMany)
-                     .toUtf8()
-                     .constData());
+    runSql(path,
+           QStringLiteral("INSERT INTO RodaruArtDatabaseModel (id, src, title, date)"
+                          " WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < %1)"
+                          " SELECT i, 'https://img/' || i || '.png', 'a prompt', i FROM n")
+               .arg(kMany)
+               .toUtf8()
+               .constData());
     QFile::remove(path + ".last-good");
     {
         DBManager store(path);
@@ -299,8 +309,12 @@ TEST(BigTamperedHistoryTest, AStoreThatLostRecordsIsReadWholeAfterItsCopyWasRefu
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
         sqlite3_stmt* leaf = nullptr;
-        ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT pageno FROM dbstat WHERE name = 'RodaruArtDatabaseModel' AND pagetype = 'leaf'"
-                                         " ORDER BY path LIMIT 1", -1, &leaf, nullptr), SQLITE_OK);
+        ASSERT_EQ(
+            sqlite3_prepare_v2(db,
+                               "SELECT pageno FROM dbstat WHERE name = 'RodaruArtDatabaseModel' AND pagetype = 'leaf'"
+                               " ORDER BY path LIMIT 1",
+                               -1, &leaf, nullptr),
+            SQLITE_OK);
         ASSERT_EQ(sqlite3_step(leaf), SQLITE_ROW);
         const QByteArray sql = "PRAGMA writable_schema = ON; UPDATE sqlite_schema SET rootpage = "
             + QByteArray::number(sqlite3_column_int(leaf, 0)) + " WHERE name = 'RodaruArtDatabaseModel'";

@@ -7,8 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <link.h>
 #include <functional>
+#include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -103,37 +103,46 @@ bool putCopy(const QString& path, const QByteArray& module, mode_t mode)
 INSTANTIATE_TEST_SUITE_P(
     Cases, ModuleFile,
     ::testing::Values(
-                // An interrupted copy or a full disk: the identifier is whole, the
+        // An interrupted copy or a full disk: the identifier is whole, the
         // segments after it are not; mapped anyway, they end the process.
-        ModuleFileCase{"CutShortAfterItsIdentifier", [](const QString& path, const QByteArray& module) {
+        ModuleFileCase{"CutShortAfterItsIdentifier",
+                       [](const QString& path, const QByteArray& module) {
                            const QByteArray cut = cutAfterBuildId(module);
                            return !cut.isEmpty() && putModule(path, cut);
-                       }, {"was refused", "cut short"}},
+                       },
+                       {"was refused", "cut short"}},
         // Whole up to its last segment: only the section headers at its end are gone.
-        ModuleFileCase{"CutShortInItsSectionHeaders", [](const QString& path, const QByteArray& module) {
+        ModuleFileCase{"CutShortInItsSectionHeaders",
+                       [](const QString& path, const QByteArray& module) {
                            return putModule(path, module.left(module.size() - 16));
-                       }, {"was refused", "cut short", "section headers"}},
-        ModuleFileCase{"WritableByEveryone", [](const QString& path, const QByteArray& module) {
-                           return putCopy(path, module, 0777);
-                       }, {"was refused", "others may write it", "0777"}},
-        ModuleFileCase{"WritableByItsGroup", [](const QString& path, const QByteArray& module) {
-                           return putCopy(path, module, 0775);
-                       }, {"was refused", "others may write it", "0775"}},
+                       },
+                       {"was refused", "cut short", "section headers"}},
+        ModuleFileCase{"WritableByEveryone",
+                       [](const QString& path, const QByteArray& module) { return putCopy(path, module, 0777); },
+                       {"was refused", "others may write it", "0777"}},
+        ModuleFileCase{"WritableByItsGroup",
+                       [](const QString& path, const QByteArray& module) { return putCopy(path, module, 0775); },
+                       {"was refused", "others may write it", "0775"}},
         // Only root can give a file away; elsewhere this row is skipped.
-        ModuleFileCase{"OwnedByAnotherUser", [](const QString& path, const QByteArray& module) {
+        ModuleFileCase{"OwnedByAnotherUser",
+                       [](const QString& path, const QByteArray& module) {
                            return ::geteuid() == 0 && putCopy(path, module, 0755)
                                && ::chown(QFile::encodeName(path).constData(), 65534, 65534) == 0;
-                       }, {"was refused", "belongs to another user", "65534"}},
+                       },
+                       {"was refused", "belongs to another user", "65534"}},
         // Never waited on, though no one will ever write to it.
-        ModuleFileCase{"AFifo", [](const QString& path, const QByteArray&) {
+        ModuleFileCase{"AFifo",
+                       [](const QString& path, const QByteArray&) {
                            return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
-                       }, {"was refused", "not a regular file"}},
-        ModuleFileCase{"ALinkToADevice", [](const QString& path, const QByteArray&) {
-                           return QFile::link(QStringLiteral("/dev/zero"), path);
-                       }, {"was refused", "not a regular file"}},
-        ModuleFileCase{"AFolder", [](const QString& path, const QByteArray&) {
-                           return QDir().mkdir(path);
-                       }, {"was refused", "not a regular file"}}),
+                       },
+                       {"was refused", "not a regular file"}},
+        ModuleFileCase{
+            "ALinkToADevice",
+            [](const QString& path, const QByteArray&) { return QFile::link(QStringLiteral("/dev/zero"), path); },
+            {"was refused", "not a regular file"}},
+        ModuleFileCase{"AFolder",
+                       [](const QString& path, const QByteArray&) { return QDir().mkdir(path); },
+                       {"was refused", "not a regular file"}}),
     CaseName());
 
 } // namespace

@@ -10,17 +10,13 @@ namespace {
 
 // Every colour asset the screens name.
 const char* const kUsedColorNames[] = {
-    "LightPurple", "DarkPurple", "GreyColor", "Color400", "Color900-0",
-    "Color50", "Color100", "Color200",
+    "LightPurple", "DarkPurple", "GreyColor", "Color400", "Color900-0", "Color50", "Color100", "Color200",
 };
 
 double luminance(const QColor& color)
 {
-    auto channel = [](double c) {
-        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF())
-        + 0.0722 * channel(color.blueF());
+    auto channel = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) + 0.0722 * channel(color.blueF());
 }
 
 double contrast(const QColor& a, const QColor& b)
@@ -60,9 +56,9 @@ TEST(ColorAssets, UnknownNameIsLoudAndReportedOnce)
     EXPECT_EQ(Assets::color("NoSuchColour").rgb(), kMissing.rgb());
     EXPECT_EQ(Assets::color("NoSuchColour").rgb(), kMissing.rgb());
     EXPECT_EQ(Assets::color("AnotherMissingColour").rgb(), kMissing.rgb());
-    EXPECT_EQ(console.lines(),
-              QStringList({"Color asset \"NoSuchColour\" not found",
-                           "Color asset \"AnotherMissingColour\" not found"}));
+    EXPECT_EQ(
+        console.lines(),
+        QStringList({"Color asset \"NoSuchColour\" not found", "Color asset \"AnotherMissingColour\" not found"}));
 }
 
 // The pairs the screens actually put together must stay readable.

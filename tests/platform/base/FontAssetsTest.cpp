@@ -175,8 +175,7 @@ TEST(FontAssetsSet, NamesMatchWithoutRegardToCase)
 {
     EXPECT_TRUE(Assets::hasFont("inter-semibold"));
     EXPECT_EQ(Assets::fontFile("LUXO"), Assets::fontFile("Luxo"));
-    EXPECT_EQ(familyOf(QFontInfo(Assets::font("LUXO", 30))),
-              familyOf(QFontInfo(Assets::font("Luxo", 30))));
+    EXPECT_EQ(familyOf(QFontInfo(Assets::font("LUXO", 30))), familyOf(QFontInfo(Assets::font("Luxo", 30))));
 }
 
 TEST(FontAssetsSet, UnknownNameGivesTheSystemFontAtThatSize)

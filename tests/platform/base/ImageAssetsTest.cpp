@@ -11,20 +11,63 @@ namespace {
 // Every picture the screens ask for by name.
 const char* const kUsedImageNames[] = {
     // named by the screens' own definitions
-    "IntroductionRightArrowWhite", "radionGoldSelected", "radionGoldUnselected",
-    "SettingsHistory", "SettingsRating", "SettingsShare", "SettingsSupport",
-    "SettingsPrivacyPolicy", "SettingsTermsCondition",
+    "IntroductionRightArrowWhite",
+    "radionGoldSelected",
+    "radionGoldUnselected",
+    "SettingsHistory",
+    "SettingsRating",
+    "SettingsShare",
+    "SettingsSupport",
+    "SettingsPrivacyPolicy",
+    "SettingsTermsCondition",
     // title bar, tabs and tools
-    "BackArrow", "Close", "ArrowRight", "Previous", "Next", "Checkmark",
-    "TabDrawing", "TabAIDraw", "TabSettings", "Camera",
-    "DrawingLight", "FlashOn", "FlashOff", "Opacity", "Zoom", "Move", "Rotate", "Scale",
-    "Layers", "Shutter", "RecordStart", "RecordStop",
-    "Gallery", "Retake", "Play", "Pause", "Share", "Download", "PlayCircle",
-    "History", "Delete", "Regenerate", "EditPrompt", "Text",
-    "EyeOpened", "EyeClosed", "CheckCircle", "InfoCircle", "ErrorCircle", "Star",
+    "BackArrow",
+    "Close",
+    "ArrowRight",
+    "Previous",
+    "Next",
+    "Checkmark",
+    "TabDrawing",
+    "TabAIDraw",
+    "TabSettings",
+    "Camera",
+    "DrawingLight",
+    "FlashOn",
+    "FlashOff",
+    "Opacity",
+    "Zoom",
+    "Move",
+    "Rotate",
+    "Scale",
+    "Layers",
+    "Shutter",
+    "RecordStart",
+    "RecordStop",
+    "Gallery",
+    "Retake",
+    "Play",
+    "Pause",
+    "Share",
+    "Download",
+    "PlayCircle",
+    "History",
+    "Delete",
+    "Regenerate",
+    "EditPrompt",
+    "Text",
+    "EyeOpened",
+    "EyeClosed",
+    "CheckCircle",
+    "InfoCircle",
+    "ErrorCircle",
+    "Star",
     // illustrations
-    "IntroductionOne", "IntroductionTwo", "IntroductionThree",
-    "RateUs", "RateUsNew", "PlaceholderImage",
+    "IntroductionOne",
+    "IntroductionTwo",
+    "IntroductionThree",
+    "RateUs",
+    "RateUsNew",
+    "PlaceholderImage",
 };
 
 int opaquePixels(const QImage& image)
@@ -68,12 +111,11 @@ TEST_P(ImageAssets, NameRendersAtDeviceScale)
     EXPECT_LT(drawn, 48 * 48);
 }
 
-INSTANTIATE_TEST_SUITE_P(AllNamedImages, ImageAssets, ::testing::ValuesIn(kUsedImageNames),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                             return QString::fromLatin1(info.param)
-                                 .replace(QRegularExpression("[^A-Za-z0-9]"), "_")
-                                 .toStdString();
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    AllNamedImages, ImageAssets, ::testing::ValuesIn(kUsedImageNames),
+    [](const ::testing::TestParamInfo<const char*>& info) {
+        return QString::fromLatin1(info.param).replace(QRegularExpression("[^A-Za-z0-9]"), "_").toStdString();
+    });
 
 TEST(ImageAssetsSet, EveryBundledPictureIsOneTheScreensUse)
 {
@@ -87,15 +129,14 @@ TEST(ImageAssetsSet, EveryBundledPictureIsOneTheScreensUse)
 TEST(ImageAssetsSet, TintRecoloursEveryDrawnPixel)
 {
     const QColor tint(0x7B, 0x4F, 0xEA);
-    const QImage image = Assets::image("TabSettings", QSizeF(24, 24), tint).toImage()
-                             .convertToFormat(QImage::Format_ARGB32);
+    const QImage image =
+        Assets::image("TabSettings", QSizeF(24, 24), tint).toImage().convertToFormat(QImage::Format_ARGB32);
     ASSERT_GT(opaquePixels(image), 0);
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
             const QRgb pixel = image.pixel(x, y);
             if (qAlpha(pixel) == 255) {
-                ASSERT_EQ(qRgb(qRed(pixel), qGreen(pixel), qBlue(pixel)), tint.rgb())
-                    << "at " << x << "," << y;
+                ASSERT_EQ(qRgb(qRed(pixel), qGreen(pixel), qBlue(pixel)), tint.rgb()) << "at " << x << "," << y;
             }
         }
     }
@@ -103,8 +144,7 @@ TEST(ImageAssetsSet, TintRecoloursEveryDrawnPixel)
 
 TEST(ImageAssetsSet, UntintedLineIconsAreBlack)
 {
-    const QImage image = Assets::image("Close", QSizeF(24, 24)).toImage()
-                             .convertToFormat(QImage::Format_ARGB32);
+    const QImage image = Assets::image("Close", QSizeF(24, 24)).toImage().convertToFormat(QImage::Format_ARGB32);
     const QRgb centre = image.pixel(24, 24);
     EXPECT_EQ(qAlpha(centre), 255);
     EXPECT_EQ(qRgb(qRed(centre), qGreen(centre), qBlue(centre)), qRgb(0, 0, 0));

@@ -84,12 +84,9 @@ TEST(LibraryChatter, PlayersAndTheFirstWebPagePrintNothingWhileRealWarningsDo)
     // What the child writes under --warn (see the tool): the real lines must
     // print, the chatter must not unless QT_LOGGING_RULES asks for it.
     const QStringList realLines = {
-        "console_chatter: an uncategorised warning",
-        "console_chatter: a video back-end warning",
-        "console_chatter: a browser engine error",
-        "console_chatter: the app's own line",
-        "console_chatter: a decoding error",
-        "console_chatter: a decoding warning in two parts",
+        "console_chatter: an uncategorised warning", "console_chatter: a video back-end warning",
+        "console_chatter: a browser engine error",   "console_chatter: the app's own line",
+        "console_chatter: a decoding error",         "console_chatter: a decoding warning in two parts",
     };
     const QStringList chatter = {
         "console_chatter: a hardware probe failure",
@@ -116,14 +113,21 @@ TEST(LibraryChatter, PlayersAndTheFirstWebPagePrintNothingWhileRealWarningsDo)
         bool nothingElse = true;
     };
     const std::vector<Row> rows = {
-        {"three movies by three new players", {"--play", phoneClip, "--play", tabletClip, "--play", phoneClip}, {}, 3, {}},
+        {"three movies by three new players",
+         {"--play", phoneClip, "--play", tabletClip, "--play", phoneClip},
+         {},
+         3,
+         {}},
         {"the first web page", {"--web", QUrl::fromLocalFile(page).toString()}, {}, 1, {}},
         {"real warnings and errors", {"--play", phoneClip, "--warn"}, {}, 2, realLines},
         // The player's own chatter comes back too, whatever this machine's
         // hardware makes of it.
-        {"the user's rules win", {"--play", phoneClip, "--warn"},
-         "default.debug=true;velumo.ffmpeg.hwdevice.warning=true;qt.webenginecontext.info=true", 2,
-         realLines + chatter, false},
+        {"the user's rules win",
+         {"--play", phoneClip, "--warn"},
+         "default.debug=true;velumo.ffmpeg.hwdevice.warning=true;qt.webenginecontext.info=true",
+         2,
+         realLines + chatter,
+         false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

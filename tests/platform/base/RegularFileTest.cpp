@@ -18,23 +18,29 @@ struct NotAFileCase {
     std::function<bool(const QString& dir, const QString& path)> make;
 };
 
-void PrintTo(const NotAFileCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const NotAFileCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
-bool makeFifo(const QString& path) { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; }
+bool makeFifo(const QString& path)
+{
+    return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+}
 
 const NotAFileCase kNotFiles[] = {
     {"Fifo", [](const QString&, const QString& path) { return makeFifo(path); }},
     {"LinkToFifo",
-        [](const QString& dir, const QString& path) {
-            return makeFifo(dir + "/pipe") && QFile::link(dir + "/pipe", path);
-        }},
+     [](const QString& dir, const QString& path) {
+         return makeFifo(dir + "/pipe") && QFile::link(dir + "/pipe", path);
+     }},
     {"LinkToDevZero", [](const QString&, const QString& path) { return QFile::link("/dev/zero", path); }},
     {"Folder",
-        [](const QString&, const QString& path) { return ::mkdir(QFile::encodeName(path).constData(), 0700) == 0; }},
+     [](const QString&, const QString& path) { return ::mkdir(QFile::encodeName(path).constData(), 0700) == 0; }},
     {"DanglingLink", [](const QString& dir, const QString& path) { return QFile::link(dir + "/gone", path); }},
 };
 
-class NotARegularFile : public ::testing::TestWithParam<NotAFileCase> { };
+class NotARegularFile : public ::testing::TestWithParam<NotAFileCase> {};
 
 // None of these may block or read without end: each is refused at once.
 TEST_P(NotARegularFile, IsRefusedWithoutWaiting)

@@ -115,8 +115,7 @@ TEST_P(VideoAssets, CopyIsMadeOnceAndRepairedWhenDamaged)
     EXPECT_EQ(QFileInfo(path).size(), size);
 }
 
-INSTANTIATE_TEST_SUITE_P(HowToVideos, VideoAssets, ::testing::ValuesIn(kVideos),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(HowToVideos, VideoAssets, ::testing::ValuesIn(kVideos), CaseName());
 
 TEST(VideoAssetsSet, UnknownVideoIsEmptyAndReported)
 {

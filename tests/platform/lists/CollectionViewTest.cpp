@@ -120,8 +120,20 @@ const std::vector<TapCase> kTapCases = {
     {"tap_selects", true, true, true, {150, 225}, {150, 226}, {"highlight 0,4", "unhighlight 0,4", "select 0,4"}},
     {"selection_off_reports_nothing", false, true, true, {150, 225}, {150, 226}, {}},
     {"refused_highlight_means_no_selection", true, false, true, {150, 225}, {150, 226}, {}},
-    {"refused_selection_still_highlights", true, true, false, {150, 225}, {150, 226}, {"highlight 0,4", "unhighlight 0,4"}},
-    {"release_on_another_item_does_not_select", true, true, true, {150, 245}, {150, 254}, {"highlight 0,4", "unhighlight 0,4"}},
+    {"refused_selection_still_highlights",
+     true,
+     true,
+     false,
+     {150, 225},
+     {150, 226},
+     {"highlight 0,4", "unhighlight 0,4"}},
+    {"release_on_another_item_does_not_select",
+     true,
+     true,
+     true,
+     {150, 245},
+     {150, 254},
+     {"highlight 0,4", "unhighlight 0,4"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, TapSelection, ::testing::ValuesIn(kTapCases),
@@ -133,8 +145,9 @@ TEST_F(ListFixture, SelectingAnotherItemDeselectsThePreviousOne)
     finger.tap({150, 25});
     finger.tap({150, 75});
 
-    EXPECT_EQ(source.events, (QStringList{"highlight 0,0", "unhighlight 0,0", "select 0,0", "highlight 0,1",
-                                          "unhighlight 0,1", "deselect 0,0", "select 0,1"}));
+    EXPECT_EQ(source.events,
+              (QStringList{"highlight 0,0", "unhighlight 0,0", "select 0,0", "highlight 0,1", "unhighlight 0,1",
+                           "deselect 0,0", "select 0,1"}));
     EXPECT_EQ(view->indexPathsForSelectedItems(), (QList<IndexPath>{{0, 1}}));
     EXPECT_FALSE(view->cellForItemAt({0, 0})->isSelected());
     EXPECT_TRUE(view->cellForItemAt({0, 1})->isSelected());
@@ -213,18 +226,68 @@ TEST_P(ScrollToItem, MovesTheOffsetToShowTheItem)
 }
 
 const std::vector<ScrollToCase> kScrollToCases = {
-    {"start_puts_the_item_at_the_top", FlowLayout::ScrollDirection::Vertical, {0, 0}, {0, 10}, ScrollPosition::Start, {0, 500}},
+    {"start_puts_the_item_at_the_top",
+     FlowLayout::ScrollDirection::Vertical,
+     {0, 0},
+     {0, 10},
+     ScrollPosition::Start,
+     {0, 500}},
     {"center_centres_it", FlowLayout::ScrollDirection::Vertical, {0, 0}, {0, 10}, ScrollPosition::Center, {0, 325}},
-    {"end_puts_it_at_the_bottom", FlowLayout::ScrollDirection::Vertical, {0, 0}, {0, 10}, ScrollPosition::End, {0, 150}},
-    {"none_leaves_a_visible_item_alone", FlowLayout::ScrollDirection::Vertical, {0, 0}, {0, 3}, ScrollPosition::None, {0, 0}},
-    {"none_scrolls_the_least_to_an_item_below", FlowLayout::ScrollDirection::Vertical, {0, 0}, {0, 20}, ScrollPosition::None, {0, 650}},
-    {"none_scrolls_the_least_to_an_item_above", FlowLayout::ScrollDirection::Vertical, {0, 2000}, {0, 20}, ScrollPosition::None, {0, 1000}},
-    {"centring_the_first_item_stays_at_the_top", FlowLayout::ScrollDirection::Vertical, {0, 900}, {0, 0}, ScrollPosition::Center, {0, 0}},
-    {"the_last_item_at_the_top_is_clamped", FlowLayout::ScrollDirection::Vertical, {0, 0}, {0, 999}, ScrollPosition::Start, {0, 49600}},
-    {"horizontal_start_is_the_left_edge", FlowLayout::ScrollDirection::Horizontal, {0, 0}, {0, 5}, ScrollPosition::Start, {450, 0}},
+    {"end_puts_it_at_the_bottom",
+     FlowLayout::ScrollDirection::Vertical,
+     {0, 0},
+     {0, 10},
+     ScrollPosition::End,
+     {0, 150}},
+    {"none_leaves_a_visible_item_alone",
+     FlowLayout::ScrollDirection::Vertical,
+     {0, 0},
+     {0, 3},
+     ScrollPosition::None,
+     {0, 0}},
+    {"none_scrolls_the_least_to_an_item_below",
+     FlowLayout::ScrollDirection::Vertical,
+     {0, 0},
+     {0, 20},
+     ScrollPosition::None,
+     {0, 650}},
+    {"none_scrolls_the_least_to_an_item_above",
+     FlowLayout::ScrollDirection::Vertical,
+     {0, 2000},
+     {0, 20},
+     ScrollPosition::None,
+     {0, 1000}},
+    {"centring_the_first_item_stays_at_the_top",
+     FlowLayout::ScrollDirection::Vertical,
+     {0, 900},
+     {0, 0},
+     ScrollPosition::Center,
+     {0, 0}},
+    {"the_last_item_at_the_top_is_clamped",
+     FlowLayout::ScrollDirection::Vertical,
+     {0, 0},
+     {0, 999},
+     ScrollPosition::Start,
+     {0, 49600}},
+    {"horizontal_start_is_the_left_edge",
+     FlowLayout::ScrollDirection::Horizontal,
+     {0, 0},
+     {0, 5},
+     ScrollPosition::Start,
+     {450, 0}},
     {"horizontal_center", FlowLayout::ScrollDirection::Horizontal, {0, 0}, {0, 5}, ScrollPosition::Center, {340, 0}},
-    {"horizontal_end_is_the_right_edge", FlowLayout::ScrollDirection::Horizontal, {0, 0}, {0, 5}, ScrollPosition::End, {230, 0}},
-    {"horizontal_last_item_clamped", FlowLayout::ScrollDirection::Horizontal, {0, 0}, {0, 19}, ScrollPosition::Start, {1490, 0}},
+    {"horizontal_end_is_the_right_edge",
+     FlowLayout::ScrollDirection::Horizontal,
+     {0, 0},
+     {0, 5},
+     ScrollPosition::End,
+     {230, 0}},
+    {"horizontal_last_item_clamped",
+     FlowLayout::ScrollDirection::Horizontal,
+     {0, 0},
+     {0, 19},
+     ScrollPosition::Start,
+     {1490, 0}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ScrollToItem, ::testing::ValuesIn(kScrollToCases),
@@ -471,8 +534,9 @@ TEST_F(CustomLayoutFixture, TheLayoutChoosesWhereADragComesToRest)
     EXPECT_EQ(view->contentOffset(), QPointF(100, 0));
     ASSERT_EQ(layout->askedVelocities.size(), 1);
     EXPECT_EQ(layout->askedVelocities.first(), QPointF(0, 0));
-    EXPECT_EQ(source.events, (QStringList{"highlight 0,4", "unhighlight 0,4", "willBeginDragging", "willEndDragging",
-                                          "didEndDragging decelerating", "didEndDecelerating"}));
+    EXPECT_EQ(source.events,
+              (QStringList{"highlight 0,4", "unhighlight 0,4", "willBeginDragging", "willEndDragging",
+                           "didEndDragging decelerating", "didEndDecelerating"}));
 }
 
 TEST(CollectionViewLayoutSwap, ANewLayoutReplacesAndDeletesTheOld)

@@ -33,8 +33,9 @@ TEST_F(ListFixture, ADragFollowsTheFingerAndReportsItsStages)
     EXPECT_FALSE(view->isDecelerating());
     EXPECT_EQ(view->contentOffset(), QPointF(0, 90));
     EXPECT_EQ(source.endDragVelocity, QPointF(0, 0)) << "the finger had stopped before lifting";
-    EXPECT_EQ(source.events, (QStringList{"highlight 0,6", "unhighlight 0,6", "willBeginDragging", "willEndDragging",
-                                          "didEndDragging still"}));
+    EXPECT_EQ(source.events,
+              (QStringList{"highlight 0,6", "unhighlight 0,6", "willBeginDragging", "willEndDragging",
+                           "didEndDragging still"}));
 }
 
 TEST_F(ListFixture, AFlickDeceleratesToTheRestingPointItAnnounced)
@@ -57,8 +58,9 @@ TEST_F(ListFixture, AFlickDeceleratesToTheRestingPointItAnnounced)
     EXPECT_GT(early, 400) << "fast at first";
     EXPECT_FALSE(view->isDecelerating());
     EXPECT_NEAR(view->contentOffset().y(), source.endDragTarget.y(), 1e-6);
-    EXPECT_EQ(source.events.mid(2), (QStringList{"willBeginDragging", "willEndDragging", "didEndDragging decelerating",
-                                                 "didEndDecelerating"}));
+    EXPECT_EQ(
+        source.events.mid(2),
+        (QStringList{"willBeginDragging", "willEndDragging", "didEndDragging decelerating", "didEndDecelerating"}));
 }
 
 TEST_F(ListFixture, TheDelegateCanMoveTheRestingPoint)
@@ -128,13 +130,16 @@ TEST_P(PullPastTheTop, RubberBandsOnlyWhenBouncing)
     EXPECT_EQ(source.events.mid(source.events.indexOf(edgeCase.endEvents.first())), edgeCase.endEvents);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PullPastTheTop,
-    ::testing::Values(
-        // 100 points of pull over a 400 point view give about 48 points of travel.
-        EdgeCase{"bouncing_resists_then_springs_back", true, -50, -46, {"didEndDragging decelerating", "didEndDecelerating"}},
-        EdgeCase{"without_bounce_the_edge_holds", false, 0, 0, {"didEndDragging still"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, PullPastTheTop,
+                         ::testing::Values(
+                             // 100 points of pull over a 400 point view give about 48 points of travel.
+                             EdgeCase{"bouncing_resists_then_springs_back",
+                                      true,
+                                      -50,
+                                      -46,
+                                      {"didEndDragging decelerating", "didEndDecelerating"}},
+                             EdgeCase{"without_bounce_the_edge_holds", false, 0, 0, {"didEndDragging still"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct PagingCase {
     const char* name;
@@ -186,7 +191,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, Paging,
                          ::testing::Values(PagingCase{"short_slow_drag_returns", 0, -100, 10, 0.05, 0.2, 0},
                                            PagingCase{"past_half_a_page_turns_it", 0, -200, 20, 0.05, 0.2, 300},
                                            PagingCase{"a_quick_short_flick_turns_it", 0, -60, 3, 0.016, 0, 300},
-                                           PagingCase{"a_long_fast_drag_still_stops_one_page_on", 0, -400, 16, 0.016, 0, 300},
+                                           PagingCase{"a_long_fast_drag_still_stops_one_page_on", 0, -400, 16, 0.016, 0,
+                                                      300},
                                            PagingCase{"a_flick_right_goes_back", 600, 60, 3, 0.016, 0, 300}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -196,7 +202,9 @@ protected:
     void SetUp() override
     {
         table.setRowHeight(100);
-        tableSource.makeCell = [](TableView* tableView, const IndexPath&) { return tableView->dequeueCell<StripCell>(); };
+        tableSource.makeCell = [](TableView* tableView, const IndexPath&) {
+            return tableView->dequeueCell<StripCell>();
+        };
         table.setDataSource(&tableSource);
         table.setDelegate(&tableSource);
         table.resize(300, 400);

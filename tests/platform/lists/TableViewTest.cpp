@@ -196,8 +196,9 @@ TEST_F(TableListFixture, ATapSelectsTheRowAndAnotherTapMovesTheSelection)
     finger.tap({100, 130});
     finger.tap({100, 20});
 
-    EXPECT_EQ(source.events, (QStringList{"highlight 0,2", "unhighlight 0,2", "select 0,2", "highlight 0,0",
-                                          "unhighlight 0,0", "deselect 0,2", "select 0,0"}));
+    EXPECT_EQ(source.events,
+              (QStringList{"highlight 0,2", "unhighlight 0,2", "select 0,2", "highlight 0,0", "unhighlight 0,0",
+                           "deselect 0,2", "select 0,0"}));
     EXPECT_EQ(table.indexPathForSelectedRow(), (IndexPath{0, 0}));
     EXPECT_TRUE(table.cellForRowAt({0, 0})->isSelected());
 }
@@ -219,10 +220,8 @@ TEST_F(TableListFixture, ScrollToRowPlacesItAsAsked)
         double expected;
     };
     const std::vector<Case> cases = {
-        {{0, 10}, ScrollPosition::Start, 500},
-        {{0, 10}, ScrollPosition::Center, 325},
-        {{0, 10}, ScrollPosition::End, 150},
-        {{0, 999}, ScrollPosition::Center, 49600},
+        {{0, 10}, ScrollPosition::Start, 500}, {{0, 10}, ScrollPosition::Center, 325},
+        {{0, 10}, ScrollPosition::End, 150},   {{0, 999}, ScrollPosition::Center, 49600},
         {{0, 1}, ScrollPosition::Center, 0},
     };
     for (const Case& scrollCase : cases) {

@@ -62,8 +62,8 @@ TEST(SyntheticClock, LateTicksSkipToTheFrameOfTheMoment)
     auto sink = std::make_shared<CollectingSink>();
     ASSERT_TRUE(camera.addFrameSink(sink));
 
-    camera.startRunning();            // frame 0 at once
-    clock.advance(0.034);             // the first tick, on time: frame 1
+    camera.startRunning(); // frame 0 at once
+    clock.advance(0.034);  // the first tick, on time: frame 1
     EXPECT_EQ(sink->timestamps, (std::vector<qint64>{0, 33333}));
     EXPECT_EQ(camera.skippedFrameCount(), 0);
 
@@ -89,7 +89,7 @@ TEST(CameraMailbox, FramesFromAnotherThreadReachThePreviewOnTheMainThread)
     SyntheticCameraSource camera(QSize(32, 32), 30);
     bool onMainThread = false;
     QObject::connect(&camera, &CameraSource::frameAvailable, &camera,
-        [&] { onMainThread = QThread::currentThread() == qApp->thread(); });
+                     [&] { onMainThread = QThread::currentThread() == qApp->thread(); });
 
     std::unique_ptr<QThread> producer(QThread::create([&] { camera.produceFrame(); }));
     producer->start();
@@ -200,13 +200,15 @@ TEST_P(CameraFactory, PicksTheCameraTheEnvironmentAsksFor)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Media, CameraFactory,
-    ::testing::Values(
-        FactoryCase{"Synthetic", "synthetic", true, SyntheticCameraSource::defaultSize, SyntheticCameraSource::defaultFrameRate},
-        FactoryCase{"SyntheticWithSizeAndRate", "synthetic:640x360@15", true, QSize(640, 360), 15},
-        FactoryCase{"SyntheticWithSize", "Synthetic:320x240", true, QSize(320, 240), SyntheticCameraSource::defaultFrameRate},
-        FactoryCase{"NoCamera", "none", false, QSize(), 0},
-        FactoryCase{"NoCameraSpelledLoosely", " None ", false, QSize(), 0}),
+INSTANTIATE_TEST_SUITE_P(
+    Media, CameraFactory,
+    ::testing::Values(FactoryCase{"Synthetic", "synthetic", true, SyntheticCameraSource::defaultSize,
+                                  SyntheticCameraSource::defaultFrameRate},
+                      FactoryCase{"SyntheticWithSizeAndRate", "synthetic:640x360@15", true, QSize(640, 360), 15},
+                      FactoryCase{"SyntheticWithSize", "Synthetic:320x240", true, QSize(320, 240),
+                                  SyntheticCameraSource::defaultFrameRate},
+                      FactoryCase{"NoCamera", "none", false, QSize(), 0},
+                      FactoryCase{"NoCameraSpelledLoosely", " None ", false, QSize(), 0}),
     CaseName());
 
 TEST(CameraFactoryOverride, InstalledFactoryWinsOverTheEnvironment)
@@ -249,10 +251,11 @@ QImage softPicture(QSize size)
     QImage image(size, QImage::Format_RGB32);
     for (int y = 0; y < size.height(); ++y)
         for (int x = 0; x < size.width(); ++x)
-            image.setPixel(x, y, qRgb(30 + 200 * x / size.width(), 220 - 180 * y / size.height(), 90 + 60 * x * y / (size.width() * size.height())));
+            image.setPixel(x, y,
+                           qRgb(30 + 200 * x / size.width(), 220 - 180 * y / size.height(),
+                                90 + 60 * x * y / (size.width() * size.height())));
     return image;
 }
-
 
 // The picture as BT.601 limited-range I420 planes.
 struct I420Planes {
@@ -306,8 +309,10 @@ QVideoFrame cameraVideoFrame(const I420Planes& planes, QVideoFrameFormat::PixelF
                     pair[uFirst ? 1 : 0] = planes.V(x, row);
                 } else {
                     const bool uFirst = format == QVideoFrameFormat::Format_YUV420P;
-                    frame.bits(uFirst ? 1 : 2)[(row / 2) * frame.bytesPerLine(uFirst ? 1 : 2) + x / 2] = planes.U(x, row);
-                    frame.bits(uFirst ? 2 : 1)[(row / 2) * frame.bytesPerLine(uFirst ? 2 : 1) + x / 2] = planes.V(x, row);
+                    frame.bits(uFirst ? 1 : 2)[(row / 2) * frame.bytesPerLine(uFirst ? 1 : 2) + x / 2] = planes.U(x,
+                                                                                                                  row);
+                    frame.bits(uFirst ? 2 : 1)[(row / 2) * frame.bytesPerLine(uFirst ? 2 : 1) + x / 2] = planes.V(x,
+                                                                                                                  row);
                 }
             }
         }
@@ -345,13 +350,13 @@ TEST_P(CameraYuvFrames, KeepTheCamerasSamplesAndShowThePicture)
 }
 
 INSTANTIATE_TEST_SUITE_P(Media, CameraYuvFrames,
-    ::testing::Values(YuvLayoutCase{"NV12", QVideoFrameFormat::Format_NV12},
-                      YuvLayoutCase{"NV21", QVideoFrameFormat::Format_NV21},
-                      YuvLayoutCase{"I420", QVideoFrameFormat::Format_YUV420P},
-                      YuvLayoutCase{"YV12", QVideoFrameFormat::Format_YV12},
-                      YuvLayoutCase{"YUYV", QVideoFrameFormat::Format_YUYV},
-                      YuvLayoutCase{"UYVY", QVideoFrameFormat::Format_UYVY}),
-    CaseName());
+                         ::testing::Values(YuvLayoutCase{"NV12", QVideoFrameFormat::Format_NV12},
+                                           YuvLayoutCase{"NV21", QVideoFrameFormat::Format_NV21},
+                                           YuvLayoutCase{"I420", QVideoFrameFormat::Format_YUV420P},
+                                           YuvLayoutCase{"YV12", QVideoFrameFormat::Format_YV12},
+                                           YuvLayoutCase{"YUYV", QVideoFrameFormat::Format_YUYV},
+                                           YuvLayoutCase{"UYVY", QVideoFrameFormat::Format_UYVY}),
+                         CaseName());
 
 TEST(CameraFrameForTheEncoder, TakesBt601PlanesAsTheyAreAndConvertsOtherMatrices)
 {
@@ -361,7 +366,8 @@ TEST(CameraFrameForTheEncoder, TakesBt601PlanesAsTheyAreAndConvertsOtherMatrices
     uchar* const out[3] = {y.data(), u.data(), v.data()};
     const int strides[3] = {32, 16, 16};
 
-    const CameraFrame bt601 = CameraFrame::fromI420(QSize(32, 16), planes.y.data(), 32, planes.u.data(), 16, planes.v.data(), 16);
+    const CameraFrame bt601 = CameraFrame::fromI420(QSize(32, 16), planes.y.data(), 32, planes.u.data(), 16,
+                                                    planes.v.data(), 16);
     ASSERT_TRUE(bt601.writeI420(QSize(32, 16), out, strides));
     EXPECT_EQ(y, planes.y);
     EXPECT_EQ(u, planes.u);
@@ -389,13 +395,17 @@ TEST(CameraFrameForThePreview, FillsTheSizeAndCropsTheOverflow)
     painter.fillRect(380, 0, 20, 200, Qt::green);
     painter.end();
 
-    for (const CameraFrame& frame : {CameraFrame(picture), CameraFrame::fromVideoFrame(cameraVideoFrame(I420Planes(picture), QVideoFrameFormat::Format_NV12))}) {
+    for (const CameraFrame& frame :
+         {CameraFrame(picture),
+          CameraFrame::fromVideoFrame(cameraVideoFrame(I420Planes(picture), QVideoFrameFormat::Format_NV12))}) {
         const QImage preview = frame.scaledToFill(QSize(100, 200));
         ASSERT_EQ(preview.size(), QSize(100, 200));
         for (const QPoint at : {QPoint(2, 100), QPoint(25, 2), QPoint(40, 197)})
-            EXPECT_LE(colourDistance(preview.pixelColor(at), Qt::red), 12) << frame.isYuv() << " " << at.x() << "," << at.y();
+            EXPECT_LE(colourDistance(preview.pixelColor(at), Qt::red), 12)
+                << frame.isYuv() << " " << at.x() << "," << at.y();
         for (const QPoint at : {QPoint(97, 100), QPoint(75, 197), QPoint(60, 2)})
-            EXPECT_LE(colourDistance(preview.pixelColor(at), Qt::blue), 12) << frame.isYuv() << " " << at.x() << "," << at.y();
+            EXPECT_LE(colourDistance(preview.pixelColor(at), Qt::blue), 12)
+                << frame.isYuv() << " " << at.x() << "," << at.y();
     }
 }
 
@@ -417,7 +427,6 @@ TEST(CameraMailbox, ScalesFramesToThePreviewSize)
     camera.setPreviewSize(QSize());
     EXPECT_TRUE(camera.latestPreviewFrame().isNull());
 }
-
 
 // A camera's YUV frames go into the movie without a trip through RGB, and
 // the movie (tagged BT.601 limited range) still shows the true colours.
@@ -448,8 +457,10 @@ TEST(CameraYuvRecording, MovieShowsTheCamerasColours)
     EXPECT_EQ(movie.decodedFrames, frameCount);
     const QRect box = SyntheticCameraSource::movingBoxRect(size, frameCount - 1, 30);
     EXPECT_LE(colourDistance(movie.lastFrame.pixelColor(box.center()), SyntheticCameraSource::movingBoxColor()), 30);
-    EXPECT_LE(colourDistance(movie.lastFrame.pixelColor(size.width() * 11 / 14, size.height() / 4), QColor(191, 0, 0)), 30);
-    EXPECT_LE(colourDistance(movie.lastFrame.pixelColor(size.width() * 7 / 14, size.height() / 4), QColor(0, 191, 0)), 30);
+    EXPECT_LE(colourDistance(movie.lastFrame.pixelColor(size.width() * 11 / 14, size.height() / 4), QColor(191, 0, 0)),
+              30);
+    EXPECT_LE(colourDistance(movie.lastFrame.pixelColor(size.width() * 7 / 14, size.height() / 4), QColor(0, 191, 0)),
+              30);
 }
 
 } // namespace

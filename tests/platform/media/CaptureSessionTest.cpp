@@ -34,7 +34,8 @@ public:
     HandFedCameraSource camera;
     HandFedCameraSource otherCamera;
     CaptureSession session;
-    const std::shared_ptr<InstrumentedWriter::Controls> controls = InstrumentedWriter::installIn(*session.recorder(), 64);
+    const std::shared_ptr<InstrumentedWriter::Controls> controls = InstrumentedWriter::installIn(*session.recorder(),
+                                                                                                 64);
     RecorderReports reports{*session.recorder()};
 
 private:
@@ -95,11 +96,10 @@ INSTANTIATE_TEST_SUITE_P(
                    State::Idle, 3},
         // Not stopped by anyone: the failure itself ends the recording.
         EndingCase{"WriterFailed", 2,
-                   [](CaptureSessionTest& t) {
-                       ASSERT_TRUE(waitUntil([&] { return t.reports.failedCount == 1; }));
-                   },
+                   [](CaptureSessionTest& t) { ASSERT_TRUE(waitUntil([&] { return t.reports.failedCount == 1; })); },
                    State::Idle, 0},
-        EndingCase{"FinishedNow", -1, [](CaptureSessionTest& t) { EXPECT_TRUE(t.session.finishNow()); }, State::Idle, 3},
+        EndingCase{"FinishedNow", -1, [](CaptureSessionTest& t) { EXPECT_TRUE(t.session.finishNow()); }, State::Idle,
+                   3},
         // The recording goes on, but no camera feeds it any more.
         EndingCase{"CameraLetGo", -1, [](CaptureSessionTest& t) { t.session.setCamera(nullptr); }, State::Recording, 3},
         EndingCase{"CameraReplaced", -1, [](CaptureSessionTest& t) { t.session.setCamera(&t.otherCamera); },
@@ -141,18 +141,18 @@ TEST_P(CaptureSessionRefusedStart, EndsIdleWithNoFileAndFailsAloudOnlyWhenStarte
     EXPECT_FALSE(QFile::exists(path));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Media, CaptureSessionRefusedStart,
-    ::testing::Values(
-        // Nothing to record from: the recorder is never started.
-        RefusedStartCase{"NoCamera", nullptr, false, State::Idle, 0},
-        RefusedStartCase{"CameraDeletedMeanwhile", [] { return std::make_unique<HandFedCameraSource>(); }, true,
-                         State::Idle, 0},
-        // A camera without a device takes no sink: the recording that had
-        // started ends as a failed one, and says so.
-        RefusedStartCase{"CameraWithoutDevice", [] { return std::make_unique<NoCameraSource>(); }, false,
-                         State::Finishing, 1}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Media, CaptureSessionRefusedStart,
+                         ::testing::Values(
+                             // Nothing to record from: the recorder is never started.
+                             RefusedStartCase{"NoCamera", nullptr, false, State::Idle, 0},
+                             RefusedStartCase{"CameraDeletedMeanwhile",
+                                              [] { return std::make_unique<HandFedCameraSource>(); }, true, State::Idle,
+                                              0},
+                             // A camera without a device takes no sink: the recording that had
+                             // started ends as a failed one, and says so.
+                             RefusedStartCase{"CameraWithoutDevice", [] { return std::make_unique<NoCameraSource>(); },
+                                              false, State::Finishing, 1}),
+                         CaseName());
 
 TEST_F(CaptureSessionTest, EndingMidRecordingFinishesTheMovieAndLetsGoOfTheCamera)
 {

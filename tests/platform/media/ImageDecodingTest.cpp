@@ -5,21 +5,21 @@
 #include <QBuffer>
 #include <QImage>
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QTemporaryDir>
 #include <QtEndian>
-#include <QDir>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <fcntl.h>
 #include <future>
+#include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <cmath>
-#include <png.h>
 #include <zlib.h>
 
 #include "platform/media/ImageDecoding.h"
@@ -35,8 +35,8 @@ public:
     void SetUp() override { MemoryCap::capAddressSpace(4LL * 1024 * 1024 * 1024); }
 };
 
-[[maybe_unused]] const ::testing::Environment* const kCappedAddressSpace =
-    ::testing::AddGlobalTestEnvironment(new CappedAddressSpace);
+[[maybe_unused]] const ::testing::Environment* const kCappedAddressSpace = ::testing::AddGlobalTestEnvironment(
+    new CappedAddressSpace);
 
 QByteArray encoded(const QImage& image, const char* format)
 {
@@ -184,19 +184,20 @@ TEST_P(LargePngs, LoadScaledToTheLongestSideAllowed)
     const QImage image = ImageDecoding::decode(pngOf(c.size.width(), c.size.height(), c.kind), &error);
     ASSERT_FALSE(image.isNull()) << error.toStdString();
     EXPECT_EQ(image.size(), c.expected);
-    for (const QPoint at : {QPoint(0, 0), QPoint(image.width() / 2, image.height() / 2), QPoint(image.width() - 1, image.height() - 1)})
+    for (const QPoint at :
+         {QPoint(0, 0), QPoint(image.width() / 2, image.height() / 2), QPoint(image.width() - 1, image.height() - 1)})
         EXPECT_EQ(image.pixel(at), c.colour) << "at " << at.x() << "," << at.y();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, LargePngs,
-    ::testing::Values(
-        LargePngCase{"rgb_6000x4000_photo", rgb8, {6000, 4000}, {4096, 2730}, qRgb(20, 120, 220)},
-        LargePngCase{"rgba_16_bit_6000x4000", rgba16, {6000, 4000}, {4096, 2730}, qRgb(20, 120, 220)},
-        LargePngCase{"grey_16000x4000", grey8, {16000, 4000}, {4096, 1024}, qRgb(120, 120, 120)},
-        LargePngCase{"palette_8000x8000", palette8, {8000, 8000}, {4096, 4096}, qRgb(20, 120, 220)},
-        // Decoded at full size (12 MB) first: its rows come in seven passes.
-        LargePngCase{"interlaced_5000x600", greyInterlaced, {5000, 600}, {4096, 491}, qRgb(120, 120, 120)}),
+    ::testing::Values(LargePngCase{"rgb_6000x4000_photo", rgb8, {6000, 4000}, {4096, 2730}, qRgb(20, 120, 220)},
+                      LargePngCase{"rgba_16_bit_6000x4000", rgba16, {6000, 4000}, {4096, 2730}, qRgb(20, 120, 220)},
+                      LargePngCase{"grey_16000x4000", grey8, {16000, 4000}, {4096, 1024}, qRgb(120, 120, 120)},
+                      LargePngCase{"palette_8000x8000", palette8, {8000, 8000}, {4096, 4096}, qRgb(20, 120, 220)},
+                      // Decoded at full size (12 MB) first: its rows come in seven passes.
+                      LargePngCase{
+                          "interlaced_5000x600", greyInterlaced, {5000, 600}, {4096, 491}, qRgb(120, 120, 120)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LargePngAveraging, EachPixelIsTheAverageOfTheOnesItCoversWeightedByOpacity)
@@ -204,7 +205,8 @@ TEST(LargePngAveraging, EachPixelIsTheAverageOfTheOnesItCoversWeightedByOpacity)
     // Columns of opaque red and fully transparent green, two rows: every
     // picture pixel covers one of each, so it is red at half opacity (the
     // invisible green does not tint it).
-    const QByteArray pair = QByteArray::fromHex("ff0000ff" "00ff0000");
+    const QByteArray pair = QByteArray::fromHex("ff0000ff"
+                                                "00ff0000");
     const PngKind rgba8{PNG_COLOR_TYPE_RGBA, 8, {}};
     QString error;
     const QImage image = ImageDecoding::decode(pngOf(8192, 2, rgba8, pair.repeated(4096)), &error);
@@ -235,25 +237,31 @@ TEST_P(BrokenLargePngs, FailWithAClearReason)
     EXPECT_TRUE(error.contains(QLatin1String(GetParam().refusal))) << error.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Pngs, BrokenLargePngs,
-    ::testing::Values(
-        BrokenPngCase{"cut_off_halfway", [] {
-            const QByteArray whole = pngOf(6000, 4000, rgb8);
-            return whole.left(whole.size() / 2);
-        }, "damaged PNG"},
-        // 240 MB at full size, past the allocation limit; an interlaced PNG
-        // cannot be read a row at a time.
-        BrokenPngCase{"interlaced_12000x5000", [] { return pngOf(12000, 5000, greyInterlaced); }, "interlaced PNG of 12000 x 5000"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Pngs, BrokenLargePngs,
+                         ::testing::Values(BrokenPngCase{"cut_off_halfway",
+                                                         [] {
+                                                             const QByteArray whole = pngOf(6000, 4000, rgb8);
+                                                             return whole.left(whole.size() / 2);
+                                                         },
+                                                         "damaged PNG"},
+                                           // 240 MB at full size, past the allocation limit; an interlaced PNG
+                                           // cannot be read a row at a time.
+                                           BrokenPngCase{"interlaced_12000x5000",
+                                                         [] { return pngOf(12000, 5000, greyInterlaced); },
+                                                         "interlaced PNG of 12000 x 5000"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // An MNG that is nothing but a header: the signature and a chunk claiming
 // 60000 x 544 pixels. Qt's reader cannot tell its size before decoding.
 QByteArray mngHeaderOnly()
 {
     QByteArray chunk("IHDR");
-    chunk.append(QByteArray::fromHex("0000ea60" "00000220" "0802000000"));
-    QByteArray mng = QByteArray::fromHex("8a4d4e470d0a1a0a" "0000000d") + chunk;
+    chunk.append(QByteArray::fromHex("0000ea60"
+                                     "00000220"
+                                     "0802000000"));
+    QByteArray mng = QByteArray::fromHex("8a4d4e470d0a1a0a"
+                                         "0000000d")
+        + chunk;
     const quint32 crc = crc32(chunk);
     mng.append(char(crc >> 24)).append(char(crc >> 16)).append(char(crc >> 8)).append(char(crc));
     return mng;
@@ -310,8 +318,8 @@ QByteArray ztxt()
 // Keyword, compressed (flag 1, method 0), no language, no translated keyword.
 QByteArray compressedItxt()
 {
-    return pngChunk("iTXt", QByteArray("Description", 12) + QByteArray::fromHex("0100") + QByteArray(2, '\0')
-                                + inflatingSpaces());
+    return pngChunk(
+        "iTXt", QByteArray("Description", 12) + QByteArray::fromHex("0100") + QByteArray(2, '\0') + inflatingSpaces());
 }
 
 // A colour profile whose header holds up (length, signature, colour spaces,
@@ -442,15 +450,15 @@ TEST_P(PngChunks, CostNoMoreThanThePixels)
     EXPECT_TRUE(image.textKeys().isEmpty()) << "the text never reached the decoder";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Crafted, PngChunks,
-    ::testing::Combine(::testing::ValuesIn(kChunkCases), ::testing::Values(Reader::Qt, Reader::Rows),
-                       ::testing::Values(Source::Bytes, Source::File)),
-    [](const auto& info) {
-        return std::string(std::get<ChunkCase>(info.param).name)
-            + (std::get<Reader>(info.param) == Reader::Qt ? "_64_square" : "_5000_wide")
-            + (std::get<Source>(info.param) == Source::Bytes ? "_bytes" : "_file");
-    });
+INSTANTIATE_TEST_SUITE_P(Crafted, PngChunks,
+                         ::testing::Combine(::testing::ValuesIn(kChunkCases),
+                                            ::testing::Values(Reader::Qt, Reader::Rows),
+                                            ::testing::Values(Source::Bytes, Source::File)),
+                         [](const auto& info) {
+                             return std::string(std::get<ChunkCase>(info.param).name)
+                                 + (std::get<Reader>(info.param) == Reader::Qt ? "_64_square" : "_5000_wide")
+                                 + (std::get<Source>(info.param) == Source::Bytes ? "_bytes" : "_file");
+                         });
 
 // A palette picture whose first colour is transparent, as the tRNS chunk
 // says: its text is left out, its transparency is not.
@@ -478,7 +486,8 @@ TEST(PngChunkWalk, RefusesChunksNoPngHas)
     qToBigEndian<quint32>(0x80000000u, hugeLength.data() + 33);
     QByteArray badType = withChunks(png, pngChunk("tEXt", "x"));
     badType[33 + 4] = '1';
-    for (const auto& [bytes, refusal] : {std::pair{hugeLength, "claims 2147483648 bytes"}, std::pair{badType, "no valid type"}}) {
+    for (const auto& [bytes, refusal] :
+         {std::pair{hugeLength, "claims 2147483648 bytes"}, std::pair{badType, "no valid type"}}) {
         QString error;
         EXPECT_TRUE(ImageDecoding::decode(bytes, &error).isNull());
         EXPECT_TRUE(error.contains(QLatin1String(refusal))) << error.toStdString();
@@ -554,13 +563,12 @@ TEST_P(LargePictures, LoadScaledToTheLongestSideAllowed)
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, LargePictures,
-    ::testing::Values(
-        LargePictureCase{"jpeg_48_megapixel_photo", "JPEG", {8000, 6000}, {4096, 3072}},
-        LargePictureCase{"png_5800_square", "PNG", {5800, 5800}, {4096, 4096}},
-        // Decoded at full size before scaling, within Qt's allocation limit.
-        LargePictureCase{"webp_4800_wide", "WEBP", {4800, 3000}, {4096, 2560}},
-        LargePictureCase{"sliver_keeps_one_pixel_row", "PNG", {60000, 1}, {4096, 1}},
-        LargePictureCase{"small_picture_is_untouched", "PNG", {300, 200}, {300, 200}}),
+    ::testing::Values(LargePictureCase{"jpeg_48_megapixel_photo", "JPEG", {8000, 6000}, {4096, 3072}},
+                      LargePictureCase{"png_5800_square", "PNG", {5800, 5800}, {4096, 4096}},
+                      // Decoded at full size before scaling, within Qt's allocation limit.
+                      LargePictureCase{"webp_4800_wide", "WEBP", {4800, 3000}, {4096, 2560}},
+                      LargePictureCase{"sliver_keeps_one_pixel_row", "PNG", {60000, 1}, {4096, 1}},
+                      LargePictureCase{"small_picture_is_untouched", "PNG", {300, 200}, {300, 200}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct ClaimCase {
@@ -606,7 +614,8 @@ INSTANTIATE_TEST_SUITE_P(
         ClaimCase{"png_1000001_wide", [] { return pngClaiming(1'000'001, 1); }, "side longer than the 1000000 pixels"},
         ClaimCase{"gif_header_only", [] { return gifClaiming(16, 16).left(13); }, "damaged GIF"},
         ClaimCase{"jpeg_cut_after_its_start", [] { return jpegClaiming(16, 16).left(20); }, "damaged JPEG"},
-        ClaimCase{"not_a_picture", [] { return QByteArray("plain text, not a picture"); }, "not a picture the app reads"},
+        ClaimCase{"not_a_picture", [] { return QByteArray("plain text, not a picture"); },
+                  "not a picture the app reads"},
         ClaimCase{"nothing", [] { return QByteArray(); }, "no picture data"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -647,7 +656,7 @@ const char kSvgStart[] = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\"
 // holds the gigabyte.
 QByteArray svgzOfSpaces(int megabytes)
 {
-    z_stream stream {};
+    z_stream stream{};
     EXPECT_EQ(deflateInit2(&stream, 9, Z_DEFLATED, 15 + 16, 9, Z_RLE), Z_OK);
     QByteArray out;
     QByteArray block(64 * 1024, '\0');
@@ -711,7 +720,8 @@ void PrintTo(const FormatCase& c, std::ostream* os)
 const FormatCase kUnreadFormats[] = {
     {"ico_around_a_png_of_50_ztxt", [] { return iconAround(withChunks(pngOf(64, 64, rgb8), ztxt().repeated(50)), 1); }},
     {"cur_around_a_png_of_50_ztxt", [] { return iconAround(withChunks(pngOf(64, 64, rgb8), ztxt().repeated(50)), 2); }},
-    {"svgz_of_1_gb_of_spaces", [] {
+    {"svgz_of_1_gb_of_spaces",
+     [] {
          static const QByteArray bytes = svgzOfSpaces(1024);
          return bytes;
      }},
@@ -779,15 +789,16 @@ TEST_P(UnreadFormats, AreRefusedAtOnce)
         EXPECT_LT(peak - before, 16 * 1024) << "kB more at the peak, for " << bytes.size() << " bytes";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    UnderAPngName, UnreadFormats,
-    ::testing::Combine(::testing::ValuesIn(kUnreadFormats),
-                       ::testing::Values(Path::Bytes, Path::File, Path::PreparedReader)),
-    [](const auto& info) {
-        const Path path = std::get<Path>(info.param);
-        return std::string(std::get<FormatCase>(info.param).name)
-            + (path == Path::Bytes ? "_bytes" : path == Path::File ? "_file" : "_prepared_reader");
-    });
+INSTANTIATE_TEST_SUITE_P(UnderAPngName, UnreadFormats,
+                         ::testing::Combine(::testing::ValuesIn(kUnreadFormats),
+                                            ::testing::Values(Path::Bytes, Path::File, Path::PreparedReader)),
+                         [](const auto& info) {
+                             const Path path = std::get<Path>(info.param);
+                             return std::string(std::get<FormatCase>(info.param).name)
+                                 + (path == Path::Bytes      ? "_bytes"
+                                        : path == Path::File ? "_file"
+                                                             : "_prepared_reader");
+                         });
 
 // A JPEG's segments, as cameras and editors write them.
 QByteArray jpegSegment(quint8 marker, const QByteArray& payload)
@@ -802,7 +813,13 @@ QByteArray jpegSegment(quint8 marker, const QByteArray& payload)
 // Exif holding one tag: the orientation.
 QByteArray exifOrientation(quint16 orientation)
 {
-    QByteArray tiff = QByteArray::fromHex("4d4d002a00000008" "0001" "0112" "0003" "00000001" "00000000" "00000000");
+    QByteArray tiff = QByteArray::fromHex("4d4d002a00000008"
+                                          "0001"
+                                          "0112"
+                                          "0003"
+                                          "00000001"
+                                          "00000000"
+                                          "00000000");
     qToBigEndian<quint16>(orientation, tiff.data() + 18);
     return jpegSegment(0xe1, QByteArray("Exif\0\0", 6) + tiff);
 }
@@ -839,8 +856,8 @@ QImage redLeftBlueRight()
 bool near(QColor colour, QColor expected)
 {
     return std::abs(colour.red() - expected.red()) + std::abs(colour.green() - expected.green())
-               + std::abs(colour.blue() - expected.blue())
-           < 40;
+        + std::abs(colour.blue() - expected.blue())
+        < 40;
 }
 
 class JpegMetadata : public ::testing::TestWithParam<Source> {};
@@ -866,7 +883,8 @@ TEST_P(JpegMetadata, CostsNoMoreThanThePixelsAndKeepsTheOrientation)
     QElapsedTimer clock;
     clock.start();
     QString error;
-    const QImage image = GetParam() == Source::File ? ImageDecoding::decodeFile(path, &error) : ImageDecoding::decode(jpeg, &error);
+    const QImage image = GetParam() == Source::File ? ImageDecoding::decodeFile(path, &error)
+                                                    : ImageDecoding::decode(jpeg, &error);
     const qint64 elapsedMs = clock.elapsed();
     const qint64 peak = procStatusKilobytes("VmHWM:");
     EXPECT_LT(peak - before, 16 * 1024) << "kB more at the peak, for " << jpeg.size() << " bytes";
@@ -912,21 +930,21 @@ QByteArray commentsBeforeEveryScan(const QByteArray& plain)
 QByteArray jpegWithRestarts()
 {
     return QByteArray::fromBase64(
-    "/9j/2wBDAAMCAgMCAgMDAwMEAwMEBQgFBQQEBQoHBwYIDAoMDAsKCwsNDhIQDQ4RDgsLEBYQERMUFRUVDA8XGBYUGBIUFRT/2wBD"
-    "AQMEBAUEBQkFBQkUDQsNFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBT/wAARCAAgACAD"
-    "ASIAAhEBAxEB/8QAHwAAAQUBAQEBAQEAAAAAAAAAAAECAwQFBgcICQoL/8QAtRAAAgEDAwIEAwUFBAQAAAF9AQIDAAQRBRIhMUEG"
-    "E1FhByJxFDKBkaEII0KxwRVS0fAkM2JyggkKFhcYGRolJicoKSo0NTY3ODk6Q0RFRkdISUpTVFVWV1hZWmNkZWZnaGlqc3R1dnd4"
-    "eXqDhIWGh4iJipKTlJWWl5iZmqKjpKWmp6ipqrKztLW2t7i5usLDxMXGx8jJytLT1NXW19jZ2uHi4+Tl5ufo6erx8vP09fb3+Pn6"
-    "/8QAHwEAAwEBAQEBAQEBAQAAAAAAAAECAwQFBgcICQoL/8QAtREAAgECBAQDBAcFBAQAAQJ3AAECAxEEBSExBhJBUQdhcRMiMoEI"
-    "FEKRobHBCSMzUvAVYnLRChYkNOEl8RcYGRomJygpKjU2Nzg5OkNERUZHSElKU1RVVldYWVpjZGVmZ2hpanN0dXZ3eHl6goOEhYaH"
-    "iImKkpOUlZaXmJmaoqOkpaanqKmqsrO0tba3uLm6wsPExcbHyMnK0tPU1dbX2Nna4uPk5ebn6Onq8vP09fb3+Pn6/90ABAAB/9oA"
-    "DAMBAAIRAxEAPwD4K8M+D4/skUbxkFySDjjptx+bCu90rwzbyMJAmLojkbcBD3bJ4wOv5V1ui+FG+zwwrCQxQkODggnn/wBk/Wu4"
-    "0vw4lwreVashxmTecf8AAQfc8f05r9RjmtPD4WFGEo6Rja8ZNuSim+Vr7UH1s0lJvW2nFw7n7ck2/wAT/9D560fwixhRRBKqjAzG"
-    "drqpGRxnoePTnNdhpPhDe4Ty+c8MWy5PAwecFuOh9cd67TSvB4nhG+3juAhyzBgu3qck4xg9fzrsNO8Ir8hKIqqq/MibV79GP49e"
-    "Dz6ivoMxzRcqdrxsuyen/biWmu0pNPRqNlFf05w1n/w+8f/R5vSvDThVWODDxKpDZ64wcY9Dvx+HvXZ6R4cNw8biAQRqRt3Y+/jq"
-    "TjoBn8vy7PTvDUcDpIqmQIR5ip3BUD6HkHj1Hauy0vwwlyY5EhKxj5UV2Cse5/PAXHv74ry8fnUlUlSjiLuL0iluk9HzRTsk7p63"
-    "coxUtD+YeGs+0iz/0vQdL8LLuUukPHRJjl0wemAckcHHfkfSu00bw0oyzABjgEk8jrnIPy9B06cAfw12Gk+GSzod0ROAQcBpvpjO"
-    "M9un+NdnpnhgmQSKqZC8FnGO2eSDn3B68EV+U4zPeRuop7Psm7W30e61tsk2km18Pdw3n1+VXP/Z");
+        "/9j/2wBDAAMCAgMCAgMDAwMEAwMEBQgFBQQEBQoHBwYIDAoMDAsKCwsNDhIQDQ4RDgsLEBYQERMUFRUVDA8XGBYUGBIUFRT/2wBD"
+        "AQMEBAUEBQkFBQkUDQsNFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBT/wAARCAAgACAD"
+        "ASIAAhEBAxEB/8QAHwAAAQUBAQEBAQEAAAAAAAAAAAECAwQFBgcICQoL/8QAtRAAAgEDAwIEAwUFBAQAAAF9AQIDAAQRBRIhMUEG"
+        "E1FhByJxFDKBkaEII0KxwRVS0fAkM2JyggkKFhcYGRolJicoKSo0NTY3ODk6Q0RFRkdISUpTVFVWV1hZWmNkZWZnaGlqc3R1dnd4"
+        "eXqDhIWGh4iJipKTlJWWl5iZmqKjpKWmp6ipqrKztLW2t7i5usLDxMXGx8jJytLT1NXW19jZ2uHi4+Tl5ufo6erx8vP09fb3+Pn6"
+        "/8QAHwEAAwEBAQEBAQEBAQAAAAAAAAECAwQFBgcICQoL/8QAtREAAgECBAQDBAcFBAQAAQJ3AAECAxEEBSExBhJBUQdhcRMiMoEI"
+        "FEKRobHBCSMzUvAVYnLRChYkNOEl8RcYGRomJygpKjU2Nzg5OkNERUZHSElKU1RVVldYWVpjZGVmZ2hpanN0dXZ3eHl6goOEhYaH"
+        "iImKkpOUlZaXmJmaoqOkpaanqKmqsrO0tba3uLm6wsPExcbHyMnK0tPU1dbX2Nna4uPk5ebn6Onq8vP09fb3+Pn6/90ABAAB/9oA"
+        "DAMBAAIRAxEAPwD4K8M+D4/skUbxkFySDjjptx+bCu90rwzbyMJAmLojkbcBD3bJ4wOv5V1ui+FG+zwwrCQxQkODggnn/wBk/Wu4"
+        "0vw4lwreVashxmTecf8AAQfc8f05r9RjmtPD4WFGEo6Rja8ZNuSim+Vr7UH1s0lJvW2nFw7n7ck2/wAT/9D560fwixhRRBKqjAzG"
+        "drqpGRxnoePTnNdhpPhDe4Ty+c8MWy5PAwecFuOh9cd67TSvB4nhG+3juAhyzBgu3qck4xg9fzrsNO8Ir8hKIqqq/MibV79GP49e"
+        "Dz6ivoMxzRcqdrxsuyen/biWmu0pNPRqNlFf05w1n/w+8f/R5vSvDThVWODDxKpDZ64wcY9Dvx+HvXZ6R4cNw8biAQRqRt3Y+/jq"
+        "TjoBn8vy7PTvDUcDpIqmQIR5ip3BUD6HkHj1Hauy0vwwlyY5EhKxj5UV2Cse5/PAXHv74ry8fnUlUlSjiLuL0iluk9HzRTsk7p63"
+        "coxUtD+YeGs+0iz/0vQdL8LLuUukPHRJjl0wemAckcHHfkfSu00bw0oyzABjgEk8jrnIPy9B06cAfw12Gk+GSzod0ROAQcBpvpjO"
+        "M9un+NdnpnhgmQSKqZC8FnGO2eSDn3B68EV+U4zPeRuop7Psm7W30e61tsk2km18Pdw3n1+VXP/Z");
 }
 
 class JpegSegmentWalk : public ::testing::TestWithParam<JpegWalkCase> {};
@@ -960,8 +978,9 @@ TEST_P(JpegSegmentWalk, KeepsWhatMakesThePixels)
 INSTANTIATE_TEST_SUITE_P(
     Crafted, JpegSegmentWalk,
     ::testing::Values(
-        JpegWalkCase{"baseline_metadata_in_front", false,
-                     [](const QByteArray& plain) { return plain.left(2) + bulkyJpegMetadata(1024 * 1024) + plain.mid(2); }},
+        JpegWalkCase{
+            "baseline_metadata_in_front", false,
+            [](const QByteArray& plain) { return plain.left(2) + bulkyJpegMetadata(1024 * 1024) + plain.mid(2); }},
         JpegWalkCase{"progressive_comments_between_the_scans", true, commentsBeforeEveryScan},
         JpegWalkCase{"fill_bytes_before_a_marker", false,
                      [](const QByteArray& plain) { return plain.left(2) + QByteArray(5, '\xff') + plain.mid(3); }},
@@ -1010,26 +1029,32 @@ TEST_P(UnreadFiles, AreRefusedWithoutWaiting)
 
 INSTANTIATE_TEST_SUITE_P(
     PhotoLibrary, UnreadFiles,
-    ::testing::Values(
-        FileCase{"fifo", [](const QTemporaryDir& folder) {
-            const QString path = folder.filePath(QStringLiteral("waiting.png"));
-            return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0 ? path : QString();
-        }, "not a regular file"},
-        FileCase{"folder", [](const QTemporaryDir& folder) {
-            const QString path = folder.filePath(QStringLiteral("folder.png"));
-            return QDir().mkdir(path) ? path : QString();
-        }, "not a regular file"},
-        // Sparse: the disk holds one small picture.
-        FileCase{"past_64_mb", [](const QTemporaryDir& folder) {
-            const QString path = folder.filePath(QStringLiteral("huge.png"));
-            QFile file(path);
-            if (!file.open(QIODevice::WriteOnly) || file.write(pngOf(8, 8, rgb8)) <= 0
-                || !file.resize(ImageDecoding::kMaxFileBytes + 1))
-                return QString();
-            return path;
-        }, "larger than the 67108864 bytes allowed"},
-        FileCase{"missing", [](const QTemporaryDir& folder) { return folder.filePath(QStringLiteral("gone.png")); },
-                 "cannot be opened"}),
+    ::testing::Values(FileCase{"fifo",
+                               [](const QTemporaryDir& folder) {
+                                   const QString path = folder.filePath(QStringLiteral("waiting.png"));
+                                   return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0 ? path : QString();
+                               },
+                               "not a regular file"},
+                      FileCase{"folder",
+                               [](const QTemporaryDir& folder) {
+                                   const QString path = folder.filePath(QStringLiteral("folder.png"));
+                                   return QDir().mkdir(path) ? path : QString();
+                               },
+                               "not a regular file"},
+                      // Sparse: the disk holds one small picture.
+                      FileCase{"past_64_mb",
+                               [](const QTemporaryDir& folder) {
+                                   const QString path = folder.filePath(QStringLiteral("huge.png"));
+                                   QFile file(path);
+                                   if (!file.open(QIODevice::WriteOnly) || file.write(pngOf(8, 8, rgb8)) <= 0
+                                       || !file.resize(ImageDecoding::kMaxFileBytes + 1))
+                                       return QString();
+                                   return path;
+                               },
+                               "larger than the 67108864 bytes allowed"},
+                      FileCase{"missing",
+                               [](const QTemporaryDir& folder) { return folder.filePath(QStringLiteral("gone.png")); },
+                               "cannot be opened"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A reader given a file name would open it itself, waiting on a FIFO and

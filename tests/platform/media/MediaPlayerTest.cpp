@@ -203,7 +203,8 @@ TEST(QtMediaPlayer, PlaysARecordingAtTwiceTheSpeedAndLoops)
         QString error;
         ASSERT_TRUE(writer.open(movie, QSize(160, 120), &error)) << error.toStdString();
         for (int i = 0; i < 60; ++i)
-            ASSERT_TRUE(writer.writeFrame(SyntheticCameraSource::renderPattern(QSize(160, 120), i, 30), i * 1000000 / 30, &error));
+            ASSERT_TRUE(writer.writeFrame(SyntheticCameraSource::renderPattern(QSize(160, 120), i, 30),
+                                          i * 1000000 / 30, &error));
         ASSERT_TRUE(writer.finish(&error)) << error.toStdString();
     }
 

@@ -11,12 +11,13 @@ RecorderReports::RecorderReports(MovieRecorder& recorder)
         path = finishedPath;
         allOnMainThread = allOnMainThread && QThread::currentThread() == qApp->thread();
     });
-    QObject::connect(&recorder, &MovieRecorder::failed, &recorder, [this](const QString& failedPath, const QString& reason) {
-        ++failedCount;
-        path = failedPath;
-        error = reason;
-        allOnMainThread = allOnMainThread && QThread::currentThread() == qApp->thread();
-    });
+    QObject::connect(&recorder, &MovieRecorder::failed, &recorder,
+                     [this](const QString& failedPath, const QString& reason) {
+                         ++failedCount;
+                         path = failedPath;
+                         error = reason;
+                         allOnMainThread = allOnMainThread && QThread::currentThread() == qApp->thread();
+                     });
 }
 
 std::shared_ptr<InstrumentedWriter::Controls> InstrumentedWriter::installIn(MovieRecorder& recorder, int queueCapacity)

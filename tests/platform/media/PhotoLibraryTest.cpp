@@ -160,7 +160,8 @@ TEST_P(PhotoLibraryFailure, IsReportedAsAFailureAndStoresNothing)
     if (c.saveVideo)
         library.saveVideo(video, &context, recordInto(result));
     else
-        library.saveImage(c.nullImage ? QImage() : SyntheticCameraSource::renderPattern(QSize(40, 30), 0, 30), &context, recordInto(result));
+        library.saveImage(c.nullImage ? QImage() : SyntheticCameraSource::renderPattern(QSize(40, 30), 0, 30), &context,
+                          recordInto(result));
     ASSERT_TRUE(waitUntil([&] { return result.answered; }));
 
     EXPECT_FALSE(result.success);
@@ -170,12 +171,11 @@ TEST_P(PhotoLibraryFailure, IsReportedAsAFailureAndStoresNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Media, PhotoLibraryFailure,
-    ::testing::Values(
-        FailureCase{"ImageIntoUnwritableFolder", true, false, false, nullptr},
-        FailureCase{"VideoIntoUnwritableFolder", true, true, false, nullptr},
-        FailureCase{"MissingVideoFile", false, true, false, "gone.mp4"},
-        FailureCase{"NoImage", false, false, true, nullptr}),
-    CaseName());
+                         ::testing::Values(FailureCase{"ImageIntoUnwritableFolder", true, false, false, nullptr},
+                                           FailureCase{"VideoIntoUnwritableFolder", true, true, false, nullptr},
+                                           FailureCase{"MissingVideoFile", false, true, false, "gone.mp4"},
+                                           FailureCase{"NoImage", false, false, true, nullptr}),
+                         CaseName());
 
 TEST_F(PhotoLibraryTest, NoAnswerOnceTheContextIsGone)
 {
@@ -184,7 +184,7 @@ TEST_F(PhotoLibraryTest, NoAnswerOnceTheContextIsGone)
     {
         QObject shortLived;
         library.saveImage(SyntheticCameraSource::renderPattern(QSize(40, 30), 0, 30), &shortLived,
-            [&](bool, const QString&) { answered = true; });
+                          [&](bool, const QString&) { answered = true; });
     }
     // The file is still written; only the answer is dropped.
     ASSERT_TRUE(waitUntil([&] { return filesIn(AppPaths::picturesDir()).size() == 1; }));

@@ -86,10 +86,14 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, BrokenRecorderModule,
     ::testing::Values(
         BrokenModuleCase{"MissingBesideTheApp", {}, {"is missing", "beside the app"}},
-        BrokenModuleCase{"NotALibrary", [] { return QByteArray("not a library"); }, {"was refused", "no build identifier"}},
-        BrokenModuleCase{"SomeOtherLibrary", [] { return readAll(someOtherLibrary()); }, {"was refused", "no build identifier"}},
-        BrokenModuleCase{"FromAnotherBuild", &moduleOfAnotherBuild, {"was refused", "not built with this copy", "eeeeeeeeeeee"}},
-        BrokenModuleCase{"CutShortAfterItsIdentifier", [] { return cutAfterBuildId(readAll(builtModule())); },
+        BrokenModuleCase{
+            "NotALibrary", [] { return QByteArray("not a library"); }, {"was refused", "no build identifier"}},
+        BrokenModuleCase{
+            "SomeOtherLibrary", [] { return readAll(someOtherLibrary()); }, {"was refused", "no build identifier"}},
+        BrokenModuleCase{
+            "FromAnotherBuild", &moduleOfAnotherBuild, {"was refused", "not built with this copy", "eeeeeeeeeeee"}},
+        BrokenModuleCase{"CutShortAfterItsIdentifier",
+                         [] { return cutAfterBuildId(readAll(builtModule())); },
                          {"was refused", "cut short"}},
         BrokenModuleCase{"NeedsWhatTheAppDoesNotLend",
                          [] { return readAll(QStringLiteral(VELUMO_UNRESOLVED_RECORDER_MODULE)); },

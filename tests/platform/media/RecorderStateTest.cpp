@@ -68,7 +68,7 @@ TEST_P(RecorderTransitions, FollowTheWrittenDownLife)
     QObject::connect(&recorder, &MovieRecorder::stateChanged, &recorder, [&](State state) {
         story.push_back(QMetaEnum::fromType<State>().valueToKey(int(state)));
         stateReadsAsSignalled = stateReadsAsSignalled && recorder.state() == state
-                                && recorder.isRecording() == (state == State::Recording);
+            && recorder.isRecording() == (state == State::Recording);
     });
     QObject::connect(&recorder, &MovieRecorder::finished, &recorder, [&] {
         story.push_back("finished");
@@ -120,43 +120,47 @@ using enum State;
 
 INSTANTIATE_TEST_SUITE_P(
     Media, RecorderTransitions,
-    ::testing::Values(
-        TransitionCase{"StopThenTheReport", -1,
-                       {Start, Push, Stop, AwaitReport},
-                       {Recording, Recording, Finishing, Idle},
-                       {"Recording", "Finishing", "Idle", "finished"}},
-        TransitionCase{"NoFramesFailsAfterTheStop", -1,
-                       {Start, Stop, AwaitReport},
-                       {Recording, Finishing, Idle},
-                       {"Recording", "Finishing", "Idle", "failed"}},
-        // The failure ends the recording when it is reported; the user's
-        // stop after it changes nothing.
-        TransitionCase{"WriterFailsBeforeTheStop", 0,
-                       {Start, Push, AwaitReport, Stop},
-                       {Recording, Recording, Idle, Idle},
-                       {"Recording", "Idle", "failed"}},
-        TransitionCase{"FinishNowWhileRecording", -1,
-                       {Start, Push, FinishNow},
-                       {Recording, Recording, Idle},
-                       {"Recording", "Idle"}},
-        TransitionCase{"FinishNowWhileFinishing", -1,
-                       {Start, Push, Stop, FinishNow},
-                       {Recording, Recording, Finishing, Idle},
-                       {"Recording", "Finishing", "Idle"}},
-        // The previous file is finished and reported before the new
-        // recording starts, with no turn of the event loop.
-        TransitionCase{"StartWhileFinishing", -1,
-                       {Start, Push, Stop, Start, Push, Stop, AwaitReport},
-                       {Recording, Recording, Finishing, Recording, Recording, Finishing, Idle},
-                       {"Recording", "Finishing", "Idle", "finished", "Recording", "Finishing", "Idle", "finished"}},
-        TransitionCase{"StartWhileRecordingIsRefused", -1,
-                       {Start, StartRefused, Push, Stop, AwaitReport},
-                       {Recording, Recording, Recording, Finishing, Idle},
-                       {"Recording", "Finishing", "Idle", "finished"}},
-        TransitionCase{"NothingHappensWhileIdle", -1,
-                       {Stop, FinishNow},
-                       {Idle, Idle},
-                       {}}),
+    ::testing::Values(TransitionCase{"StopThenTheReport",
+                                     -1,
+                                     {Start, Push, Stop, AwaitReport},
+                                     {Recording, Recording, Finishing, Idle},
+                                     {"Recording", "Finishing", "Idle", "finished"}},
+                      TransitionCase{"NoFramesFailsAfterTheStop",
+                                     -1,
+                                     {Start, Stop, AwaitReport},
+                                     {Recording, Finishing, Idle},
+                                     {"Recording", "Finishing", "Idle", "failed"}},
+                      // The failure ends the recording when it is reported; the user's
+                      // stop after it changes nothing.
+                      TransitionCase{"WriterFailsBeforeTheStop",
+                                     0,
+                                     {Start, Push, AwaitReport, Stop},
+                                     {Recording, Recording, Idle, Idle},
+                                     {"Recording", "Idle", "failed"}},
+                      TransitionCase{"FinishNowWhileRecording",
+                                     -1,
+                                     {Start, Push, FinishNow},
+                                     {Recording, Recording, Idle},
+                                     {"Recording", "Idle"}},
+                      TransitionCase{"FinishNowWhileFinishing",
+                                     -1,
+                                     {Start, Push, Stop, FinishNow},
+                                     {Recording, Recording, Finishing, Idle},
+                                     {"Recording", "Finishing", "Idle"}},
+                      // The previous file is finished and reported before the new
+                      // recording starts, with no turn of the event loop.
+                      TransitionCase{
+                          "StartWhileFinishing",
+                          -1,
+                          {Start, Push, Stop, Start, Push, Stop, AwaitReport},
+                          {Recording, Recording, Finishing, Recording, Recording, Finishing, Idle},
+                          {"Recording", "Finishing", "Idle", "finished", "Recording", "Finishing", "Idle", "finished"}},
+                      TransitionCase{"StartWhileRecordingIsRefused",
+                                     -1,
+                                     {Start, StartRefused, Push, Stop, AwaitReport},
+                                     {Recording, Recording, Recording, Finishing, Idle},
+                                     {"Recording", "Finishing", "Idle", "finished"}},
+                      TransitionCase{"NothingHappensWhileIdle", -1, {Stop, FinishNow}, {Idle, Idle}, {}}),
     CaseName());
 
 } // namespace

@@ -84,20 +84,21 @@ TEST_P(SyntheticRecording, ReopensAsSilentH264WithTheLastFrameShown)
     ASSERT_FALSE(box.intersects(firstBox)) << "the case must move the box off its first place";
     const QSize movieSize(movie.width, movie.height);
     EXPECT_LE(colourDistance(pixelAt(movie.lastFrame, scaled(box.center(), c.cameraSize, movieSize)),
-                  SyntheticCameraSource::movingBoxColor()), 30);
+                             SyntheticCameraSource::movingBoxColor()),
+              30);
     EXPECT_LE(colourDistance(pixelAt(movie.lastFrame, scaled(firstBox.center(), c.cameraSize, movieSize)),
-                  SyntheticCameraSource::greyBandColor()), 30);
+                             SyntheticCameraSource::greyBandColor()),
+              30);
     // The red bar (sixth of seven) keeps its colour through yuv420p.
     const QPoint redBar(c.cameraSize.width() * 11 / 14, c.cameraSize.height() / 4);
     EXPECT_LE(colourDistance(pixelAt(movie.lastFrame, scaled(redBar, c.cameraSize, movieSize)), QColor(191, 0, 0)), 30);
 }
 
 INSTANTIATE_TEST_SUITE_P(Media, SyntheticRecording,
-    ::testing::Values(
-        RecordingCase{"EvenSize30fps", QSize(320, 240), 30, 45, QSize(320, 240)},
-        RecordingCase{"OddSidesRoundDown", QSize(321, 181), 30, 40, QSize(320, 180)},
-        RecordingCase{"TwentyFiveFps", QSize(256, 144), 25, 50, QSize(256, 144)}),
-    CaseName());
+                         ::testing::Values(RecordingCase{"EvenSize30fps", QSize(320, 240), 30, 45, QSize(320, 240)},
+                                           RecordingCase{"OddSidesRoundDown", QSize(321, 181), 30, 40, QSize(320, 180)},
+                                           RecordingCase{"TwentyFiveFps", QSize(256, 144), 25, 50, QSize(256, 144)}),
+                         CaseName());
 
 TEST(MovieRecorder, SecondRecordingToTheSamePathReplacesTheFirst)
 {
@@ -196,11 +197,10 @@ TEST_P(RecordingFailure, IsReportedOnTheMainThreadAndLeavesNoFile)
 }
 
 INSTANTIATE_TEST_SUITE_P(Media, RecordingFailure,
-    ::testing::Values(
-        FailureCase{"UnwritableFolder", true, -1, 3, "output.mp4"},
-        FailureCase{"WriterFailsMidway", false, 3, 6, "disk full"},
-        FailureCase{"NoFramesBeforeStop", false, -1, 0, "No frames"}),
-    CaseName());
+                         ::testing::Values(FailureCase{"UnwritableFolder", true, -1, 3, "output.mp4"},
+                                           FailureCase{"WriterFailsMidway", false, 3, 6, "disk full"},
+                                           FailureCase{"NoFramesBeforeStop", false, -1, 0, "No frames"}),
+                         CaseName());
 
 TEST(MovieRecorder, FailureEndsTheRecordingBeforeItIsStopped)
 {
@@ -271,7 +271,10 @@ TEST(VideoWriter, FramesOfAnotherSizeAreScaledToTheMovieSize)
     ASSERT_TRUE(writer.writeFrame(SyntheticCameraSource::renderPattern(QSize(200, 100), 0, 30), 0, &error));
     ASSERT_TRUE(writer.writeFrame(SyntheticCameraSource::renderPattern(QSize(400, 200), 1, 30), 33333, &error));
     // A repeated timestamp must not make the muxer refuse the frame.
-    ASSERT_TRUE(writer.writeFrame(SyntheticCameraSource::renderPattern(QSize(200, 100), 2, 30).convertToFormat(QImage::Format_RGB888), 33333, &error)) << error.toStdString();
+    ASSERT_TRUE(writer.writeFrame(
+        SyntheticCameraSource::renderPattern(QSize(200, 100), 2, 30).convertToFormat(QImage::Format_RGB888), 33333,
+        &error))
+        << error.toStdString();
     ASSERT_TRUE(writer.finish(&error)) << error.toStdString();
 
     const MovieProbe movie = probeMovie(path);
@@ -326,11 +329,10 @@ TEST_P(PrivateMovieFile, IsReadableByItsOwnerOnly)
 }
 
 INSTANTIATE_TEST_SUITE_P(Media, PrivateMovieFile,
-    ::testing::Values(
-        PrivacyCase{"OpenProcessMask", 022, false},
-        PrivacyCase{"NoMaskAtAll", 0, false},
-        PrivacyCase{"ReplacesAReadableFile", 022, true}),
-    CaseName());
+                         ::testing::Values(PrivacyCase{"OpenProcessMask", 022, false},
+                                           PrivacyCase{"NoMaskAtAll", 0, false},
+                                           PrivacyCase{"ReplacesAReadableFile", 022, true}),
+                         CaseName());
 
 // What a kill or a power cut leaves is the file as the writer had written it
 // at that moment: a copy taken while the writer is still at work.
@@ -347,7 +349,8 @@ TEST(VideoWriter, FileCutShortPlaysUpToItsLastFragment)
     ASSERT_TRUE(writer.open(path, size, &error)) << error.toStdString();
     const int frames = int(recordedSeconds * frameRate);
     for (int i = 0; i < frames; ++i)
-        ASSERT_TRUE(writer.writeFrame(SyntheticCameraSource::renderPattern(size, i, frameRate), i * 1000000LL / frameRate, &error));
+        ASSERT_TRUE(writer.writeFrame(SyntheticCameraSource::renderPattern(size, i, frameRate),
+                                      i * 1000000LL / frameRate, &error));
     ASSERT_TRUE(QFile::copy(path, cut));
     writer.abort();
 
@@ -362,7 +365,9 @@ TEST(VideoWriter, FileCutShortPlaysUpToItsLastFragment)
     EXPECT_NEAR(movie.decodedFrames, movie.durationSeconds * frameRate, 1);
     // Still in its true colours: the red bar stays red.
     ASSERT_FALSE(movie.lastFrame.isNull());
-    EXPECT_LE(colourDistance(pixelAt(movie.lastFrame, QPoint(size.width() * 11 / 14, size.height() / 4)), QColor(191, 0, 0)), 30);
+    EXPECT_LE(
+        colourDistance(pixelAt(movie.lastFrame, QPoint(size.width() * 11 / 14, size.height() / 4)), QColor(191, 0, 0)),
+        30);
 }
 
 struct FinishNowCase {
@@ -415,12 +420,11 @@ TEST_P(RecorderFinishNow, WaitsForTheFileAndAnswersInsteadOfReporting)
 }
 
 INSTANTIATE_TEST_SUITE_P(Media, RecorderFinishNow,
-    ::testing::Values(
-        FinishNowCase{"UnderWay", 20, -1, false, true},
-        FinishNowCase{"AlreadyStopped", 20, -1, true, true},
-        FinishNowCase{"WriterFails", 6, 3, false, false},
-        FinishNowCase{"NoFrames", 0, -1, false, false}),
-    CaseName());
+                         ::testing::Values(FinishNowCase{"UnderWay", 20, -1, false, true},
+                                           FinishNowCase{"AlreadyStopped", 20, -1, true, true},
+                                           FinishNowCase{"WriterFails", 6, 3, false, false},
+                                           FinishNowCase{"NoFrames", 0, -1, false, false}),
+                         CaseName());
 
 TEST(VideoWriter, DestroyedBeforeFinishLeavesNoFile)
 {

@@ -30,7 +30,7 @@ TEST(SystemSound, PlayingReturnsWithOrWithoutAnAudioDevice)
     EXPECT_TRUE(SystemSound::isKnown(SystemSound::cameraShutter));
     SystemSound::play(SystemSound::cameraShutter);
     SystemSound::play(SystemSound::cameraShutter); // a second press while the first may still play
-    SystemSound::play(4095);                        // no clip: ignored
+    SystemSound::play(4095);                       // no clip: ignored
     QCoreApplication::processEvents();
 }
 

@@ -36,7 +36,7 @@ protected:
     std::optional<BoundedAnswer> exchange(bool withBody)
     {
         std::optional<BoundedAnswer> answer;
-        const BoundedReply::Limits limits {GetParam().maxBytes, NetworkLimits::deadlineSeconds};
+        const BoundedReply::Limits limits{GetParam().maxBytes, NetworkLimits::deadlineSeconds};
         auto done = [&answer](const BoundedAnswer& a) { answer = a; };
         if (withBody) {
             BoundedRequest request;
@@ -83,58 +83,106 @@ const QByteArray json = R"({"entries": {"enableGoogleAds": "true"}})";
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, BoundedExchangeTest,
-    ::testing::Values(
-        BoundedCase{"BodyAtItsBound", [] { return LocalHttpServer::text(200, hundredBytes); }, 100,
-                    BoundedAnswer::Outcome::answered, hundredBytes},
-        BoundedCase{"BodyWithoutLengthPastItsBound", [] { return LocalHttpServer::stream(hundredBytes, 1); }, 10,
-                    BoundedAnswer::Outcome::tooLarge, {}, 200, "larger than 10 bytes"},
-        BoundedCase{"BodyWithoutLengthOneBytePastItsBound", [] { return LocalHttpServer::stream(hundredBytes, 1); }, 99,
-                    BoundedAnswer::Outcome::tooLarge, {}, 200, "larger than 99 bytes"},
-        BoundedCase{"CompressedBodyAtItsBound", [] { return LocalHttpServer::gzipped(200, hundredBytes); }, 100,
-                    BoundedAnswer::Outcome::answered, hundredBytes},
-        BoundedCase{"CompressedBodyOneBytePastItsBound", [] { return LocalHttpServer::gzipped(200, hundredBytes); }, 99,
-                    BoundedAnswer::Outcome::tooLarge, {}, 200, "larger than 99 bytes"},
-        BoundedCase{"CompressedBombPastItsBound",
-                    [] {
-                        LocalHttpServer::Response answer = LocalHttpServer::json(200, LocalHttpServer::gzip(QByteArray(1024 * 1024, 0), 64));
-                        answer.headers.append({QByteArray("Content-Encoding"), QByteArray("gzip")});
-                        return answer;
-                    },
-                    8 * 1024 * 1024, BoundedAnswer::Outcome::tooLarge, {}, 200, "larger than 8388608 bytes"},
-        BoundedCase{"CompressedBodyThatDoesNotInflate", [] { return gzipThatDoesNotInflate(); }, 1024 * 1024,
-                    BoundedAnswer::Outcome::transportFailed, {}, 200, "could not be inflated"},
-        BoundedCase{"CompressedBodyCutBeforeItsTrailer", [] { return gzipCutShort(json); }, 1024,
-                    BoundedAnswer::Outcome::transportFailed, {}, 200, "cut short"},
-        BoundedCase{"CompressedBodyCutInItsMiddle", [] { return gzipCutShort(hundredBytes + json, 20); }, 1024,
-                    BoundedAnswer::Outcome::transportFailed, {}, 200, "cut short"},
-        BoundedCase{"BodyShorterThanAnnounced", [] { return shorterThanAnnounced(json); }, 1024,
-                    BoundedAnswer::Outcome::transportFailed, {}, 200, "cut short"},
-        BoundedCase{"ChunkedBodyWithItsEnd",
-                    [] {
-                        LocalHttpServer::Response answer = LocalHttpServer::stream("ab", 3);
-                        answer.chunked = true;
-                        return answer;
-                    },
-                    6, BoundedAnswer::Outcome::answered, "ababab"},
-        // Every Content-Encoding header counts, in order: a second one is
-        // neither dropped nor allowed to hide the first.
-        BoundedCase{"CompressedThenIdentityInASecondHeader",
-                    [] {
-                        LocalHttpServer::Response answer = LocalHttpServer::gzipped(200, json);
-                        answer.headers.append({QByteArray("Content-Encoding"), QByteArray("identity")});
-                        return answer;
-                    },
-                    1024, BoundedAnswer::Outcome::transportFailed, {}, 200, "\"gzip, identity\" cannot be decoded"},
-        BoundedCase{"CompressedTwiceInTwoHeaders",
-                    [] {
-                        LocalHttpServer::Response answer = LocalHttpServer::gzipped(200, LocalHttpServer::gzip(json));
-                        answer.headers.append({QByteArray("Content-Encoding"), QByteArray("gzip")});
-                        return answer;
-                    },
-                    1024, BoundedAnswer::Outcome::transportFailed, {}, 200, "\"gzip, gzip\" cannot be decoded"},
-        BoundedCase{"CompressedErrorAnswerIsAnAnswer",
-                    [] { return LocalHttpServer::gzipped(404, json); }, 1024,
-                    BoundedAnswer::Outcome::answered, json, 404}),
+    ::testing::Values(BoundedCase{"BodyAtItsBound", [] { return LocalHttpServer::text(200, hundredBytes); }, 100,
+                                  BoundedAnswer::Outcome::answered, hundredBytes},
+                      BoundedCase{"BodyWithoutLengthPastItsBound",
+                                  [] { return LocalHttpServer::stream(hundredBytes, 1); },
+                                  10,
+                                  BoundedAnswer::Outcome::tooLarge,
+                                  {},
+                                  200,
+                                  "larger than 10 bytes"},
+                      BoundedCase{"BodyWithoutLengthOneBytePastItsBound",
+                                  [] { return LocalHttpServer::stream(hundredBytes, 1); },
+                                  99,
+                                  BoundedAnswer::Outcome::tooLarge,
+                                  {},
+                                  200,
+                                  "larger than 99 bytes"},
+                      BoundedCase{"CompressedBodyAtItsBound",
+                                  [] { return LocalHttpServer::gzipped(200, hundredBytes); }, 100,
+                                  BoundedAnswer::Outcome::answered, hundredBytes},
+                      BoundedCase{"CompressedBodyOneBytePastItsBound",
+                                  [] { return LocalHttpServer::gzipped(200, hundredBytes); },
+                                  99,
+                                  BoundedAnswer::Outcome::tooLarge,
+                                  {},
+                                  200,
+                                  "larger than 99 bytes"},
+                      BoundedCase{"CompressedBombPastItsBound",
+                                  [] {
+                                      LocalHttpServer::Response answer = LocalHttpServer::json(
+                                          200, LocalHttpServer::gzip(QByteArray(1024 * 1024, 0), 64));
+                                      answer.headers.append({QByteArray("Content-Encoding"), QByteArray("gzip")});
+                                      return answer;
+                                  },
+                                  8 * 1024 * 1024,
+                                  BoundedAnswer::Outcome::tooLarge,
+                                  {},
+                                  200,
+                                  "larger than 8388608 bytes"},
+                      BoundedCase{"CompressedBodyThatDoesNotInflate",
+                                  [] { return gzipThatDoesNotInflate(); },
+                                  1024 * 1024,
+                                  BoundedAnswer::Outcome::transportFailed,
+                                  {},
+                                  200,
+                                  "could not be inflated"},
+                      BoundedCase{"CompressedBodyCutBeforeItsTrailer",
+                                  [] { return gzipCutShort(json); },
+                                  1024,
+                                  BoundedAnswer::Outcome::transportFailed,
+                                  {},
+                                  200,
+                                  "cut short"},
+                      BoundedCase{"CompressedBodyCutInItsMiddle",
+                                  [] { return gzipCutShort(hundredBytes + json, 20); },
+                                  1024,
+                                  BoundedAnswer::Outcome::transportFailed,
+                                  {},
+                                  200,
+                                  "cut short"},
+                      BoundedCase{"BodyShorterThanAnnounced",
+                                  [] { return shorterThanAnnounced(json); },
+                                  1024,
+                                  BoundedAnswer::Outcome::transportFailed,
+                                  {},
+                                  200,
+                                  "cut short"},
+                      BoundedCase{"ChunkedBodyWithItsEnd",
+                                  [] {
+                                      LocalHttpServer::Response answer = LocalHttpServer::stream("ab", 3);
+                                      answer.chunked = true;
+                                      return answer;
+                                  },
+                                  6, BoundedAnswer::Outcome::answered, "ababab"},
+                      // Every Content-Encoding header counts, in order: a second one is
+                      // neither dropped nor allowed to hide the first.
+                      BoundedCase{"CompressedThenIdentityInASecondHeader",
+                                  [] {
+                                      LocalHttpServer::Response answer = LocalHttpServer::gzipped(200, json);
+                                      answer.headers.append({QByteArray("Content-Encoding"), QByteArray("identity")});
+                                      return answer;
+                                  },
+                                  1024,
+                                  BoundedAnswer::Outcome::transportFailed,
+                                  {},
+                                  200,
+                                  "\"gzip, identity\" cannot be decoded"},
+                      BoundedCase{"CompressedTwiceInTwoHeaders",
+                                  [] {
+                                      LocalHttpServer::Response answer = LocalHttpServer::gzipped(
+                                          200, LocalHttpServer::gzip(json));
+                                      answer.headers.append({QByteArray("Content-Encoding"), QByteArray("gzip")});
+                                      return answer;
+                                  },
+                                  1024,
+                                  BoundedAnswer::Outcome::transportFailed,
+                                  {},
+                                  200,
+                                  "\"gzip, gzip\" cannot be decoded"},
+                      BoundedCase{"CompressedErrorAnswerIsAnAnswer", [] { return LocalHttpServer::gzipped(404, json); },
+                                  1024, BoundedAnswer::Outcome::answered, json, 404}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

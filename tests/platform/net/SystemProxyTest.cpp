@@ -55,8 +55,10 @@ class SystemProxyTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        proxy.setFallback([](const LocalHttpServer::Request&) { return LocalHttpServer::json(200, R"({"via":"proxy"})"); });
-        server.setFallback([](const LocalHttpServer::Request&) { return LocalHttpServer::json(200, R"({"via":"server"})"); });
+        proxy.setFallback(
+            [](const LocalHttpServer::Request&) { return LocalHttpServer::json(200, R"({"via":"proxy"})"); });
+        server.setFallback(
+            [](const LocalHttpServer::Request&) { return LocalHttpServer::json(200, R"({"via":"server"})"); });
     }
 
     // The POST of the text-to-image client, with its key, to `url`.
@@ -80,12 +82,12 @@ protected:
     LocalHttpServer server;
     QObject context;
     // Whatever the machine running the tests has set stays out of them.
-    EnvironmentVariable allProxy {"all_proxy", {}};
-    EnvironmentVariable httpsProxy {"https_proxy", {}};
-    EnvironmentVariable upperHttpProxy {"HTTP_PROXY", {}};
-    EnvironmentVariable upperHttpsProxy {"HTTPS_PROXY", {}};
-    EnvironmentVariable upperAllProxy {"ALL_PROXY", {}};
-    EnvironmentVariable upperNoProxy {"NO_PROXY", {}};
+    EnvironmentVariable allProxy{"all_proxy", {}};
+    EnvironmentVariable httpsProxy{"https_proxy", {}};
+    EnvironmentVariable upperHttpProxy{"HTTP_PROXY", {}};
+    EnvironmentVariable upperHttpsProxy{"HTTPS_PROXY", {}};
+    EnvironmentVariable upperAllProxy{"ALL_PROXY", {}};
+    EnvironmentVariable upperNoProxy{"NO_PROXY", {}};
 };
 
 struct RouteCase {
@@ -124,14 +126,13 @@ TEST_P(SystemProxyRouteTest, ThePostGoesWhereQtWouldSendIt)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Routes, SystemProxyRouteTest,
-    ::testing::Values(
-        RouteCase {"AddressOnlyTheProxyReaches", false, true, {}, true},
-        RouteCase {"LocalServerThroughTheProxy", true, true, {}, true},
-        RouteCase {"LocalServerNamedInNoProxy", true, true, "localhost,127.0.0.1", false},
-        RouteCase {"LocalServerWithoutAProxy", true, false, {}, false}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Routes, SystemProxyRouteTest,
+                         ::testing::Values(RouteCase{"AddressOnlyTheProxyReaches", false, true, {}, true},
+                                           RouteCase{"LocalServerThroughTheProxy", true, true, {}, true},
+                                           RouteCase{"LocalServerNamedInNoProxy", true, true, "localhost,127.0.0.1",
+                                                     false},
+                                           RouteCase{"LocalServerWithoutAProxy", true, false, {}, false}),
+                         CaseName());
 
 // With automatic proxy settings choosing the proxy may mean fetching and
 // running a script; the main thread goes on meanwhile. The lookup here holds
@@ -142,12 +143,11 @@ TEST_F(SystemProxyTest, TheProxyIsChosenWhileTheMainThreadGoesOn)
     auto mainThreadFree = std::make_shared<QSemaphore>();
     auto lookupThread = std::make_shared<std::atomic<QThread*>>(nullptr);
     auto sawMainThreadGoOn = std::make_shared<std::atomic<bool>>(false);
-    const BoundedReply::ProxyLookup previous =
-        BoundedReply::setProxyLookup([=](const QUrl&) {
-            *lookupThread = QThread::currentThread();
-            *sawMainThreadGoOn = mainThreadFree->tryAcquire(1, 10000);
-            return QByteArray();
-        });
+    const BoundedReply::ProxyLookup previous = BoundedReply::setProxyLookup([=](const QUrl&) {
+        *lookupThread = QThread::currentThread();
+        *sawMainThreadGoOn = mainThreadFree->tryAcquire(1, 10000);
+        return QByteArray();
+    });
     const auto restore = qScopeGuard([&] { BoundedReply::setProxyLookup(previous); });
     QMetaObject::invokeMethod(
         &context, [mainThreadFree] { mainThreadFree->release(); }, Qt::QueuedConnection);

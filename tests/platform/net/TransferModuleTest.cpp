@@ -83,10 +83,11 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, BrokenTransferModule,
     ::testing::Values(
         BrokenModuleCase{"MissingBesideTheApp", {}, {"is missing", "beside the app", "libvelumo_transfer"}},
-        BrokenModuleCase{"FromAnotherBuild", &moduleOfAnotherBuild,
-                         {"was refused", "not built with this copy", "eeeeeeeeeeee"}},
+        BrokenModuleCase{
+            "FromAnotherBuild", &moduleOfAnotherBuild, {"was refused", "not built with this copy", "eeeeeeeeeeee"}},
         // An interrupted copy: the identifier is there, the code after it is not.
-        BrokenModuleCase{"CutShortAfterItsIdentifier", [] { return cutAfterBuildId(builtModuleBytes()); },
+        BrokenModuleCase{"CutShortAfterItsIdentifier",
+                         [] { return cutAfterBuildId(builtModuleBytes()); },
                          {"was refused", "cut short", "libvelumo_transfer"}}),
     CaseName());
 

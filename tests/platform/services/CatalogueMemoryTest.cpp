@@ -49,7 +49,8 @@ QByteArray page(int first, int count, int nulls, const QByteArray& token)
 LocalHttpServer::Handler pagedCollection(int pages, int perPage, int nulls)
 {
     return [=](const LocalHttpServer::Request& request) {
-        const int n = QUrlQuery(QUrl::fromEncoded("http://x" + request.path).query()).queryItemValue("pageToken").toInt();
+        const int n =
+            QUrlQuery(QUrl::fromEncoded("http://x" + request.path).query()).queryItemValue("pageToken").toInt();
         const QByteArray next = n + 1 < pages ? QByteArray::number(n + 1) : QByteArray();
         return LocalHttpServer::json(200, page(n * perPage, perPage, nulls, next));
     };
@@ -68,7 +69,7 @@ struct DecodedBoundCase {
     QList<QByteArray> collections; // read side by side, each served the same
     int pages, perPage, nulls;
     qint64 maxDecoded, maxInFlight;
-    int failures;                  // reads expected to fail
+    int failures; // reads expected to fail
     QString expectedInError;
     friend void PrintTo(const DecodedBoundCase& c, std::ostream* os) { *os << c.name; }
 };
@@ -100,16 +101,16 @@ TEST_P(DecodedBoundTest, ReadsPastTheDecodedBoundFailAndGiveTheirMemoryBack)
             outcome->done = true;
         });
     }
-    ASSERT_TRUE(LocalHttpServer::waitUntil([&] {
-        return std::all_of(outcomes.cbegin(), outcomes.cend(), [](const auto& o) { return o->done; });
-    }, 30000));
+    ASSERT_TRUE(LocalHttpServer::waitUntil(
+        [&] { return std::all_of(outcomes.cbegin(), outcomes.cend(), [](const auto& o) { return o->done; }); }, 30000));
 
     int failures = 0;
     for (const auto& outcome : outcomes) {
         if (outcome->error) {
             ++failures;
             EXPECT_FALSE(outcome->answer);
-            EXPECT_TRUE(outcome->error->description.contains(c.expectedInError)) << outcome->error->description.toStdString();
+            EXPECT_TRUE(outcome->error->description.contains(c.expectedInError))
+                << outcome->error->description.toStdString();
         } else {
             ASSERT_TRUE(outcome->answer);
             EXPECT_EQ(outcome->answer->documents.size(), c.pages * c.perPage) << "a read that ends well is whole";
@@ -120,20 +121,40 @@ TEST_P(DecodedBoundTest, ReadsPastTheDecodedBoundFailAndGiveTheirMemoryBack)
 }
 
 // One document with 800 nulls: 14 KB on the wire, about 26 KB decoded.
-INSTANTIATE_TEST_SUITE_P(
-    Catalogues, DecodedBoundTest,
-    ::testing::Values(
-        // 300 KB on the wire per page, far inside the wire bounds.
-        DecodedBoundCase{"NullsPastTheCollectionsDecodedBound", {"Animals"}, 4, 20, 800, 1 * MB, 64 * MB, 1,
-                         "\"Animals\" failed: the collection takes more than 1 MB once decoded"},
-        // Each alone fits; the second page of one of them passes the bound
-        // for all reads together. The read that failed gives its share back,
-        // so the other ends well.
-        DecodedBoundCase{"ReadsSideBySidePastTheBoundForAll", {"Animals", "Flowers"}, 2, 40, 800, 8 * MB, 3 * MB, 1,
-                         "the catalogue reads in progress take more than 3 MB once decoded"},
-        DecodedBoundCase{"AnOrdinaryCatalogueAtTheDefaultBounds", {"Animals", "Flowers", "Tattoo"}, 3, 300, 0,
-                         NetworkLimits::catalogueDecodedBytes, NetworkLimits::catalogueDecodedBytesInFlight, 0, {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Catalogues, DecodedBoundTest,
+                         ::testing::Values(
+                             // 300 KB on the wire per page, far inside the wire bounds.
+                             DecodedBoundCase{"NullsPastTheCollectionsDecodedBound",
+                                              {"Animals"},
+                                              4,
+                                              20,
+                                              800,
+                                              1 * MB,
+                                              64 * MB,
+                                              1,
+                                              "\"Animals\" failed: the collection takes more than 1 MB once decoded"},
+                             // Each alone fits; the second page of one of them passes the bound
+                             // for all reads together. The read that failed gives its share back,
+                             // so the other ends well.
+                             DecodedBoundCase{"ReadsSideBySidePastTheBoundForAll",
+                                              {"Animals", "Flowers"},
+                                              2,
+                                              40,
+                                              800,
+                                              8 * MB,
+                                              3 * MB,
+                                              1,
+                                              "the catalogue reads in progress take more than 3 MB once decoded"},
+                             DecodedBoundCase{"AnOrdinaryCatalogueAtTheDefaultBounds",
+                                              {"Animals", "Flowers", "Tattoo"},
+                                              3,
+                                              300,
+                                              0,
+                                              NetworkLimits::catalogueDecodedBytes,
+                                              NetworkLimits::catalogueDecodedBytesInFlight,
+                                              0,
+                                              {}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DecodedBytesTest, CountsWhatTheDecodedNullsAndNamesTake)
 {
@@ -149,10 +170,10 @@ TEST(DecodedBytesTest, CountsWhatTheDecodedNullsAndNamesTake)
 
 struct CacheCase {
     const char* name;
-    std::function<QByteArray()> body;  // one page of Animals
-    const char* consoleLine;           // nullptr: nothing said
-    bool cached;                       // the key was written by this read
-    QStringList cachedFields;          // of the first cached document
+    std::function<QByteArray()> body; // one page of Animals
+    const char* consoleLine;          // nullptr: nothing said
+    bool cached;                      // the key was written by this read
+    QStringList cachedFields;         // of the first cached document
     friend void PrintTo(const CacheCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -212,21 +233,27 @@ TEST_P(CacheBoundTest, TheCacheKeepsWholeDocumentsOnlyWhileTheyFitItsShare)
 INSTANTIATE_TEST_SUITE_P(
     Collections, CacheBoundTest,
     ::testing::Values(
-        CacheCase{"AnOrdinaryCollectionKeepsWholeDocuments", [] { return page(0, 50, 3, {}); }, nullptr, true,
+        CacheCase{"AnOrdinaryCollectionKeepsWholeDocuments",
+                  [] { return page(0, 50, 3, {}); },
+                  nullptr,
+                  true,
                   {"extra", "no", "url"}},
         // 800 documents of 800 nulls: 11.5 MB on the wire, 7.7 MB in the
         // cache as whole documents, past the collection's share.
-        CacheCase{"NullsPastTheShareKeepOnlyTheFieldsRead", [] { return page(0, 800, 800, {}); },
-                  "Catalogue \"Animals\": the whole documents take more than 6.4 MB in the cache; only the fields the app "
-                  "reads are kept.",
-                  true, {"no", "url"}},
-        CacheCase{"FieldsReadPastTheShareAreNotCached",
-                  [] {
-                      return "{\"documents\": [" + document(1, 0, QByteArray(7 * MB, 'u')) + "," + document(2, 0) + "]}";
-                  },
-                  "Catalogue \"Animals\" takes more than 6.4 MB in the cache even without the fields the app does not "
-                  "read; it is shown but not cached.",
-                  false, {}}),
+        CacheCase{
+            "NullsPastTheShareKeepOnlyTheFieldsRead",
+            [] { return page(0, 800, 800, {}); },
+            "Catalogue \"Animals\": the whole documents take more than 6.4 MB in the cache; only the fields the app "
+            "reads are kept.",
+            true,
+            {"no", "url"}},
+        CacheCase{
+            "FieldsReadPastTheShareAreNotCached",
+            [] { return "{\"documents\": [" + document(1, 0, QByteArray(7 * MB, 'u')) + "," + document(2, 0) + "]}"; },
+            "Catalogue \"Animals\" takes more than 6.4 MB in the cache even without the fields the app does not "
+            "read; it is shown but not cached.",
+            false,
+            {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -193,10 +193,10 @@ TEST_P(RestFailures, ReportAnErrorTextWithoutTheKey)
 INSTANTIATE_TEST_SUITE_P(
     Rest, RestFailures,
     ::testing::Values(
-        FailureCase{"http_error_with_status",
-                    403,
-                    R"({"error": {"code": 403, "message": "Missing or insufficient permissions.", "status": "PERMISSION_DENIED"}})",
-                    "HTTP 403 PERMISSION_DENIED: Missing or insufficient permissions."},
+        FailureCase{
+            "http_error_with_status", 403,
+            R"({"error": {"code": 403, "message": "Missing or insufficient permissions.", "status": "PERMISSION_DENIED"}})",
+            "HTTP 403 PERMISSION_DENIED: Missing or insufficient permissions."},
         FailureCase{"http_error_without_body", 500, "", "HTTP 500"},
         FailureCase{"malformed_json", 200, R"({"documents": [)", "not JSON"},
         FailureCase{"documents_not_a_list", 200, R"({"documents": {}})", "\"documents\" is not a list"},

@@ -40,11 +40,10 @@ protected:
 TEST_F(EmbeddedCatalogueTest, YieldsNineCategoriesOfBundledDrawings)
 {
     using Fetch = void (FirebaseManager::*)(FirebaseManager::CategoryCompletion);
-    const Fetch fetches[] = {&FirebaseManager::fetchAnimals,       &FirebaseManager::fetchAnimeCharacters,
-                             &FirebaseManager::fetchBuildings,     &FirebaseManager::fetchColorful,
-                             &FirebaseManager::fetchDoodles,       &FirebaseManager::fetchFaceObjects,
-                             &FirebaseManager::fetchFlowers,       &FirebaseManager::fetchSimpleDrawings,
-                             &FirebaseManager::fetchTattoo};
+    const Fetch fetches[] = {
+        &FirebaseManager::fetchAnimals,  &FirebaseManager::fetchAnimeCharacters, &FirebaseManager::fetchBuildings,
+        &FirebaseManager::fetchColorful, &FirebaseManager::fetchDoodles,         &FirebaseManager::fetchFaceObjects,
+        &FirebaseManager::fetchFlowers,  &FirebaseManager::fetchSimpleDrawings,  &FirebaseManager::fetchTattoo};
     QList<CategoryModelPtr> categories;
     for (Fetch fetch : fetches)
         (manager.*fetch)([&](CategoryModelPtr category) { categories << category; });

@@ -115,19 +115,24 @@ INSTANTIATE_TEST_SUITE_P(
                                 return LocalHttpServer::json(200, page(*served, 1, "t" + QByteArray::number(*served)));
                             };
                         },
-                        {}, QStringLiteral("more than %1 pages").arg(NetworkLimits::cataloguePages)},
+                        {},
+                        QStringLiteral("more than %1 pages").arg(NetworkLimits::cataloguePages)},
         HostileReadCase{"TokensAlternatingAB",
                         [](const LocalHttpServer&) -> LocalHttpServer::Handler {
                             return [](const LocalHttpServer::Request& request) {
                                 return LocalHttpServer::json(200, page(1, 1, tokenOf(request) == "A" ? "B" : "A"));
                             };
                         },
-                        {}, "repeated a page token"},
+                        {},
+                        "repeated a page token"},
         HostileReadCase{"SameTokenAgain",
                         [](const LocalHttpServer&) -> LocalHttpServer::Handler {
-                            return [](const LocalHttpServer::Request&) { return LocalHttpServer::json(200, page(1, 1, "A")); };
+                            return [](const LocalHttpServer::Request&) {
+                                return LocalHttpServer::json(200, page(1, 1, "A"));
+                            };
                         },
-                        {}, "repeated a page token"},
+                        {},
+                        "repeated a page token"},
         HostileReadCase{"MoreDocumentsThanTheBound",
                         [](const LocalHttpServer&) -> LocalHttpServer::Handler {
                             return [](const LocalHttpServer::Request& request) {
@@ -140,7 +145,8 @@ INSTANTIATE_TEST_SUITE_P(
                         [](const LocalHttpServer&) -> LocalHttpServer::Handler {
                             return [](const LocalHttpServer::Request& request) {
                                 const int n = tokenOf(request).toInt();
-                                return LocalHttpServer::json(200, page(n, 1, QByteArray::number(n + 1), QByteArray(1000, 'p')));
+                                return LocalHttpServer::json(
+                                    200, page(n, 1, QByteArray::number(n + 1), QByteArray(1000, 'p')));
                             };
                         },
                         [](DocumentDatabaseRest::Options& o) { o.maxCollectionBytes = 4096; },
@@ -151,20 +157,25 @@ INSTANTIATE_TEST_SUITE_P(
                                 return LocalHttpServer::stream(QByteArray(64 * 1024, ' '), -1);
                             };
                         },
-                        {}, QStringLiteral("larger than %1 bytes").arg(NetworkLimits::catalogueAnswerBytes)},
+                        {},
+                        QStringLiteral("larger than %1 bytes").arg(NetworkLimits::catalogueAnswerBytes)},
         HostileReadCase{"LengthPastThePageBound",
                         [](const LocalHttpServer&) -> LocalHttpServer::Handler {
                             return [](const LocalHttpServer::Request&) {
-                                auto answer = LocalHttpServer::stream(QByteArray(1024 * 1024, ' '),
-                                                                      NetworkLimits::catalogueAnswerBytes / (1024 * 1024) + 1);
+                                auto answer = LocalHttpServer::stream(
+                                    QByteArray(1024 * 1024, ' '),
+                                    NetworkLimits::catalogueAnswerBytes / (1024 * 1024) + 1);
                                 answer.sendContentLength = true;
                                 return answer;
                             };
                         },
-                        {}, QStringLiteral("larger than %1 bytes").arg(NetworkLimits::catalogueAnswerBytes)},
+                        {},
+                        QStringLiteral("larger than %1 bytes").arg(NetworkLimits::catalogueAnswerBytes)},
         HostileReadCase{"OneByteNowAndThen",
                         [](const LocalHttpServer&) -> LocalHttpServer::Handler {
-                            return [](const LocalHttpServer::Request&) { return LocalHttpServer::trickle(page(1, 1, {}), 50); };
+                            return [](const LocalHttpServer::Request&) {
+                                return LocalHttpServer::trickle(page(1, 1, {}), 50);
+                            };
                         },
                         [](DocumentDatabaseRest::Options& o) { o.deadlineSeconds = 0.3; }, "within 0.3 s"},
         HostileReadCase{"PagesThatTogetherPassTheDeadline",
@@ -172,43 +183,51 @@ INSTANTIATE_TEST_SUITE_P(
                             // Each page alone is quick enough; the read as a whole is not.
                             return [](const LocalHttpServer::Request& request) {
                                 const int n = tokenOf(request).toInt();
-                                return LocalHttpServer::trickle("{\"nextPageToken\": \"" + QByteArray::number(n + 1) + "\"}", 5);
+                                return LocalHttpServer::trickle(
+                                    "{\"nextPageToken\": \"" + QByteArray::number(n + 1) + "\"}", 5);
                             };
                         },
                         [](DocumentDatabaseRest::Options& o) { o.deadlineSeconds = 0.5; }, "within 0.5 s"},
         HostileReadCase{"RedirectToAnotherOrigin",
                         [](const LocalHttpServer& elsewhere) -> LocalHttpServer::Handler {
                             const QUrl target = elsewhere.url(QString::fromLatin1(animalsPath));
-                            return [target](const LocalHttpServer::Request&) { return LocalHttpServer::redirect(307, target); };
+                            return [target](const LocalHttpServer::Request&) {
+                                return LocalHttpServer::redirect(307, target);
+                            };
                         },
-                        {}, "another origin"},
+                        {},
+                        "another origin"},
         // The deadline is a minute; each of these ends long before it.
         HostileReadCase{"CompressedPageThatDoesNotInflate",
                         [](const LocalHttpServer&) -> LocalHttpServer::Handler {
                             return [](const LocalHttpServer::Request&) { return gzipThatDoesNotInflate(); };
                         },
-                        {}, "could not be inflated"},
+                        {},
+                        "could not be inflated"},
         HostileReadCase{"CompressedPageCutBeforeItsEnd",
                         [](const LocalHttpServer&) -> LocalHttpServer::Handler {
                             return [](const LocalHttpServer::Request&) { return gzipCutShort(page(1, 3, {})); };
                         },
-                        {}, "cut short"},
+                        {},
+                        "cut short"},
         HostileReadCase{"PageShorterThanAnnounced",
                         [](const LocalHttpServer&) -> LocalHttpServer::Handler {
                             return [](const LocalHttpServer::Request&) { return shorterThanAnnounced(page(1, 3, {})); };
                         },
-                        {}, "cut short"},
+                        {},
+                        "cut short"},
         HostileReadCase{"CompressedPagePastTheBound",
                         [](const LocalHttpServer&) -> LocalHttpServer::Handler {
-                            const QByteArray bomb = LocalHttpServer::gzip(QByteArray(1024 * 1024, ' '),
-                                                                          NetworkLimits::catalogueAnswerBytes / (1024 * 1024) + 1);
+                            const QByteArray bomb = LocalHttpServer::gzip(
+                                QByteArray(1024 * 1024, ' '), NetworkLimits::catalogueAnswerBytes / (1024 * 1024) + 1);
                             return [bomb](const LocalHttpServer::Request&) {
                                 LocalHttpServer::Response answer = LocalHttpServer::json(200, bomb);
                                 answer.headers.append({QByteArray("Content-Encoding"), QByteArray("gzip")});
                                 return answer;
                             };
                         },
-                        {}, QStringLiteral("larger than %1 bytes").arg(NetworkLimits::catalogueAnswerBytes)}),
+                        {},
+                        QStringLiteral("larger than %1 bytes").arg(NetworkLimits::catalogueAnswerBytes)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- value kinds -------------------------------------------------------------
@@ -304,7 +323,8 @@ protected:
     RemoteConfigFetchAndActivateStatus fetch(RemoteConfig& client)
     {
         std::optional<RemoteConfigFetchAndActivateStatus> status;
-        client.fetchAndActivate([&](RemoteConfigFetchAndActivateStatus s, const std::optional<QString>&) { status = s; });
+        client.fetchAndActivate(
+            [&](RemoteConfigFetchAndActivateStatus s, const std::optional<QString>&) { status = s; });
         EXPECT_TRUE(LocalHttpServer::waitUntil([&] { return status.has_value(); }, 10000)) << "the fetch never ended";
         return status.value_or(RemoteConfigFetchAndActivateStatus::successUsingPreFetchedData);
     }
@@ -316,9 +336,11 @@ protected:
 
 TEST_P(HostileRemoteConfigTest, FailsAndLeavesTheActiveFlagsAsTheyWere)
 {
-    elsewhere.setFallback([](const LocalHttpServer::Request&) { return LocalHttpServer::json(200, R"({"entries": {}})"); });
-    server.route("GET", "/config",
-                 LocalHttpServer::json(200, R"({"entries": {"enableGoogleAds": "false", "showNewReviewScreen": "true"}})"));
+    elsewhere.setFallback(
+        [](const LocalHttpServer::Request&) { return LocalHttpServer::json(200, R"({"entries": {}})"); });
+    server.route(
+        "GET", "/config",
+        LocalHttpServer::json(200, R"({"entries": {"enableGoogleAds": "false", "showNewReviewScreen": "true"}})"));
     auto client = std::make_shared<RemoteConfigRest>(server.url("/config"), home.path() + "/state.plist");
     FIRRemoteManagement management(client);
     RemoteConfigSettings settings = client->configSettings();
@@ -336,11 +358,14 @@ TEST_P(HostileRemoteConfigTest, FailsAndLeavesTheActiveFlagsAsTheyWere)
 INSTANTIATE_TEST_SUITE_P(
     Servers, HostileRemoteConfigTest,
     ::testing::Values(
-        HostileConfigCase{"EndlessAnswer", [](const LocalHttpServer&) { return LocalHttpServer::stream(QByteArray(64 * 1024, ' '), -1); }},
+        HostileConfigCase{
+            "EndlessAnswer",
+            [](const LocalHttpServer&) { return LocalHttpServer::stream(QByteArray(64 * 1024, ' '), -1); }},
         HostileConfigCase{"LengthPastTheBound",
                           [](const LocalHttpServer&) {
-                              auto answer = LocalHttpServer::stream(QByteArray(1024 * 1024, ' '),
-                                                                    NetworkLimits::remoteConfigAnswerBytes / (1024 * 1024) + 1);
+                              auto answer = LocalHttpServer::stream(
+                                  QByteArray(1024 * 1024, ' '),
+                                  NetworkLimits::remoteConfigAnswerBytes / (1024 * 1024) + 1);
                               answer.sendContentLength = true;
                               return answer;
                           }},
@@ -348,15 +373,20 @@ INSTANTIATE_TEST_SUITE_P(
                           [](const LocalHttpServer&) { return LocalHttpServer::trickle(R"({"entries": {}})", 50); }},
         HostileConfigCase{"DeeplyNested",
                           [](const LocalHttpServer&) {
-                              return LocalHttpServer::json(200, "{\"entries\": {\"x\": " + QByteArray(100000, '[')
-                                                                    + QByteArray(100000, ']') + "}}");
+                              return LocalHttpServer::json(200,
+                                                           "{\"entries\": {\"x\": " + QByteArray(100000, '[')
+                                                               + QByteArray(100000, ']') + "}}");
                           }},
-        HostileConfigCase{"RedirectToAnotherOrigin",
-                          [](const LocalHttpServer& elsewhere) { return LocalHttpServer::redirect(302, elsewhere.url("/config")); }},
-        HostileConfigCase{"CompressedAnswerCutBeforeItsEnd",
-                          [](const LocalHttpServer&) { return gzipCutShort(R"({"entries": {"enableGoogleAds": "true"}})"); }},
+        HostileConfigCase{
+            "RedirectToAnotherOrigin",
+            [](const LocalHttpServer& elsewhere) { return LocalHttpServer::redirect(302, elsewhere.url("/config")); }},
+        HostileConfigCase{
+            "CompressedAnswerCutBeforeItsEnd",
+            [](const LocalHttpServer&) { return gzipCutShort(R"({"entries": {"enableGoogleAds": "true"}})"); }},
         HostileConfigCase{"ShorterThanAnnounced",
-                          [](const LocalHttpServer&) { return shorterThanAnnounced(R"({"entries": {"enableGoogleAds": "true"}})"); }}),
+                          [](const LocalHttpServer&) {
+                              return shorterThanAnnounced(R"({"entries": {"enableGoogleAds": "true"}})");
+                          }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

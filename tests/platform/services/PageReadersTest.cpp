@@ -23,8 +23,9 @@ using Page = DocumentDatabaseRest::Page;
     const std::optional<Page> page = DocumentDatabaseRest::decodePage(body, &error);
     const std::optional<Page> expected = DocumentDatabaseRest::decodePageWithQtJson(body, &expectedError);
     if (page.has_value() != expected.has_value() || error != expectedError)
-        return ::testing::AssertionFailure() << (page ? "a page" : "no page") << " (" << error.toStdString() << ") where Qt's reader gives "
-                                             << (expected ? "a page" : "no page") << " (" << expectedError.toStdString() << ")";
+        return ::testing::AssertionFailure()
+            << (page ? "a page" : "no page") << " (" << error.toStdString() << ") where Qt's reader gives "
+            << (expected ? "a page" : "no page") << " (" << expectedError.toStdString() << ")";
     if (page)
         if (const QString d = pageDifference(*page, *expected); !d.isEmpty())
             return ::testing::AssertionFailure() << d.toStdString();
@@ -114,14 +115,15 @@ TEST(PageReaders, TheFastReaderTakesAVariedPageAndGivesWhatQtsReaderGives)
     const QVariantMap cat = fast->documents.at(0).data;
     EXPECT_EQ(fast->nextPageToken, QString::fromUtf8("next+page/\xc3\xa9=="));
     EXPECT_EQ(cat.value("url"), QVariant(QString("https://cdn.example/drawings/cat-again.png")));
-    EXPECT_EQ(cat.value("title").toString(), QString::fromUtf8("Zeichnung \xe2\x80\x93 \xe7\x8c\xab \xf0\x9f\x90\xb1 caf\xc3\xa9 Ünïcödé 日本"));
+    EXPECT_EQ(cat.value("title").toString(),
+              QString::fromUtf8("Zeichnung \xe2\x80\x93 \xe7\x8c\xab \xf0\x9f\x90\xb1 caf\xc3\xa9 Ünïcödé 日本"));
     static const char escapes[] = "\"quoted\" \\ / \b\f\n\r\t \0 end";
     EXPECT_EQ(cat.value("escapes").toString(), QString::fromUtf8(escapes, sizeof escapes - 1));
     EXPECT_EQ(cat.value("dupSameKind"), QVariant(QString("second")));
     const QVariantList ints = cat.value("ints").toList();
     EXPECT_EQ(ints.at(4), QVariant::fromValue<qlonglong>(std::numeric_limits<qint64>::max()));
-    EXPECT_TRUE(ints.at(6).toMap().contains("unreadableValue")); // past 64 bits
-    EXPECT_EQ(ints.at(16), QVariant::fromValue<qlonglong>(1)); // the number 1.0
+    EXPECT_TRUE(ints.at(6).toMap().contains("unreadableValue"));  // past 64 bits
+    EXPECT_EQ(ints.at(16), QVariant::fromValue<qlonglong>(1));    // the number 1.0
     EXPECT_TRUE(ints.at(18).toMap().contains("unreadableValue")); // the number 1.5
     const QVariantList times = cat.value("times").toList();
     EXPECT_EQ(times.at(0), QVariant(QDateTime(QDate(2024, 3, 1), QTime(10, 20, 30, 123), Qt::UTC)));
@@ -145,7 +147,8 @@ TEST(PageReaders, TimestampsReadAsQDateTimeReadsThem)
     }
     QRandomGenerator random(7);
     for (int i = 0; i < 2000; ++i) {
-        const QDateTime t = QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC).addSecs(qint64(random.bounded(315537897599.0)));
+        const QDateTime t = QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC)
+                                .addSecs(qint64(random.bounded(315537897599.0)));
         const int digits = random.bounded(1, 10);
         QByteArray fraction = QByteArray::number(random.bounded(1000000000)).rightJustified(9, '0').left(digits);
         values << t.toString("yyyy-MM-ddTHH:mm:ss").toLatin1() + "." + fraction + "Z";
@@ -153,7 +156,8 @@ TEST(PageReaders, TimestampsReadAsQDateTimeReadsThem)
     }
     QByteArray fields;
     for (qsizetype i = 0; i < values.size(); ++i)
-        fields += (i ? "," : "") + QByteArray("\"t") + QByteArray::number(i) + "\": {\"timestampValue\": \"" + values.at(i) + "\"}";
+        fields += (i ? "," : "") + QByteArray("\"t") + QByteArray::number(i) + "\": {\"timestampValue\": \""
+            + values.at(i) + "\"}";
     const QByteArray body = "{\"documents\": [{\"name\": \"a/b\", \"fields\": {" + fields + "}}]}";
 
     const std::optional<Page> fast = DocumentDatabaseRest::decodePageFast(body);
@@ -194,17 +198,19 @@ QByteArray oneValue(const QByteArray& typed)
 INSTANTIATE_TEST_SUITE_P(
     Catalogue, OddTexts,
     ::testing::Values(
-        TextCase{"DeepestNestingAllowed", nested(256), true},
-        TextCase{"OneLevelTooDeep", nested(257), false},
+        TextCase{"DeepestNestingAllowed", nested(256), true}, TextCase{"OneLevelTooDeep", nested(257), false},
         TextCase{"TooDeepAndBrokenAfter", "{\"documents\": " + QByteArray(300, '[') + "\xff", false},
-        TextCase{"TooDeepInsideAValue", oneValue("{\"mapValue\": {\"fields\": {\"x\": " + QByteArray(260, '[') + QByteArray(260, ']') + "}}}"), false},
+        TextCase{"TooDeepInsideAValue",
+                 oneValue("{\"mapValue\": {\"fields\": {\"x\": " + QByteArray(260, '[') + QByteArray(260, ']') + "}}}"),
+                 false},
         TextCase{"ZeroFraction", oneValue(R"({"doubleValue": 0.0})"), false},
         TextCase{"NegativeZeroFraction", oneValue(R"({"doubleValue": -0.0})"), false},
         TextCase{"UnderflowingNumber", oneValue(R"({"doubleValue": 1e-400})"), false},
         TextCase{"SubnormalNumber", oneValue(R"({"doubleValue": 4.9e-324})"), false},
         // Qt's reader refuses the whole text for a number it cannot hold,
         // also where the fast reader never looks.
-        TextCase{"UnderflowBesideTheDocuments", R"({"documents":[{"fields":{"x":{"integerValue":"1"}}}],"y":1e-400})", false},
+        TextCase{"UnderflowBesideTheDocuments", R"({"documents":[{"fields":{"x":{"integerValue":"1"}}}],"y":1e-400})",
+                 false},
         TextCase{"UnderflowInADocumentsName", R"({"documents":[{"name":1e-400,"fields":{}}]})", false},
         TextCase{"UnderflowInAListThatIsNoDocument", R"({"documents":[[0.5,-1e-400]]})", false},
         TextCase{"UnderflowInsideAnUnreadableValue", oneValue(R"({"vectorValue": {"values": [1e-400]}})"), false},
@@ -222,12 +228,9 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"TrailingGarbage", oneValue(R"({"stringValue": "x"})") + " x", false},
         TextCase{"TrailingNul", oneValue(R"({"stringValue": "x"})") + QByteArray(1, '\0'), false},
         TextCase{"TrailingWhiteSpace", " \n" + oneValue(R"({"stringValue": "x"})") + "\r\n\t ", true},
-        TextCase{"Empty", "", false},
-        TextCase{"NotJson", "<html>busy</html>", false},
-        TextCase{"Unterminated", R"({"documents": [)", false},
-        TextCase{"TopLevelArray", "[]", false},
-        TextCase{"TopLevelText", "\"documents\"", false},
-        TextCase{"TopLevelNumber", "42", false},
+        TextCase{"Empty", "", false}, TextCase{"NotJson", "<html>busy</html>", false},
+        TextCase{"Unterminated", R"({"documents": [)", false}, TextCase{"TopLevelArray", "[]", false},
+        TextCase{"TopLevelText", "\"documents\"", false}, TextCase{"TopLevelNumber", "42", false},
         TextCase{"DocumentsNotAList", R"({"documents": {}})", false},
         TextCase{"TokenNotText", R"({"nextPageToken": 5, "documents": []})", false},
         TextCase{"NullTokenAndDocuments", R"({"nextPageToken": null, "documents": null})", true},

@@ -117,10 +117,21 @@ TEST(RemoteConfigValue, ReadsBooleansLikeTheService)
         QVariant value;
         bool expected;
     } cases[] = {
-        {QString("true"), true}, {QString("TRUE"), true}, {QString("1"), true},    {QString("yes"), true},
-        {QString("on"), true},   {QString("y"), true},    {QString("false"), false}, {QString("0"), false},
-        {QString(""), false},    {QString("no"), false},  {QString("2"), false},     {QString("truthy"), false},
-        {true, true},            {false, false},          {QVariant::fromValue<qlonglong>(3), true},
+        {QString("true"), true},
+        {QString("TRUE"), true},
+        {QString("1"), true},
+        {QString("yes"), true},
+        {QString("on"), true},
+        {QString("y"), true},
+        {QString("false"), false},
+        {QString("0"), false},
+        {QString(""), false},
+        {QString("no"), false},
+        {QString("2"), false},
+        {QString("truthy"), false},
+        {true, true},
+        {false, false},
+        {QVariant::fromValue<qlonglong>(3), true},
         {QVariant(), false},
     };
     for (const auto& c : cases)
@@ -132,7 +143,8 @@ TEST(RemoteConfigValue, ReadsBooleansLikeTheService)
 
 class RemoteConfigRestTest : public ::testing::Test {
 protected:
-    std::optional<RemoteConfigFetchAndActivateStatus> fetch(RemoteConfig& client, std::optional<QString>* error = nullptr)
+    std::optional<RemoteConfigFetchAndActivateStatus> fetch(RemoteConfig& client,
+                                                            std::optional<QString>* error = nullptr)
     {
         std::optional<RemoteConfigFetchAndActivateStatus> status;
         client.fetchAndActivate([&](RemoteConfigFetchAndActivateStatus s, const std::optional<QString>& e) {
@@ -150,8 +162,9 @@ protected:
 
 TEST_F(RemoteConfigRestTest, ActivatesTheEntriesOfTheAnswer)
 {
-    server.route("GET", "/config",
-                 LocalHttpServer::json(200, R"({"entries": {"enableGoogleAds": "false", "showNewReviewScreen": true}})"));
+    server.route(
+        "GET", "/config",
+        LocalHttpServer::json(200, R"({"entries": {"enableGoogleAds": "false", "showNewReviewScreen": true}})"));
     auto client = std::make_shared<RemoteConfigRest>(server.url("/config"), home.path() + "/state.plist");
     FIRRemoteManagement management(client);
     EXPECT_TRUE(management.enableGoogleAds());

@@ -32,7 +32,8 @@ int entriesIn(const QString& copy)
     sqlite3_open_v2(QFile::encodeName(copy).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
     sqlite3_stmt* count = nullptr;
     int rows = -1;
-    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM entries", -1, &count, nullptr) == SQLITE_OK && sqlite3_step(count) == SQLITE_ROW)
+    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM entries", -1, &count, nullptr) == SQLITE_OK
+        && sqlite3_step(count) == SQLITE_ROW)
         rows = sqlite3_column_int(count, 0);
     sqlite3_finalize(count);
     sqlite3_close(db);
@@ -65,8 +66,11 @@ void damageEntriesWhileOpen(const QString& path)
     int root = 0;
     int pageSize = 0;
     sqlite3_stmt* row = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(side, "SELECT rootpage, (SELECT page_size FROM pragma_page_size) FROM sqlite_schema WHERE name = 'entries'",
-                                 -1, &row, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_prepare_v2(
+                  side,
+                  "SELECT rootpage, (SELECT page_size FROM pragma_page_size) FROM sqlite_schema WHERE name = 'entries'",
+                  -1, &row, nullptr),
+              SQLITE_OK);
     ASSERT_EQ(sqlite3_step(row), SQLITE_ROW);
     root = sqlite3_column_int(row, 0);
     pageSize = sqlite3_column_int(row, 1);
@@ -74,7 +78,8 @@ void damageEntriesWhileOpen(const QString& path)
     ASSERT_EQ(sqlite3_exec(side, "PRAGMA user_version = 1", nullptr, nullptr, nullptr), SQLITE_OK);
     int logFrames = -1;
     int checkpointed = -1;
-    ASSERT_EQ(sqlite3_wal_checkpoint_v2(side, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &logFrames, &checkpointed), SQLITE_OK);
+    ASSERT_EQ(sqlite3_wal_checkpoint_v2(side, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &logFrames, &checkpointed),
+              SQLITE_OK);
     sqlite3_close(side);
     ASSERT_GT(root, 1);
     ASSERT_GT(pageSize, 0);
@@ -166,8 +171,11 @@ TEST_F(LastGoodCopyTest, IsReplacedOnlyByAStoreHoldingWhatTheAppDidNotRemove)
         UserDefaults store(path);
         sqlite3* side = nullptr;
         ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &side), SQLITE_OK);
-        ASSERT_EQ(sqlite3_exec(side, "CREATE TRIGGER wipe AFTER INSERT ON entries BEGIN DELETE FROM entries WHERE key <> new.key; END",
-                               nullptr, nullptr, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(
+                      side,
+                      "CREATE TRIGGER wipe AFTER INSERT ON entries BEGIN DELETE FROM entries WHERE key <> new.key; END",
+                      nullptr, nullptr, nullptr),
+                  SQLITE_OK);
         sqlite3_close(side);
         store.setObject(QStringLiteral("after"), "after");
         ASSERT_TRUE(store.flush());
@@ -212,6 +220,7 @@ TEST_P(DamageWhileSavingTest, FollowsRemovalsAndKeepsEveryValue)
 }
 
 INSTANTIATE_TEST_SUITE_P(BigValues, DamageWhileSavingTest,
-    ::testing::Values(BigValueCase {"AskedForBefore", true}, BigValueCase {"NeverAskedFor", false}), CaseName());
+                         ::testing::Values(BigValueCase{"AskedForBefore", true}, BigValueCase{"NeverAskedFor", false}),
+                         CaseName());
 
 } // namespace

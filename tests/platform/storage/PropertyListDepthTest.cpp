@@ -22,8 +22,8 @@ QByteArray nestedDocument(int levels, bool dictionaries)
         open += dict ? "<dict><key>k</key>" : "<array>";
         close.prepend(dict ? "</dict>" : "</array>");
     }
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\">" + open + "<integer>7</integer>"
-        + close + "</plist>";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\">" + open + "<integer>7</integer>" + close
+        + "</plist>";
 }
 
 struct DepthCase {
@@ -52,15 +52,14 @@ TEST_P(PropertyListDepth, ReadsUpToTheLimitAndRefusesBeyondIt)
 
 INSTANTIATE_TEST_SUITE_P(
     Levels, PropertyListDepth,
-    ::testing::Values(
-        DepthCase{"arrays_at_the_limit", PropertyList::kMaxNestingDepth, false, true},
-        DepthCase{"arrays_one_past_the_limit", PropertyList::kMaxNestingDepth + 1, false, false},
-        DepthCase{"dicts_and_arrays_at_the_limit", PropertyList::kMaxNestingDepth, true, true},
-        DepthCase{"dicts_and_arrays_one_past_the_limit", PropertyList::kMaxNestingDepth + 1, true, false},
-        // 50,000 levels is a 750 KB file: enough to overflow the stack of a
-        // reader that recurses without a bound.
-        DepthCase{"fifty_thousand_arrays", 50000, false, false},
-        DepthCase{"fifty_thousand_mixed", 50000, true, false}),
+    ::testing::Values(DepthCase{"arrays_at_the_limit", PropertyList::kMaxNestingDepth, false, true},
+                      DepthCase{"arrays_one_past_the_limit", PropertyList::kMaxNestingDepth + 1, false, false},
+                      DepthCase{"dicts_and_arrays_at_the_limit", PropertyList::kMaxNestingDepth, true, true},
+                      DepthCase{"dicts_and_arrays_one_past_the_limit", PropertyList::kMaxNestingDepth + 1, true, false},
+                      // 50,000 levels is a 750 KB file: enough to overflow the stack of a
+                      // reader that recurses without a bound.
+                      DepthCase{"fifty_thousand_arrays", 50000, false, false},
+                      DepthCase{"fifty_thousand_mixed", 50000, true, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PropertyListDepthRoundTrip, ADeepButAllowedTreeReadsBackAsWritten)
@@ -79,7 +78,8 @@ TEST(PropertyListDepthRoundTrip, ManySiblingContainersAreNotDepth)
 {
     QVariantList siblings;
     for (int i = 0; i < PropertyList::kMaxNestingDepth * 4; ++i)
-        siblings.append(QVariant(QVariantList{QVariant(QVariantMap{{QStringLiteral("n"), QVariant::fromValue<qlonglong>(i)}})}));
+        siblings.append(
+            QVariant(QVariantList{QVariant(QVariantMap{{QStringLiteral("n"), QVariant::fromValue<qlonglong>(i)}})}));
     const std::optional<QVariant> back = PropertyList::read(PropertyList::write(siblings));
     ASSERT_TRUE(back.has_value());
     EXPECT_EQ(back->toList().size(), siblings.size());

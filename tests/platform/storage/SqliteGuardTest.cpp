@@ -11,7 +11,8 @@
 
 namespace {
 
-const char* const kEndless = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT i FROM n ORDER BY i DESC LIMIT 1";
+const char* const kEndless =
+    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT i FROM n ORDER BY i DESC LIMIT 1";
 
 TEST(SqliteGuardTest, TheTimeLimitStopsAnEndlessStatement)
 {
@@ -38,9 +39,12 @@ TEST(SqliteGuardTest, AViewInTheTablesPlaceIsNeverRun)
     const QString path = dir.filePath("store.db");
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, "CREATE VIEW entries(rowid, key) AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n)"
-                               " SELECT i, 'k' || i FROM n ORDER BY i DESC",
-                           nullptr, nullptr, nullptr), SQLITE_OK)
+    ASSERT_EQ(sqlite3_exec(
+                  db,
+                  "CREATE VIEW entries(rowid, key) AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n)"
+                  " SELECT i, 'k' || i FROM n ORDER BY i DESC",
+                  nullptr, nullptr, nullptr),
+              SQLITE_OK)
         << sqlite3_errmsg(db);
     sqlite3_close(db);
 

@@ -87,7 +87,8 @@ TEST_F(StoreValueBoundTest, AnOversizedValueLeftInTheFileReadsAsMissingAndIsRemo
 
     ConsoleCapture console;
     restart();
-    EXPECT_TRUE(console.contains("User defaults entry \"KANIMALS\" is larger than 8 MB; it reads as missing and is removed."))
+    EXPECT_TRUE(
+        console.contains("User defaults entry \"KANIMALS\" is larger than 8 MB; it reads as missing and is removed."))
         << console.lines().join('\n').toStdString();
     EXPECT_FALSE(store().hasValue("KANIMALS"));
     EXPECT_FALSE(store().objectForKey("KANIMALS").isValid());

@@ -41,7 +41,8 @@ const TamperCase kCases[] = {
     // Sorting an endless row source spills to a temporary file forever.
     {"EndlessRecursiveView", Tamper::sql,
      "ALTER TABLE entries RENAME TO entries_before;"
-     " CREATE VIEW entries(rowid, key, format, value) AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n)"
+     " CREATE VIEW entries(rowid, key, format, value) AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM "
+     "n)"
      " SELECT i, 'k' || i, 1, zeroblob(4096) FROM n"},
     // One damaged byte on page 1 can do this: the schema is the store's own,
     // the table reads the other table's (empty) tree.
@@ -216,8 +217,11 @@ TEST(BigTamperedSettingsTest, AStoreThatLostEntriesIsReadWholeAfterItsCopyWasRef
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
         sqlite3_stmt* leaf = nullptr;
-        ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT pageno FROM dbstat WHERE name = 'entries' AND pagetype = 'leaf' ORDER BY path LIMIT 1",
-                                     -1, &leaf, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_prepare_v2(
+                      db,
+                      "SELECT pageno FROM dbstat WHERE name = 'entries' AND pagetype = 'leaf' ORDER BY path LIMIT 1",
+                      -1, &leaf, nullptr),
+                  SQLITE_OK);
         ASSERT_EQ(sqlite3_step(leaf), SQLITE_ROW);
         const QByteArray sql = "PRAGMA writable_schema = ON; UPDATE sqlite_schema SET rootpage = "
             + QByteArray::number(sqlite3_column_int(leaf, 0)) + " WHERE name = 'entries'";

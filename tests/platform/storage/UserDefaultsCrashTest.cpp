@@ -69,12 +69,14 @@ TEST(UserDefaultsCrashTest, EveryAcknowledgedWriteSurvivesAKill)
         const qint64 next = counter + 1;
         for (qint64 n = std::max<qint64>(1, counter - kSlots + 1); n <= counter; ++n) {
             const qint64 slot = store.integerForKey(slotKey(n));
-            ASSERT_TRUE(slot == n || (n + kSlots == next && slot == next)) << "slot of write " << n << " holds " << slot;
+            ASSERT_TRUE(slot == n || (n + kSlots == next && slot == next))
+                << "slot of write " << n << " holds " << slot;
             ++checkedWrites;
         }
         if (counter >= 7) {
             const QVariant big = store.objectForKey("big");
-            ASSERT_TRUE(big == QVariant(bigValue(counter - counter % 7)) || (replacesBig(next) && big == QVariant(bigValue(next))));
+            ASSERT_TRUE(big == QVariant(bigValue(counter - counter % 7))
+                        || (replacesBig(next) && big == QVariant(bigValue(next))));
         }
         acknowledged = lastAck;
         EXPECT_EQ(child.readAllStandardError().count("could not"), 0);

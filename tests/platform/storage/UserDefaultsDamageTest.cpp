@@ -88,10 +88,9 @@ PageMap mapPages(const QString& path)
 }
 
 // The store's own tables, as it creates them.
-const char* const kStoreSchema =
-    "CREATE TABLE IF NOT EXISTS entries("
-    "key TEXT PRIMARY KEY NOT NULL, format INTEGER NOT NULL, value BLOB NOT NULL);"
-    "CREATE TABLE IF NOT EXISTS removedSinceCopy(key TEXT PRIMARY KEY NOT NULL)";
+const char* const kStoreSchema = "CREATE TABLE IF NOT EXISTS entries("
+                                 "key TEXT PRIMARY KEY NOT NULL, format INTEGER NOT NULL, value BLOB NOT NULL);"
+                                 "CREATE TABLE IF NOT EXISTS removedSinceCopy(key TEXT PRIMARY KEY NOT NULL)";
 
 // One launch's writes, in one fixed order and one transaction, as the
 // store's writer saves them: the file's pages come out the same at every
@@ -108,7 +107,8 @@ void writeLaunch(const QString& path, int launch)
     ASSERT_EQ(sqlite3_exec(db, kStoreSchema, nullptr, nullptr, nullptr), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_stmt* put = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO entries(rowid, key, format, value) VALUES(?3, ?1, 1, ?2)", -1, &put, nullptr),
+    ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO entries(rowid, key, format, value) VALUES(?3, ?1, 1, ?2)",
+                                 -1, &put, nullptr),
               SQLITE_OK);
     const auto write = [&](const QString& key, const QVariant& value, qint64 rowid) {
         const QByteArray name = key.toUtf8();
@@ -218,7 +218,11 @@ protected:
 TEST_F(DamagedStoreTest, OnePageOverwrittenAnywhereKeepsEverything)
 {
     for (int page = 1; page <= pages.pages; ++page) {
-        SCOPED_TRACE(QStringLiteral("page %1 of %2 (%3)").arg(page).arg(pages.pages).arg(pages.owner.value(page, "free")).toStdString());
+        SCOPED_TRACE(QStringLiteral("page %1 of %2 (%3)")
+                         .arg(page)
+                         .arg(pages.pages)
+                         .arg(pages.owner.value(page, "free"))
+                         .toStdString());
         ConsoleCapture console;
         launchWith(withPageOverwritten(file, page, quint32(page)), true);
 
@@ -230,7 +234,8 @@ TEST_F(DamagedStoreTest, OnePageOverwrittenAnywhereKeepsEverything)
         // What the file still reaches is its own, newer value. (An inner page
         // of the table hides every row below it.)
         if (page != 1 && (pages.owner.value(page) != "entries" || pages.entriesOnLeaf.contains(page)))
-            EXPECT_GE(s.fromFile, kNotes - pages.entriesOnLeaf.value(page, 0)) << "only the damaged leaf's rows come from the copy";
+            EXPECT_GE(s.fromFile, kNotes - pages.entriesOnLeaf.value(page, 0))
+                << "only the damaged leaf's rows come from the copy";
         expectSoundAfterwards();
     }
 }
@@ -288,16 +293,18 @@ TEST_P(CutStoreTest, AFileCutShortIsMadeWholeByTheCopyAndOpensWithoutOne)
 }
 
 INSTANTIATE_TEST_SUITE_P(Copies, CutStoreTest,
-    ::testing::Values(CutCase {"WithTheLastGoodCopy", true}, CutCase {"WithoutACopy", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+                         ::testing::Values(CutCase{"WithTheLastGoodCopy", true}, CutCase{"WithoutACopy", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DamagedStoreTest, TheCopyIsPrivateAndOnlyReplacedByASoundOne)
 {
     restart();
     letGo();
     ASSERT_TRUE(QFile::exists(copyPath())) << "kept when the store was closed";
-    EXPECT_EQ(QFile(copyPath()).permissions() & ~(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser),
-              QFileDevice::Permissions());
+    EXPECT_EQ(
+        QFile(copyPath()).permissions()
+            & ~(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser),
+        QFileDevice::Permissions());
     const QByteArray good = readAll(copyPath());
 
     // A file whose damage went unnoticed while it was open is never taken

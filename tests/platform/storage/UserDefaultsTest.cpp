@@ -79,7 +79,8 @@ QVariant nested(int depth)
 {
     QVariant v = QStringLiteral("bottom");
     for (int i = 0; i < depth; ++i)
-        v = (i % 2) ? QVariant(QVariantList{v, QVariant::fromValue<qlonglong>(i)}) : QVariant(QVariantMap{{QString::number(i), v}});
+        v = (i % 2) ? QVariant(QVariantList{v, QVariant::fromValue<qlonglong>(i)})
+                    : QVariant(QVariantMap{{QString::number(i), v}});
     return v;
 }
 
@@ -96,8 +97,8 @@ QVariantList collection(int documents, const QString& tag)
 {
     QVariantList list;
     for (int i = 0; i < documents; ++i)
-        list.append(QVariantMap{{"url", QString("https://cdn.example/%1/%2.png").arg(tag).arg(i)},
-                                {"no", QString::number(i)}});
+        list.append(
+            QVariantMap{{"url", QString("https://cdn.example/%1/%2.png").arg(tag).arg(i)}, {"no", QString::number(i)}});
     return list;
 }
 
@@ -118,7 +119,8 @@ protected:
         ASSERT_EQ(sqlite3_open(QFile::encodeName(path()).constData(), &db), SQLITE_OK);
         sqlite3_busy_timeout(db, 5000);
         char* error = nullptr;
-        EXPECT_EQ(sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+        EXPECT_EQ(sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &error), SQLITE_OK)
+            << (error ? error : "");
         sqlite3_free(error);
         sqlite3_close(db);
     }
@@ -161,35 +163,32 @@ INSTANTIATE_TEST_SUITE_P(
         AwkwardCase{"DateAfterYear9999", kPastYear9999, kPastYear9999.toUTC()},
         AwkwardCase{"DateBeforeYear0", QDateTime(QDate(-44, 3, 15), QTime(12, 0, 0, 7), Qt::UTC), {}},
         AwkwardCase{"DateFarAhead", QDateTime(QDate(275000, 1, 1), QTime(0, 0), Qt::UTC), {}},
-        AwkwardCase{"DateWithOffsetIsKeptAsItsInstant", QDateTime(QDate(2024, 1, 1), QTime(1, 0), Qt::OffsetFromUTC, 3600),
+        AwkwardCase{"DateWithOffsetIsKeptAsItsInstant",
+                    QDateTime(QDate(2024, 1, 1), QTime(1, 0), Qt::OffsetFromUTC, 3600),
                     QDateTime(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC)},
         AwkwardCase{"DayOnly", QDate(2024, 2, 29), QDateTime(QDate(2024, 2, 29), QTime(0, 0), Qt::UTC)},
-        AwkwardCase{"InvalidDate", QDateTime(), {}},
-        AwkwardCase{"LoneHighSurrogate", chars({0xD800}), {}},
+        AwkwardCase{"InvalidDate", QDateTime(), {}}, AwkwardCase{"LoneHighSurrogate", chars({0xD800}), {}},
         AwkwardCase{"LoneLowSurrogateInText", chars({'a', 0xDC00, 'b'}), {}},
         AwkwardCase{"SurrogatesInTheWrongOrder", chars({0xDC00, 0xD800}), {}},
         AwkwardCase{"PairedSurrogates", chars({0xD83D, 0xDE00}), {}},
         AwkwardCase{"ControlCharacters", chars({1, 2, 0x1F, 0x7F, 0x85}), {}},
         AwkwardCase{"Nul", chars({'a', 0, 'b', 0}), {}},
         AwkwardCase{"NonCharacters", chars({0xFFFE, 0xFFFF, 0xFDD0}), {}},
-        AwkwardCase{"LineEndings", QStringLiteral("a\r\nb\rc\n"), {}},
-        AwkwardCase{"EmptyText", QString(""), {}},
+        AwkwardCase{"LineEndings", QStringLiteral("a\r\nb\rc\n"), {}}, AwkwardCase{"EmptyText", QString(""), {}},
         AwkwardCase{"LargestInteger", QVariant::fromValue<qlonglong>(kMax), {}},
         AwkwardCase{"SmallestInteger", QVariant::fromValue<qlonglong>(kMin), {}},
         AwkwardCase{"LargestUnsigned", QVariant::fromValue<qulonglong>(std::numeric_limits<quint64>::max()), {}},
         AwkwardCase{"SmallIntKindBecomesInteger", QVariant(int(-7)), QVariant::fromValue<qlonglong>(-7)},
         AwkwardCase{"SmallestDouble", std::numeric_limits<double>::denorm_min(), {}},
-        AwkwardCase{"LargestDouble", std::numeric_limits<double>::max(), {}},
-        AwkwardCase{"NegativeZero", -0.0, {}},
+        AwkwardCase{"LargestDouble", std::numeric_limits<double>::max(), {}}, AwkwardCase{"NegativeZero", -0.0, {}},
         AwkwardCase{"NotANumber", std::numeric_limits<double>::quiet_NaN(), {}},
         AwkwardCase{"Infinity", -std::numeric_limits<double>::infinity(), {}},
-        AwkwardCase{"EveryByte", everyByte(), {}},
-        AwkwardCase{"EmptyBytes", QByteArray(""), {}},
-        AwkwardCase{"EmptyList", QVariantList{}, {}},
-        AwkwardCase{"EmptyMap", QVariantMap{}, {}},
+        AwkwardCase{"EveryByte", everyByte(), {}}, AwkwardCase{"EmptyBytes", QByteArray(""), {}},
+        AwkwardCase{"EmptyList", QVariantList{}, {}}, AwkwardCase{"EmptyMap", QVariantMap{}, {}},
         AwkwardCase{"NullsInAList", QVariantList{QVariant::fromValue(nullptr), QVariant(), false}, {}},
         AwkwardCase{"AwkwardMapKeys",
-                    QVariantMap{{"", true}, {chars({0xD800}), "2"}, {chars({'k', 0}), 3.0}, {"\r\n", QVariantList{}}}, {}},
+                    QVariantMap{{"", true}, {chars({0xD800}), "2"}, {chars({'k', 0}), 3.0}, {"\r\n", QVariantList{}}},
+                    {}},
         AwkwardCase{"DeeplyNested", nested(200), {}},
         AwkwardCase{"StringListBecomesAList", QStringList{"a", chars({0xDFFF})}, QVariantList{"a", chars({0xDFFF})}},
         AwkwardCase{"CatalogueDocument",
@@ -343,8 +342,10 @@ TEST_F(StoreTest, FilesAreReadableByTheUserOnly)
     for (const QString& name : files) {
         SCOPED_TRACE(name.toStdString());
         const auto perms = QFile(QFileInfo(path()).absolutePath() + "/" + name).permissions();
-        EXPECT_EQ(perms & ~(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser),
-                  QFileDevice::Permissions());
+        EXPECT_EQ(
+            perms
+                & ~(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser),
+            QFileDevice::Permissions());
     }
 }
 

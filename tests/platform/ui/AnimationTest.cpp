@@ -75,14 +75,32 @@ TEST_P(AnimationCutShort, CompletesOnceWithHowItEnded)
     EXPECT_EQ(r.completions.size(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ways, AnimationCutShort,
-    ::testing::Values(
-        CutShort{"FinishJumpsToTheEnd", [](Animation* a) { if (a) a->finish(); }, true, 1.0},
-        CutShort{"CancelStaysWhereItIs", [](Animation* a) { if (a) a->cancel(); }, false, -1},
-        CutShort{"FinishAllOfTheContext", [](Animation* a) { if (a) Animation::finishAll(a->parent()); }, true, 1.0},
-        CutShort{"CancelAllOfTheContext", [](Animation* a) { if (a) Animation::cancelAll(a->parent()); }, false, -1}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Ways, AnimationCutShort,
+                         ::testing::Values(CutShort{"FinishJumpsToTheEnd",
+                                                    [](Animation* a) {
+                                                        if (a)
+                                                            a->finish();
+                                                    },
+                                                    true, 1.0},
+                                           CutShort{"CancelStaysWhereItIs",
+                                                    [](Animation* a) {
+                                                        if (a)
+                                                            a->cancel();
+                                                    },
+                                                    false, -1},
+                                           CutShort{"FinishAllOfTheContext",
+                                                    [](Animation* a) {
+                                                        if (a)
+                                                            Animation::finishAll(a->parent());
+                                                    },
+                                                    true, 1.0},
+                                           CutShort{"CancelAllOfTheContext",
+                                                    [](Animation* a) {
+                                                        if (a)
+                                                            Animation::cancelAll(a->parent());
+                                                    },
+                                                    false, -1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AnimationTest, NothingRunsOnceTheContextIsGone)
 {
@@ -120,8 +138,8 @@ TEST_F(AnimationTest, ACompletionThatEndsItselfAgainStillRunsOnce)
 TEST_F(AnimationTest, CompletionWithoutAFlagIsAccepted)
 {
     int completions = 0;
-    Animation::run(&context, 0.2, Animation::Easing::EaseInOut, [](double) {},
-                   std::function<void()>([&] { ++completions; }));
+    Animation::run(
+        &context, 0.2, Animation::Easing::EaseInOut, [](double) {}, std::function<void()>([&] { ++completions; }));
     clock.advance(0.2);
     EXPECT_EQ(completions, 1);
 }

@@ -38,8 +38,8 @@ TEST_F(StoryboardRegistry, MakesANewScreenForEachKnownIdentifier)
         const char* storyboard;
         const char* identifier;
     };
-    for (const Unknown& u : {Unknown{"Main", "Missing"}, Unknown{"Other", "First"}, Unknown{"main", "First"},
-                             Unknown{"Main", ""}}) {
+    for (const Unknown& u :
+         {Unknown{"Main", "Missing"}, Unknown{"Other", "First"}, Unknown{"main", "First"}, Unknown{"Main", ""}}) {
         SCOPED_TRACE(std::string(u.storyboard) + "/" + u.identifier);
         EXPECT_EQ(Storyboard::instantiate(u.storyboard, u.identifier), nullptr);
     }
@@ -49,7 +49,8 @@ TEST_F(StoryboardRegistry, EachStoryboardHasItsOwnInitialScreen)
 {
     EXPECT_EQ(Storyboard::instantiateInitial("Main"), nullptr) << "no initial screen registered";
     Storyboard::registerScreen("Main", "Tabs", [] { return new ViewController; });
-    Storyboard::registerScreen("Main", "Nav", [] { return new NavigationController(new ViewController); }, true);
+    Storyboard::registerScreen(
+        "Main", "Nav", [] { return new NavigationController(new ViewController); }, true);
     Storyboard::registerClass<OtherScreen>("Introduction", true);
 
     std::unique_ptr<ViewController> main(Storyboard::instantiateInitial("Main"));
@@ -109,13 +110,20 @@ const FitCase kFitCases[] = {
     {"phone on 2560x1600 at 200 percent", DeviceProfile::phone(), {1280, 800}, 0.5, 1.0, {390, 752}},
     {"tablet on 1920x1080", DeviceProfile::tablet(), {1920, 1080}, 1, 1.0, {820, 1032}},
     {"tablet on 2560x1600 at 200 percent", DeviceProfile::tablet(), {1280, 800}, 0.5, 0.70, {820, 1074}},
-    {"tablet on 1920x1080 at 150 percent stops at a pixel a point", DeviceProfile::tablet(), {1280, 720}, 1 / 1.5,
-     1 / 1.5, {820, 1008}},
-    {"tablet on 1280x960 at 200 percent stops at a pixel a point", DeviceProfile::tablet(), {640, 480}, 0.5, 0.5,
+    {"tablet on 1920x1080 at 150 percent stops at a pixel a point",
+     DeviceProfile::tablet(),
+     {1280, 720},
+     1 / 1.5,
+     1 / 1.5,
+     {820, 1008}},
+    {"tablet on 1280x960 at 200 percent stops at a pixel a point",
+     DeviceProfile::tablet(),
+     {640, 480},
+     0.5,
+     0.5,
      {820, 864}},
     {"tablet on a narrow portrait screen", DeviceProfile::tablet(), {800, 1280}, 0.5, 0.95, {820, 1180}},
-    {"tablet on 1366x768 at 100 percent is shorter instead", DeviceProfile::tablet(), {1366, 768}, 1, 1.0,
-     {820, 720}},
+    {"tablet on 1366x768 at 100 percent is shorter instead", DeviceProfile::tablet(), {1366, 768}, 1, 1.0, {820, 720}},
     {"phone on 1024x600 is shorter than any phone", DeviceProfile::phone(), {1024, 600}, 1, 1.0, {390, 552}},
     {"phone on a tiny screen stops at the shortest height", DeviceProfile::phone(), {200, 150}, 1, 1.0, {390, 480}},
 };
@@ -259,7 +267,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         StateCase{"FirstActivation", {Qt::ApplicationActive}, {"didBecomeActive"}},
         StateCase{"ActiveTwiceIsOneEvent", {Qt::ApplicationActive, Qt::ApplicationActive}, {"didBecomeActive"}},
-        StateCase{"LosingFocusAndBack", {Qt::ApplicationActive, Qt::ApplicationInactive, Qt::ApplicationActive},
+        StateCase{"LosingFocusAndBack",
+                  {Qt::ApplicationActive, Qt::ApplicationInactive, Qt::ApplicationActive},
                   {"didBecomeActive", "didBecomeActive"}},
         StateCase{"BackFromTheBackground",
                   {Qt::ApplicationActive, Qt::ApplicationHidden, Qt::ApplicationActive},
@@ -267,8 +276,7 @@ INSTANTIATE_TEST_SUITE_P(
         StateCase{"SuspendedThenInactiveThenActive",
                   {Qt::ApplicationActive, Qt::ApplicationSuspended, Qt::ApplicationInactive, Qt::ApplicationActive},
                   {"didBecomeActive", "willEnterForeground", "didBecomeActive"}},
-        StateCase{"NoDelegateCallWhileStayingInTheBackground",
-                  {Qt::ApplicationHidden, Qt::ApplicationSuspended}, {}}),
+        StateCase{"NoDelegateCallWhileStayingInTheBackground", {Qt::ApplicationHidden, Qt::ApplicationSuspended}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -59,9 +59,9 @@ TEST_F(SwipeBack, AShortDragSettlesBackAndTheTopStays)
 {
     drag(window->width() / 4);
     clock.advance(NavigationController::kPushDuration);
-    EXPECT_EQ(log, QStringList({"B.viewWillDisappear", "A.viewWillAppear",
-                                "A.viewWillDisappear", "B.viewWillAppear",
-                                "A.viewDidDisappear", "B.viewDidAppear"}));
+    EXPECT_EQ(log,
+              QStringList({"B.viewWillDisappear", "A.viewWillAppear", "A.viewWillDisappear", "B.viewWillAppear",
+                           "A.viewDidDisappear", "B.viewDidAppear"}));
     EXPECT_EQ(nav->topViewController(), b.data());
     EXPECT_EQ(b->appearanceState(), ViewController::AppearanceState::Appeared);
     EXPECT_EQ(a->appearanceState(), ViewController::AppearanceState::Disappeared);
@@ -119,7 +119,10 @@ TEST_F(SwipeBack, AVerticalDragInTheEdgeStripIsLeftToTheWidget)
     int presses = 0;
     struct PressCounter : QObject {
         int* count;
-        explicit PressCounter(int* c) : count(c) {}
+        explicit PressCounter(int* c)
+            : count(c)
+        {
+        }
         bool eventFilter(QObject*, QEvent* e) override
         {
             if (e->type() == QEvent::MouseButtonPress)
@@ -189,8 +192,9 @@ TEST_F(SheetDrag, AShortDragSettlesBackAndTheSheetStays)
 {
     drag(10, 80);
     clock.advance(ViewController::kPresentDuration);
-    EXPECT_EQ(log, QStringList({"P.viewWillDisappear", "A.viewWillAppear", "A.viewWillDisappear",
-                                "P.viewWillAppear", "A.viewDidDisappear", "P.viewDidAppear"}));
+    EXPECT_EQ(log,
+              QStringList({"P.viewWillDisappear", "A.viewWillAppear", "A.viewWillDisappear", "P.viewWillAppear",
+                           "A.viewDidDisappear", "P.viewDidAppear"}));
     EXPECT_EQ(a->presentedViewController(), p.data());
     EXPECT_FALSE(p->isHidden());
     EXPECT_TRUE(p->parentWidget()->isVisible());

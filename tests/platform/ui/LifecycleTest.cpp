@@ -63,46 +63,81 @@ const double kDismiss = ViewController::kDismissDuration;
 const double kDissolve = ViewController::kDissolveDuration;
 
 const std::vector<LifecycleCase> kCases = {
-    {"push, animated", [](Stage& s) { s.stack({"A"}); },
+    {"push, animated",
+     [](Stage& s) { s.stack({"A"}); },
      [](Stage& s) { s.nav->pushViewController(s.screen("B"), true); },
      {"B.viewDidLoad", "A.viewWillDisappear", "B.viewWillAppear"},
-     {"A.viewDidDisappear", "B.viewDidAppear"}, kPush},
-    {"push, not animated", [](Stage& s) { s.stack({"A"}); },
+     {"A.viewDidDisappear", "B.viewDidAppear"},
+     kPush},
+    {"push, not animated",
+     [](Stage& s) { s.stack({"A"}); },
      [](Stage& s) { s.nav->pushViewController(s.screen("B"), false); },
      {"B.viewDidLoad", "A.viewWillDisappear", "B.viewWillAppear", "A.viewDidDisappear", "B.viewDidAppear"},
-     {}, 0},
+     {},
+     0},
     // A was never on screen yet: it loads only now, when it first appears.
-    {"pop: the screen underneath appears again", [](Stage& s) { s.stack({"A", "B"}); },
+    {"pop: the screen underneath appears again",
+     [](Stage& s) {
+         s.stack({"A", "B"});
+     },
      [](Stage& s) { s.nav->popViewController(true); },
      {"A.viewDidLoad", "B.viewWillDisappear", "A.viewWillAppear"},
-     {"B.viewDidDisappear", "A.viewDidAppear"}, kPush},
-    {"pop to root: the middle screen is not told", [](Stage& s) { s.stack({"A", "B", "C"}); },
+     {"B.viewDidDisappear", "A.viewDidAppear"},
+     kPush},
+    {"pop to root: the middle screen is not told",
+     [](Stage& s) {
+         s.stack({"A", "B", "C"});
+     },
      [](Stage& s) { s.nav->popToRootViewController(true); },
      {"A.viewDidLoad", "C.viewWillDisappear", "A.viewWillAppear"},
-     {"C.viewDidDisappear", "A.viewDidAppear"}, kPush},
-    {"set the stack to a new top", [](Stage& s) { s.stack({"A", "B"}); },
-     [](Stage& s) { s.nav->setViewControllers({s.screen("A"), s.screen("C")}, true); },
+     {"C.viewDidDisappear", "A.viewDidAppear"},
+     kPush},
+    {"set the stack to a new top",
+     [](Stage& s) {
+         s.stack({"A", "B"});
+     },
+     [](Stage& s) {
+         s.nav->setViewControllers({s.screen("A"), s.screen("C")}, true);
+     },
      {"C.viewDidLoad", "B.viewWillDisappear", "C.viewWillAppear"},
-     {"B.viewDidDisappear", "C.viewDidAppear"}, kPush},
-    {"set the stack keeping the top: nothing appears", [](Stage& s) { s.stack({"A", "B"}); },
-     [](Stage& s) { s.nav->setViewControllers({s.screen("C"), s.screen("B")}, true); },
-     {}, {}, 0},
-    {"present full screen from a pushed screen", [](Stage& s) { s.stack({"A", "B"}); },
+     {"B.viewDidDisappear", "C.viewDidAppear"},
+     kPush},
+    {"set the stack keeping the top: nothing appears",
+     [](Stage& s) {
+         s.stack({"A", "B"});
+     },
+     [](Stage& s) {
+         s.nav->setViewControllers({s.screen("C"), s.screen("B")}, true);
+     },
+     {},
+     {},
+     0},
+    {"present full screen from a pushed screen",
+     [](Stage& s) {
+         s.stack({"A", "B"});
+     },
      [](Stage& s) { s.screen("B")->present(s.modal("P", Style::FullScreen), true); },
      {"P.viewDidLoad", "B.viewWillDisappear", "P.viewWillAppear"},
-     {"B.viewDidDisappear", "P.viewDidAppear"}, kPresent},
-    {"present the default sheet", [](Stage& s) { s.stack({"A"}); },
+     {"B.viewDidDisappear", "P.viewDidAppear"},
+     kPresent},
+    {"present the default sheet",
+     [](Stage& s) { s.stack({"A"}); },
      [](Stage& s) { s.screen("A")->present(s.modal("P", Style::Automatic), true); },
      {"P.viewDidLoad", "A.viewWillDisappear", "P.viewWillAppear"},
-     {"A.viewDidDisappear", "P.viewDidAppear"}, kPresent},
-    {"present over full screen: the presenter stays", [](Stage& s) { s.stack({"A"}); },
+     {"A.viewDidDisappear", "P.viewDidAppear"},
+     kPresent},
+    {"present over full screen: the presenter stays",
+     [](Stage& s) { s.stack({"A"}); },
      [](Stage& s) { s.screen("A")->present(s.modal("P", Style::OverFullScreen, Transition::CrossDissolve), true); },
      {"P.viewDidLoad", "P.viewWillAppear"},
-     {"P.viewDidAppear"}, kDissolve},
-    {"present, not animated", [](Stage& s) { s.stack({"A"}); },
+     {"P.viewDidAppear"},
+     kDissolve},
+    {"present, not animated",
+     [](Stage& s) { s.stack({"A"}); },
      [](Stage& s) { s.screen("A")->present(s.modal("P", Style::FullScreen), false); },
      {"P.viewDidLoad", "A.viewWillDisappear", "P.viewWillAppear", "A.viewDidDisappear", "P.viewDidAppear"},
-     {}, 0},
+     {},
+     0},
     {"dismiss full screen: the presenter's top appears again",
      [](Stage& s) {
          s.stack({"A", "B"});
@@ -110,7 +145,8 @@ const std::vector<LifecycleCase> kCases = {
      },
      [](Stage& s) { s.screen("P")->dismiss(true); },
      {"P.viewWillDisappear", "B.viewWillAppear"},
-     {"P.viewDidDisappear", "B.viewDidAppear"}, kDismiss},
+     {"P.viewDidDisappear", "B.viewDidAppear"},
+     kDismiss},
     {"dismiss the sheet from the presenter",
      [](Stage& s) {
          s.stack({"A"});
@@ -118,7 +154,8 @@ const std::vector<LifecycleCase> kCases = {
      },
      [](Stage& s) { s.screen("A")->dismiss(true); },
      {"P.viewWillDisappear", "A.viewWillAppear"},
-     {"P.viewDidDisappear", "A.viewDidAppear"}, kDismiss},
+     {"P.viewDidDisappear", "A.viewDidAppear"},
+     kDismiss},
     {"dismiss over full screen: the presenter is not told",
      [](Stage& s) {
          s.stack({"A"});
@@ -126,7 +163,8 @@ const std::vector<LifecycleCase> kCases = {
      },
      [](Stage& s) { s.screen("P")->dismiss(true); },
      {"P.viewWillDisappear"},
-     {"P.viewDidDisappear"}, kDissolve},
+     {"P.viewDidDisappear"},
+     kDissolve},
     {"dismiss from the bottom takes the whole chain",
      [](Stage& s) {
          s.stack({"A"});
@@ -135,11 +173,14 @@ const std::vector<LifecycleCase> kCases = {
      },
      [](Stage& s) { s.screen("A")->dismiss(true); },
      {"Q.viewWillDisappear", "P.viewWillDisappear", "A.viewWillAppear"},
-     {"Q.viewDidDisappear", "P.viewDidDisappear", "A.viewDidAppear"}, kDismiss},
-    {"replace the window's root", [](Stage& s) { s.stack({"A"}); },
+     {"Q.viewDidDisappear", "P.viewDidDisappear", "A.viewDidAppear"},
+     kDismiss},
+    {"replace the window's root",
+     [](Stage& s) { s.stack({"A"}); },
      [](Stage& s) { s.window->setRootViewController(s.screen("R")); },
      {"R.viewDidLoad", "A.viewWillDisappear", "R.viewWillAppear", "A.viewDidDisappear", "R.viewDidAppear"},
-     {}, 0},
+     {},
+     0},
     {"replace the root while it presents: the presented screen goes too",
      [](Stage& s) {
          s.stack({"A"});
@@ -147,7 +188,8 @@ const std::vector<LifecycleCase> kCases = {
      },
      [](Stage& s) { s.window->setRootViewController(s.screen("R")); },
      {"P.viewWillDisappear", "P.viewDidDisappear", "R.viewDidLoad", "R.viewWillAppear", "R.viewDidAppear"},
-     {}, 0},
+     {},
+     0},
 };
 
 class LifecycleOrder : public ScreenTest, public ::testing::WithParamInterface<LifecycleCase> {};
@@ -172,14 +214,13 @@ TEST_P(LifecycleOrder, StepsComeInOrderAndDidStepsWaitForTheMotion)
     EXPECT_EQ(log, c.atOnce + c.afterMotion) << "a step came twice";
 }
 
-INSTANTIATE_TEST_SUITE_P(Changes, LifecycleOrder, ::testing::ValuesIn(kCases),
-                         [](const auto& info) {
-                             std::string name;
-                             for (const char* p = info.param.name; *p; ++p)
-                                 if (std::isalnum(static_cast<unsigned char>(*p)))
-                                     name += *p;
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Changes, LifecycleOrder, ::testing::ValuesIn(kCases), [](const auto& info) {
+    std::string name;
+    for (const char* p = info.param.name; *p; ++p)
+        if (std::isalnum(static_cast<unsigned char>(*p)))
+            name += *p;
+    return name;
+});
 
 // --- loading and visibility ---
 
@@ -253,10 +294,10 @@ TEST_F(ScreenLifecycle, APushDuringAPushFinishesTheFirstOne)
     nav->pushViewController(new LoggingScreen("B", &log), true);
     nav->pushViewController(new LoggingScreen("C", &log), true);
     clock.advance(1);
-    EXPECT_EQ(log, QStringList({"B.viewDidLoad", "A.viewWillDisappear", "B.viewWillAppear",
-                                "A.viewDidDisappear", "B.viewDidAppear",
-                                "C.viewDidLoad", "B.viewWillDisappear", "C.viewWillAppear",
-                                "B.viewDidDisappear", "C.viewDidAppear"}));
+    EXPECT_EQ(log,
+              QStringList({"B.viewDidLoad", "A.viewWillDisappear", "B.viewWillAppear", "A.viewDidDisappear",
+                           "B.viewDidAppear", "C.viewDidLoad", "B.viewWillDisappear", "C.viewWillAppear",
+                           "B.viewDidDisappear", "C.viewDidAppear"}));
     ASSERT_EQ(nav->viewControllers().size(), 3);
     EXPECT_EQ(nav->topViewController()->objectName(), "C");
     EXPECT_FALSE(nav->topViewController()->isHidden());
@@ -269,8 +310,8 @@ TEST_F(ScreenLifecycle, FullScreenHidesThePresenterOnlyOnceItIsCovered)
         Style style;
         bool presenterHiddenAfter;
     };
-    for (const Row& row : {Row{Style::FullScreen, true}, Row{Style::Automatic, false},
-                           Row{Style::OverFullScreen, false}}) {
+    for (const Row& row :
+         {Row{Style::FullScreen, true}, Row{Style::Automatic, false}, Row{Style::OverFullScreen, false}}) {
         SCOPED_TRACE(int(row.style));
         auto* root = new LoggingScreen("A", &log);
         window->setRootViewController(root);
@@ -370,7 +411,8 @@ INSTANTIATE_TEST_SUITE_P(
                       CompletionCase{"FullScreenCoverVertical", true, Style::FullScreen, Transition::CoverVertical},
                       CompletionCase{"OverFullScreenDissolve", true, Style::OverFullScreen, Transition::CrossDissolve},
                       CompletionCase{"FullScreenNotAnimated", false, Style::FullScreen, Transition::CoverVertical},
-                      CompletionCase{"OverFullScreenNotAnimated", false, Style::OverFullScreen, Transition::CrossDissolve}),
+                      CompletionCase{"OverFullScreenNotAnimated", false, Style::OverFullScreen,
+                                     Transition::CrossDissolve}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ScreenLifecycle, DismissWithNothingPresentedStillCompletes)

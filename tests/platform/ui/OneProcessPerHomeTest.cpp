@@ -51,7 +51,8 @@ QString handedOverLine(const QString& dataFolder)
 
 QString unguardedLine(const QString& dataFolder, const QString& reason)
 {
-    return QStringLiteral("The data folder %1 cannot hold the lock that keeps a second Velumo off it (%2); going on without it.")
+    return QStringLiteral(
+               "The data folder %1 cannot hold the lock that keeps a second Velumo off it (%2); going on without it.")
         .arg(dataFolder, reason);
 }
 
@@ -81,9 +82,9 @@ qint64 goneProcess()
 int connectTo(const QString& name, int timeoutMs)
 {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    timeval limit {timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+    timeval limit{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-    sockaddr_un address {};
+    sockaddr_un address{};
     address.sun_family = AF_UNIX;
     const QByteArray bytes = name.toUtf8();
     std::memcpy(address.sun_path + 1, bytes.constData(), size_t(bytes.size()));
@@ -106,7 +107,7 @@ public:
         : m_behaviour(behaviour)
     {
         m_listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address {};
+        sockaddr_un address{};
         address.sun_family = AF_UNIX;
         const QByteArray bytes = name.toUtf8();
         std::memcpy(address.sun_path + 1, bytes.constData(), size_t(bytes.size()));
@@ -146,8 +147,7 @@ private:
                 const char* answer = m_behaviour == Behaviour::answersShown ? "shown\n" : "busy\n";
                 // The start it answers may already have hung up on it (a
                 // listener of another user is refused unheard): no SIGPIPE.
-                [[maybe_unused]] const ssize_t written =
-                    ::send(connection, answer, std::strlen(answer), MSG_NOSIGNAL);
+                [[maybe_unused]] const ssize_t written = ::send(connection, answer, std::strlen(answer), MSG_NOSIGNAL);
                 ::close(connection);
             } else {
                 m_held.push_back(connection);
@@ -338,9 +338,11 @@ TEST_P(UnlockableHome, GoesOnAndSaysWhy)
 
     HomeLock lock(folder);
     EXPECT_EQ(lock.claim(), HomeLock::Claim::unguarded);
-    EXPECT_EQ(lock.message(),
-              QStringLiteral("The data folder %1 cannot hold the lock that keeps a second Velumo off it (%2); going on without it.")
-                  .arg(folder, QString::fromLatin1(c.reason)));
+    EXPECT_EQ(
+        lock.message(),
+        QStringLiteral(
+            "The data folder %1 cannot hold the lock that keeps a second Velumo off it (%2); going on without it.")
+            .arg(folder, QString::fromLatin1(c.reason)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -362,15 +364,19 @@ TEST_F(OneProcessPerHome, ALockFileFromAnotherMachineIsTakenOver)
     ASSERT_TRUE(ownsTheHome(first)) << consoleLines(first).join('\n').toStdString();
     // The lock is taken before the line is written.
     QStringList lines;
-    waitUntil([&] {
-        lines += consoleLines(first);
-        return !lines.filter("took the lock over").isEmpty();
-    }, kChildTimeoutMs);
+    waitUntil(
+        [&] {
+            lines += consoleLines(first);
+            return !lines.filter("took the lock over").isEmpty();
+        },
+        kChildTimeoutMs);
     EXPECT_EQ(lines.filter("took the lock over").size(), 1) << lines.join('\n').toStdString();
-    EXPECT_EQ(lines.filter("took the lock over").value(0),
-              QStringLiteral("The data folder %1 was locked by process %2 on elsewhere, another machine; this start took the lock over.")
-                  .arg(dataFolder())
-                  .arg(QCoreApplication::applicationPid()));
+    EXPECT_EQ(
+        lines.filter("took the lock over").value(0),
+        QStringLiteral(
+            "The data folder %1 was locked by process %2 on elsewhere, another machine; this start took the lock over.")
+            .arg(dataFolder())
+            .arg(QCoreApplication::applicationPid()));
     // The new owner answers later starts.
     HomeLock later(dataFolder());
     EXPECT_EQ(later.claim(), HomeLock::Claim::handedOver) << later.message().toStdString();
@@ -381,9 +387,9 @@ TEST_F(OneProcessPerHome, ALockFileFromAnotherMachineIsTakenOver)
 // same, and a later start still finds it.
 TEST_F(OneProcessPerHome, ASquatterOnTheNameStopsNeitherStart)
 {
-    for (const auto& [name, behaviour] : {std::pair {"answers wrongly", Squatter::Behaviour::answersWrongly},
-                                          std::pair {"never answers", Squatter::Behaviour::neverAnswers},
-                                          std::pair {"never accepts", Squatter::Behaviour::neverAccepts}}) {
+    for (const auto& [name, behaviour] : {std::pair{"answers wrongly", Squatter::Behaviour::answersWrongly},
+                                          std::pair{"never answers", Squatter::Behaviour::neverAnswers},
+                                          std::pair{"never accepts", Squatter::Behaviour::neverAccepts}}) {
         SCOPED_TRACE(name);
         Squatter squatter(HomeLock::serverName(dataFolder()), behaviour);
         ASSERT_TRUE(squatter.isListening());
@@ -395,7 +401,7 @@ TEST_F(OneProcessPerHome, ASquatterOnTheNameStopsNeitherStart)
         start(later);
         ASSERT_TRUE(later.waitForFinished(kChildTimeoutMs));
         EXPECT_EQ(later.exitCode(), 0);
-        EXPECT_EQ(consoleLines(later), QStringList {handedOverLine(dataFolder())});
+        EXPECT_EQ(consoleLines(later), QStringList{handedOverLine(dataFolder())});
         EXPECT_EQ(terminate(owner), 0) << consoleLines(owner).join('\n').toStdString();
     }
 }
@@ -408,7 +414,7 @@ TEST_F(OneProcessPerHome, AFloodOfIdleConnectionsLeavesTheOwnerAnswering)
     ASSERT_TRUE(ownsTheHome(first)) << consoleLines(first).join('\n').toStdString();
     // Few descriptors, so that the flood stays small.
     constexpr int kOwnersDescriptors = 256;
-    const rlimit limit {kOwnersDescriptors, kOwnersDescriptors};
+    const rlimit limit{kOwnersDescriptors, kOwnersDescriptors};
     ASSERT_EQ(::prlimit(pid_t(first.processId()), RLIMIT_NOFILE, &limit, nullptr), 0) << std::strerror(errno);
     const QString socketName = ownersSocket();
     ASSERT_FALSE(socketName.isEmpty());
@@ -429,7 +435,7 @@ TEST_F(OneProcessPerHome, AFloodOfIdleConnectionsLeavesTheOwnerAnswering)
     start(second);
     ASSERT_TRUE(second.waitForFinished(kChildTimeoutMs));
     EXPECT_EQ(second.exitCode(), 0) << consoleLines(second).join('\n').toStdString();
-    EXPECT_EQ(consoleLines(second), QStringList {handedOverLine(dataFolder())});
+    EXPECT_EQ(consoleLines(second), QStringList{handedOverLine(dataFolder())});
     EXPECT_LT(asked.elapsed(), HomeLock::kHandOverTimeoutMs) << "the answer came only after the flood timed out";
     EXPECT_LE(int(ownersDescriptors()), before + HomeLock::kMaxWaitingStarts + 16);
     for (int fd : flood)
@@ -480,14 +486,16 @@ TEST_P(LeftLock, IsTakenOverAtOnce)
     QElapsedTimer claiming;
     claiming.start();
     {
-        HomeLock lock(folder, c.fileSystemLocks ? HomeLock::LockPrimitive(HomeLock::flockExclusive) : [](int) { return ENOLCK; });
+        HomeLock lock(
+            folder, c.fileSystemLocks ? HomeLock::LockPrimitive(HomeLock::flockExclusive) : [](int) { return ENOLCK; });
         EXPECT_EQ(lock.claim(), c.claim) << lock.message().toStdString();
         EXPECT_LT(claiming.elapsed(), HomeLock::kHandOverTimeoutMs / 2);
         if (c.claim == HomeLock::Claim::unguarded)
             EXPECT_EQ(lock.message(), unguardedLine(folder, "its file system offers no file locks"));
         QStringList expected;
         if (c.saysTakenOver)
-            expected << QStringLiteral("The data folder %1 was locked by process %2 on elsewhere, another machine; this start took the lock over.")
+            expected << QStringLiteral("The data folder %1 was locked by process %2 on elsewhere, another machine; "
+                                       "this start took the lock over.")
                             .arg(folder)
                             .arg(QCoreApplication::applicationPid());
         EXPECT_EQ(console.lines(), expected);
@@ -505,11 +513,13 @@ TEST_P(LeftLock, IsTakenOverAtOnce)
 INSTANTIATE_TEST_SUITE_P(
     Holders, LeftLock,
     ::testing::Values(
-        LeftLockCase {"gone here", true, LeftLockCase::Holder::goneHere, HomeLock::Claim::owned, false},
-        LeftLockCase {"other machine", true, LeftLockCase::Holder::otherMachine, HomeLock::Claim::owned, true},
-        LeftLockCase {"none without locks", false, LeftLockCase::Holder::none, HomeLock::Claim::unguarded, false},
-        LeftLockCase {"gone here without locks", false, LeftLockCase::Holder::goneHere, HomeLock::Claim::unguarded, false},
-        LeftLockCase {"other machine without locks", false, LeftLockCase::Holder::otherMachine, HomeLock::Claim::unguarded, true}),
+        LeftLockCase{"gone here", true, LeftLockCase::Holder::goneHere, HomeLock::Claim::owned, false},
+        LeftLockCase{"other machine", true, LeftLockCase::Holder::otherMachine, HomeLock::Claim::owned, true},
+        LeftLockCase{"none without locks", false, LeftLockCase::Holder::none, HomeLock::Claim::unguarded, false},
+        LeftLockCase{"gone here without locks", false, LeftLockCase::Holder::goneHere, HomeLock::Claim::unguarded,
+                     false},
+        LeftLockCase{"other machine without locks", false, LeftLockCase::Holder::otherMachine,
+                     HomeLock::Claim::unguarded, true}),
     CaseName());
 
 struct ReplacedLockCase {
@@ -538,7 +548,8 @@ TEST_P(ReplacedLock, IsLeftToItsNewOwner)
     const QString path = QDir(folder).filePath(HomeLock::lockFileName);
     QByteArray newOwners;
     {
-        HomeLock lock(folder, c.fileSystemLocks ? HomeLock::LockPrimitive(HomeLock::flockExclusive) : [](int) { return ENOLCK; });
+        HomeLock lock(
+            folder, c.fileSystemLocks ? HomeLock::LockPrimitive(HomeLock::flockExclusive) : [](int) { return ENOLCK; });
         ASSERT_EQ(lock.claim(), c.claim) << lock.message().toStdString();
         ASSERT_TRUE(QFileInfo::exists(path));
         const QString replacement = path + QStringLiteral(".new");
@@ -553,11 +564,10 @@ TEST_P(ReplacedLock, IsLeftToItsNewOwner)
     EXPECT_EQ(file.readAll(), newOwners);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Locks, ReplacedLock,
-    ::testing::Values(ReplacedLockCase{"HeldByTheKernel", true, HomeLock::Claim::owned},
-                      ReplacedLockCase{"WithoutFileLocks", false, HomeLock::Claim::unguarded}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Locks, ReplacedLock,
+                         ::testing::Values(ReplacedLockCase{"HeldByTheKernel", true, HomeLock::Claim::owned},
+                                           ReplacedLockCase{"WithoutFileLocks", false, HomeLock::Claim::unguarded}),
+                         CaseName());
 
 TEST(HomeLockPeer, CredentialsNameTheUserAtTheOtherEnd)
 {
@@ -630,7 +640,7 @@ TEST_P(HomeLockUsers, ALaterStartBelievesItsOwnUserOnly)
 }
 
 INSTANTIATE_TEST_SUITE_P(Users, HomeLockUsers,
-                         ::testing::Values(PeerCase {"same user", 0, true}, PeerCase {"another user", 1, false}),
+                         ::testing::Values(PeerCase{"same user", 0, true}, PeerCase{"another user", 1, false}),
                          CaseName());
 
 } // namespace

@@ -45,10 +45,7 @@ protected:
         ScreenTest::TearDown();
     }
 
-    static bool isNearWhite(QRgb pixel)
-    {
-        return qRed(pixel) > 225 && qGreen(pixel) > 225 && qBlue(pixel) > 225;
-    }
+    static bool isNearWhite(QRgb pixel) { return qRed(pixel) > 225 && qGreen(pixel) > 225 && qBlue(pixel) > 225; }
 
     TempHome home;
     LoggingScreen* screen = nullptr;
@@ -63,7 +60,8 @@ TEST_F(OverlayLook, OverlayTextIsSetInTheInterfaceFace)
     ShareSheet::present(screen, QUrl("https://example.com/page"));
     ReviewPrompt::requestReview();
     std::shared_ptr<FullScreenAd> advert;
-    HouseAdsSdk().load(FullScreenAd::Kind::Interstitial, "unit", [&](FullScreenAdPtr ad, const QString&) { advert = ad; });
+    HouseAdsSdk().load(FullScreenAd::Kind::Interstitial, "unit",
+                       [&](FullScreenAdPtr ad, const QString&) { advert = ad; });
     clock.advance(1);
     ASSERT_NE(advert, nullptr);
     advert->present(screen);
@@ -125,8 +123,8 @@ TEST_F(OverlayLook, AFadingBannerShowsTheScreenAtItsCorners)
         ASSERT_TRUE(Banner::isShowing());
         ASSERT_TRUE(card->isHidden()) << "the picture of the card is what fades";
         const QImage shot = window->grab().toImage();
-        const std::vector<QPoint> corners = {cardInWindow.topLeft(), cardInWindow.topRight(),
-                                             cardInWindow.bottomLeft(), cardInWindow.bottomRight()};
+        const std::vector<QPoint> corners = {cardInWindow.topLeft(), cardInWindow.topRight(), cardInWindow.bottomLeft(),
+                                             cardInWindow.bottomRight()};
         for (const QPoint& corner : corners)
             EXPECT_TRUE(isNearWhite(shot.pixel(corner))) << "corner at " << corner.x() << "," << corner.y() << " is "
                                                          << QColor(shot.pixel(corner)).name().toStdString();
@@ -146,7 +144,8 @@ TEST_F(OverlayLook, AClosingReviewPromptFadesOverTheScreenNotBlack)
     ASSERT_FALSE(prompt->isHidden());
     const QColor fading = window->grab().toImage().pixelColor(5, 5);
     // Half of a light dim over white: lighter than the open prompt's dim.
-    EXPECT_GE(fading.lightness(), open.lightness()) << fading.name().toStdString() << " vs " << open.name().toStdString();
+    EXPECT_GE(fading.lightness(), open.lightness())
+        << fading.name().toStdString() << " vs " << open.name().toStdString();
     EXPECT_GT(fading.lightness(), 200);
 }
 

@@ -245,8 +245,8 @@ TEST_F(ReviewPrompts, ShowsAtMostThreeTimesInAYear)
         bool shown;
     };
     const std::vector<Step> steps = {
-        {0, true}, {10, true}, {10, true}, {10, false}, {300, false},
-        {36, true},  // the first prompt is more than 365 days old now
+        {0, true},   {10, true},   {10, true},
+        {10, false}, {300, false}, {36, true}, // the first prompt is more than 365 days old now
         {1, false},
     };
     for (size_t i = 0; i < steps.size(); ++i) {

@@ -215,8 +215,8 @@ TEST_P(ShareSheetSaving, SaysWhetherTheImageWasSavedOnceTheSheetHasGone)
 {
     const SaveCase& c = GetParam();
     std::vector<Banner::Message> shown;
-    const Banner::Observer previousBanners =
-        Banner::setObserver([&](const Banner::Message& message) { shown.push_back(message); });
+    const Banner::Observer previousBanners = Banner::setObserver(
+        [&](const Banner::Message& message) { shown.push_back(message); });
     ASSERT_TRUE(QDir().mkpath(AppPaths::picturesDir()));
     std::optional<ReadOnlyFolder> readOnly;
     if (!c.writable)
@@ -244,12 +244,12 @@ TEST_P(ShareSheetSaving, SaysWhetherTheImageWasSavedOnceTheSheetHasGone)
     EXPECT_EQ(console.contains(AppPaths::picturesDir()), !c.writable) << console.lines().join('\n').toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Outcomes, ShareSheetSaving,
-    ::testing::Values(SaveCase {"Saved", true, Banner::Theme::Info, QStringLiteral("Your image has been saved to your photos.")},
-                      SaveCase {"PicturesFolderReadOnly", false, Banner::Theme::Error,
-                                QStringLiteral("Your image could not be saved to your photos.")}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Outcomes, ShareSheetSaving,
+                         ::testing::Values(SaveCase{"Saved", true, Banner::Theme::Info,
+                                                    QStringLiteral("Your image has been saved to your photos.")},
+                                           SaveCase{"PicturesFolderReadOnly", false, Banner::Theme::Error,
+                                                    QStringLiteral("Your image could not be saved to your photos.")}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ShareSheets, ATapBesideTheCardCancels)
 {
@@ -282,8 +282,7 @@ TEST(UrlOpenerTest, TheCompletionTellsWhetherItOpenedOnTheNextTurn)
         int handlerCalls;
     };
     for (const Case& c : {Case{"https://example.com/review", true, true, 1},
-                          Case{"https://example.com/review", false, false, 1},
-                          Case{"", true, false, 0}}) {
+                          Case{"https://example.com/review", false, false, 1}, Case{"", true, false, 0}}) {
         SCOPED_TRACE(c.url);
         OpenedAddresses handler(c.handlerAnswer);
         std::vector<bool> results;
@@ -337,7 +336,7 @@ TEST(StoreReviewAddressTest, HttpIsAllowedOnlyWhenTheSettingSaysSo)
 {
     struct Case {
         const char* name;
-        const char* fileValue; // null: not in the file
+        const char* fileValue;   // null: not in the file
         const char* environment; // null: not set
         bool allowed;
     };

@@ -83,7 +83,8 @@ TEST_F(CatalogueCellsTest, AGeneratedImageWithoutAnAddressSpinsAndLoadsNothing)
     EXPECT_TRUE(cell.categoryImageView()->image().isNull());
     EXPECT_EQ(server.requestCount(), 0);
 
-    cell.configureArtImage(std::make_shared<ArtGeneratorModel>(nlohmann::json{{"url", address("/red.png").toStdString()}}));
+    cell.configureArtImage(
+        std::make_shared<ArtGeneratorModel>(nlohmann::json{{"url", address("/red.png").toStdString()}}));
     clock.runPending();
     ASSERT_TRUE(waitFor([&] { return !cell.activityIndicatorView()->isAnimating(); }));
     EXPECT_EQ(centrePixel(), QColor(Qt::red).rgb());

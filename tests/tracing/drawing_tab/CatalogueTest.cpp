@@ -129,10 +129,15 @@ INSTANTIATE_TEST_SUITE_P(
     Dates, RefreshDecisionTest,
     ::testing::Values(
         RefreshCase{"Missing", [](const QDateTime&) {}, true},
-        RefreshCase{"OneSecondPast", [](const QDateTime& now) { UserDefaults::standard().setObject(now.addSecs(-1), kDateKey); }, true},
-        RefreshCase{"ExactlyNow", [](const QDateTime& now) { UserDefaults::standard().setObject(now, kDateKey); }, false},
-        RefreshCase{"Ahead", [](const QDateTime& now) { UserDefaults::standard().setObject(now.addDays(3), kDateKey); }, false},
-        RefreshCase{"TextInsteadOfDate", [](const QDateTime&) { UserDefaults::standard().setObject(QStringLiteral("soon"), kDateKey); }, true}),
+        RefreshCase{"OneSecondPast",
+                    [](const QDateTime& now) { UserDefaults::standard().setObject(now.addSecs(-1), kDateKey); }, true},
+        RefreshCase{"ExactlyNow", [](const QDateTime& now) { UserDefaults::standard().setObject(now, kDateKey); },
+                    false},
+        RefreshCase{"Ahead", [](const QDateTime& now) { UserDefaults::standard().setObject(now.addDays(3), kDateKey); },
+                    false},
+        RefreshCase{"TextInsteadOfDate",
+                    [](const QDateTime&) { UserDefaults::standard().setObject(QStringLiteral("soon"), kDateKey); },
+                    true}),
     CaseName());
 
 // ---- cloud load ------------------------------------------------------------
@@ -251,7 +256,8 @@ TEST_F(CatalogueTest, APageThatGoesAwayDuringTheLoadTakesTheIndicatorWithIt)
 TEST_F(CatalogueTest, AServerThatTricklesCannotHoldTheIndicatorPastTheDeadline)
 {
     LocalHttpServer server;
-    server.setFallback([](const LocalHttpServer::Request&) { return LocalHttpServer::trickle("{\"documents\": []}", 1000); });
+    server.setFallback(
+        [](const LocalHttpServer::Request&) { return LocalHttpServer::trickle("{\"documents\": []}", 1000); });
     DocumentDatabaseRest::Options options;
     options.baseUrl = server.baseUrl();
     options.projectId = "demo-project";
@@ -290,17 +296,18 @@ TEST_F(CatalogueTest, TheCacheRebuildsInItsFixedOrderWithoutTheIndicator)
     PictureViewController* page = pushCatalogue();
 
     EXPECT_FALSE(ProgressHUD::isVisible());
-    EXPECT_EQ(titlesOf(page->categoryArray), (QStringList{"Simple Drawings", "Animals", "Doodles", "Flowers", "Tattoo"}));
+    EXPECT_EQ(titlesOf(page->categoryArray),
+              (QStringList{"Simple Drawings", "Animals", "Doodles", "Flowers", "Tattoo"}));
     const QList<int> drawings{7, 2, 0, 0, 4};
     for (int i = 0; i < drawings.size(); ++i)
         EXPECT_EQ(page->categoryArray.at(i)->drawingArray.size(), drawings.at(i)) << i;
     EXPECT_EQ(page->categoryTableView()->numberOfRows(0), 5);
 
     // Cached drawings are in numeric order of "no".
-    UserDefaults::standard().setObject(
-        QVariantList{QVariantMap{{"url", "ten"}, {"no", "10"}}, QVariantMap{{"url", "nine"}, {"no", "9"}},
-                     QVariantMap{{"url", "one"}, {"no", "1"}}},
-        keyText(DefaultsKey::KCOLORFUL));
+    UserDefaults::standard().setObject(QVariantList{QVariantMap{{"url", "ten"}, {"no", "10"}},
+                                                    QVariantMap{{"url", "nine"}, {"no", "9"}},
+                                                    QVariantMap{{"url", "one"}, {"no", "1"}}},
+                                       keyText(DefaultsKey::KCOLORFUL));
     page->loadCatalogueFromCache();
     const CategoryModelPtr colorful = page->categoryArray.at(2);
     ASSERT_EQ(colorful->title, "Colorful");

@@ -22,10 +22,11 @@ protected:
     {
         QImage whole;
         bool done = false;
-        ImageLoader::shared().loadImage(*ImageLoader::addressFromText(kBundledPicture), nullptr, [&](const QImage& image) {
-            whole = image;
-            done = true;
-        });
+        ImageLoader::shared().loadImage(*ImageLoader::addressFromText(kBundledPicture), nullptr,
+                                        [&](const QImage& image) {
+                                            whole = image;
+                                            done = true;
+                                        });
         EXPECT_TRUE(waitFor([&] { return done; }));
         return whole;
     }

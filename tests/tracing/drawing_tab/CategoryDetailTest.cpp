@@ -114,13 +114,16 @@ TEST_P(GridSizeTest, ThumbnailsFillTwoColumnsOnAPhoneAndFourOnATablet)
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, GridSizeTest,
-                         ::testing::Values(GridCase{"Phone390", false, 390, 171}, GridCase{"Phone375", false, 375, 163.5},
-                                           GridCase{"Tablet820", true, 820, 185}, GridCase{"Tablet1024", true, 1024, 236}),
+                         ::testing::Values(GridCase{"Phone390", false, 390, 171},
+                                           GridCase{"Phone375", false, 375, 163.5},
+                                           GridCase{"Tablet820", true, 820, 185},
+                                           GridCase{"Tablet1024", true, 1024, 236}),
                          CaseName());
 
 TEST_F(CategoryDetailTest, TheGridOfTheRealScreenUsesTheDeviceSizes)
 {
-    for (const auto& [device, side] : {std::pair{DeviceProfile::phone(), 171.0}, std::pair{DeviceProfile::tablet(), 185.0}}) {
+    for (const auto& [device, side] :
+         {std::pair{DeviceProfile::phone(), 171.0}, std::pair{DeviceProfile::tablet(), 185.0}}) {
         makeWindow(device);
         DrawingCategoryDetailViewController* detail = openDetail(1);
         ASSERT_TRUE(detail);

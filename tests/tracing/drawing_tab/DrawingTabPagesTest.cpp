@@ -21,7 +21,10 @@ protected:
         Haptics::resetCount();
         return tab;
     }
-    static int indicatorCentre(DrawingViewController* tab) { return tab->segmentSelectedView()->geometry().center().x(); }
+    static int indicatorCentre(DrawingViewController* tab)
+    {
+        return tab->segmentSelectedView()->geometry().center().x();
+    }
     static int buttonCentre(QWidget* button) { return button->geometry().center().x(); }
 };
 
@@ -92,8 +95,8 @@ TEST_F(DrawingTabPagesTest, ScrollPagesToTopBringsTheCatalogueBackToItsStart)
 {
     UserDefaults::standard().setObject(MainQueue::now().addDays(1), keyText(DefaultsKey::KLOCALDATASTOREDATE));
     for (DefaultsKey key : {DefaultsKey::KSIMPLEDRAWING, DefaultsKey::KANIMALS, DefaultsKey::KBUILDINGS,
-                            DefaultsKey::KCOLORFUL, DefaultsKey::KDOODLES, DefaultsKey::KFLOWERS,
-                            DefaultsKey::KTATTOO, DefaultsKey::KFACEOBJECTS, DefaultsKey::KANIMECHARACTERS})
+                            DefaultsKey::KCOLORFUL, DefaultsKey::KDOODLES, DefaultsKey::KFLOWERS, DefaultsKey::KTATTOO,
+                            DefaultsKey::KFACEOBJECTS, DefaultsKey::KANIMECHARACTERS})
         UserDefaults::standard().setObject(cachedDocuments(3, keyText(key)), keyText(key));
     DrawingViewController* tab = pushTab();
     advance(1.5);

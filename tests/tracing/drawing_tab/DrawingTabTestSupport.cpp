@@ -18,8 +18,7 @@
 
 DrawingModelPtr drawing(int no)
 {
-    return std::make_shared<DrawingModel>(QStringLiteral("qrc:/test/d%1.png").arg(no),
-                                          QString::number(no));
+    return std::make_shared<DrawingModel>(QStringLiteral("qrc:/test/d%1.png").arg(no), QString::number(no));
 }
 
 CategoryModelPtr category(const QString& title, int count)
@@ -34,8 +33,8 @@ QVariantList cachedDocuments(int count, const QString& prefix)
 {
     QVariantList documents;
     for (int i = 1; i <= count; ++i)
-        documents.append(QVariantMap{{"url", QStringLiteral("qrc:/test/%1-%2.png").arg(prefix).arg(i)},
-                                     {"no", QString::number(i)}});
+        documents.append(
+            QVariantMap{{"url", QStringLiteral("qrc:/test/%1-%2.png").arg(prefix).arg(i)}, {"no", QString::number(i)}});
     return documents;
 }
 

@@ -51,7 +51,6 @@ public:
 
 } // namespace drawingtabtest
 
-
 // A drawing with a numbered address.
 DrawingModelPtr drawing(int no);
 // A category with `count` drawings numbered from 1.
@@ -70,7 +69,6 @@ protected:
     void TearDown() override;
 
 public:
-
     // Makes the window (again) for a device; the navigation root is a blank screen.
     void makeWindow(const DeviceProfile& device);
     // Pushes without motion and lets pending steps run.

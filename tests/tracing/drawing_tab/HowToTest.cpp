@@ -92,7 +92,8 @@ TEST_F(HowToTest, ThePresentedScreenPlaysUntilItIsClosed)
     ASSERT_TRUE(qobject_cast<DrawingLearnHowToDoPresentViewController*>(sheet));
     root->present(sheet, false);
     advance(0.5);
-    auto* player = qobject_cast<ManualMediaPlayer*>(static_cast<DrawingLearnHowToDoPresentViewController*>(sheet)->avPlayer());
+    auto* player = qobject_cast<ManualMediaPlayer*>(
+        static_cast<DrawingLearnHowToDoPresentViewController*>(sheet)->avPlayer());
     ASSERT_TRUE(player);
     EXPECT_TRUE(player->isPlaying());
     static_cast<DrawingLearnHowToDoPresentViewController*>(sheet)->customNavigationBar()->leftButton()->click();
@@ -120,7 +121,8 @@ TEST_F(HowToTest, TheVideoCardsCornersShowTheSheetNotTheScreenBeneath)
                                          cardInWindow.bottomRight()};
     for (const QPoint& corner : corners) {
         const QColor seen = shot.pixelColor(corner);
-        EXPECT_EQ(seen, sheetColour) << "corner " << corner.x() << "," << corner.y() << " shows " << seen.name().toStdString();
+        EXPECT_EQ(seen, sheetColour) << "corner " << corner.x() << "," << corner.y() << " shows "
+                                     << seen.name().toStdString();
     }
 }
 
@@ -162,8 +164,8 @@ TEST_P(ContinueDecisionTest, ChoosesTheAdvertByTheCountAndInput)
     if (c.input == Input::Drawing)
         drawings->drawingArray.at(1)->isSelected = true;
     ArtGeneratorModelPtr art = std::make_shared<ArtGeneratorModel>(nlohmann::json{{"url", "qrc:/test/g.png"}});
-    DrawingLearnHowToDoViewController* howTo =
-        c.input == Input::Generated ? openHowTo(nullptr, art) : openHowTo(drawings);
+    DrawingLearnHowToDoViewController* howTo = c.input == Input::Generated ? openHowTo(nullptr, art)
+                                                                           : openHowTo(drawings);
     ASSERT_TRUE(howTo);
 
     // The order of the review request and the tracing screen.
@@ -195,7 +197,7 @@ TEST_P(ContinueDecisionTest, ChoosesTheAdvertByTheCountAndInput)
             EXPECT_EQ(other->presentCount, 0);
         EXPECT_TRUE(order.isEmpty()) << "nothing until the advert closes";
         shown->dismiss();
-            advance(0.5);
+        advance(0.5);
         EXPECT_EQ(order, (QStringList{"tracing", "review"}));
         break;
     }
@@ -265,8 +267,8 @@ TEST_P(ContinueDoubleTapTest, OpensOneTracingScreenAndWorksAgainAfterComingBack)
     CategoryModelPtr drawings = category("Animals", 3);
     drawings->drawingArray.at(0)->isSelected = true;
     ArtGeneratorModelPtr art = std::make_shared<ArtGeneratorModel>(nlohmann::json{{"url", "qrc:/test/g.png"}});
-    DrawingLearnHowToDoViewController* howTo =
-        c.input == Input::Generated ? openHowTo(nullptr, art) : openHowTo(drawings);
+    DrawingLearnHowToDoViewController* howTo = c.input == Input::Generated ? openHowTo(nullptr, art)
+                                                                           : openHowTo(drawings);
     ASSERT_TRUE(howTo);
     const int reviewsBefore = reviewRequests;
 
@@ -291,14 +293,13 @@ TEST_P(ContinueDoubleTapTest, OpensOneTracingScreenAndWorksAgainAfterComingBack)
     EXPECT_EQ(Tracing::made, 2) << "continue works again once back";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Paths, ContinueDoubleTapTest,
-    ::testing::Values(DoubleTapCase{"NoCount", std::nullopt, Input::Drawing, Held::None},
-                      DoubleTapCase{"GeneratedImage", 2, Input::Generated, Held::None},
-                      DoubleTapCase{"NoAdvertHeld", 2, Input::Drawing, Held::None},
-                      DoubleTapCase{"Interstitial", 2, Input::Drawing, Held::Interstitial},
-                      DoubleTapCase{"Rewarded", 3, Input::Drawing, Held::Rewarded}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Paths, ContinueDoubleTapTest,
+                         ::testing::Values(DoubleTapCase{"NoCount", std::nullopt, Input::Drawing, Held::None},
+                                           DoubleTapCase{"GeneratedImage", 2, Input::Generated, Held::None},
+                                           DoubleTapCase{"NoAdvertHeld", 2, Input::Drawing, Held::None},
+                                           DoubleTapCase{"Interstitial", 2, Input::Drawing, Held::Interstitial},
+                                           DoubleTapCase{"Rewarded", 3, Input::Drawing, Held::Rewarded}),
+                         CaseName());
 
 TEST_F(HowToTest, WithAdvertsOffEveryPathGoesOnAtOnce)
 {
@@ -312,7 +313,8 @@ TEST_F(HowToTest, WithAdvertsOffEveryPathGoesOnAtOnce)
         howTo->continueButton()->click();
         advance(0.5);
         EXPECT_EQ(Tracing::made, before + 1) << count;
-        EXPECT_FALSE(qobject_cast<ManualMediaPlayer*>(howTo->avPlayer())->isPlaying()) << "covered by the tracing screen";
+        EXPECT_FALSE(qobject_cast<ManualMediaPlayer*>(howTo->avPlayer())->isPlaying())
+            << "covered by the tracing screen";
         navigation->popToRootViewController(false);
         advance(0.2);
     }

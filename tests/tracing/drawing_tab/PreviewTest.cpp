@@ -68,11 +68,10 @@ struct ShowCase {
 TEST_F(PreviewTest, ShowsTheTitleAndPictureOfItsInput)
 {
     const QList<ShowCase> cases{
-        {"category", [](PreviewTest* t) { return t->openPreview(withSelected(1)); }, "Flowers",
-         "qrc:/test/d2.png"},
+        {"category", [](PreviewTest* t) { return t->openPreview(withSelected(1)); }, "Flowers", "qrc:/test/d2.png"},
         {"category without selection", [](PreviewTest* t) { return t->openPreview(withSelected(-1)); }, "Flowers", ""},
-        {"generated", [](PreviewTest* t) { return t->openPreview(nullptr, generated("qrc:/test/g.png")); },
-         "AI Draw", "qrc:/test/g.png"},
+        {"generated", [](PreviewTest* t) { return t->openPreview(nullptr, generated("qrc:/test/g.png")); }, "AI Draw",
+         "qrc:/test/g.png"},
         {"generated without address", [](PreviewTest* t) { return t->openPreview(nullptr, generated(std::nullopt)); },
          "AI Draw", ""},
         {"history", [](PreviewTest* t) { return t->openPreview(nullptr, nullptr, history("qrc:/test/h.png")); },

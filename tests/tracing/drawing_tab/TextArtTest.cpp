@@ -53,36 +53,27 @@ INSTANTIATE_TEST_SUITE_P(
         FontCase{1, TextTypeEnum::DiscoDeckShadowItalic, "Disco Deck Shadow Italic"},
         FontCase{2, TextTypeEnum::DiscoDuckItalic, "Disco Duck Italic"},
         FontCase{3, TextTypeEnum::Drosselmeyer, "Drosselmeyer"},
-        FontCase{4, TextTypeEnum::Easilyamused, "Easily amused"},
-        FontCase{5, TextTypeEnum::Falkland, "Falkland"},
+        FontCase{4, TextTypeEnum::Easilyamused, "Easily amused"}, FontCase{5, TextTypeEnum::Falkland, "Falkland"},
         FontCase{6, TextTypeEnum::FeldercarbCondensed, "Feldercarb Condensed"},
         FontCase{7, TextTypeEnum::FranktheArchitect, "Frank the Architect"},
         FontCase{8, TextTypeEnum::FreeAgentBoldCondItal, "Free Agent Bold CondItal"},
-        FontCase{9, TextTypeEnum::genotypeRHBRK, "genotype RH BRK"},
-        FontCase{10, TextTypeEnum::GILB, "Gill Sans MT"},
-        FontCase{11, TextTypeEnum::GoodKarmademo, "Good Karma demo"},
-        FontCase{12, TextTypeEnum::goodfisb, "Goodfish"},
-        FontCase{13, TextTypeEnum::gotnohea, "Got No Heart"},
-        FontCase{14, TextTypeEnum::GreenFuz, "Green Fuz"},
-        FontCase{15, TextTypeEnum::H652Script, "H652-Script"},
-        FontCase{16, TextTypeEnum::Harlequin, "Harlequin"},
+        FontCase{9, TextTypeEnum::genotypeRHBRK, "genotype RH BRK"}, FontCase{10, TextTypeEnum::GILB, "Gill Sans MT"},
+        FontCase{11, TextTypeEnum::GoodKarmademo, "Good Karma demo"}, FontCase{12, TextTypeEnum::goodfisb, "Goodfish"},
+        FontCase{13, TextTypeEnum::gotnohea, "Got No Heart"}, FontCase{14, TextTypeEnum::GreenFuz, "Green Fuz"},
+        FontCase{15, TextTypeEnum::H652Script, "H652-Script"}, FontCase{16, TextTypeEnum::Harlequin, "Harlequin"},
         FontCase{17, TextTypeEnum::HelveticaLT83HeavyExtendedOblique, "Helvetica LT 83 Heavy Extended Oblique"},
         FontCase{18, TextTypeEnum::Herencia, "Herencia"},
         FontCase{19, TextTypeEnum::HobokenSerialXbold, "HobokenSerial"},
         FontCase{20, TextTypeEnum::HomemadeRobotShadow, "Homemade Robot Shadow"},
-        FontCase{21, TextTypeEnum::IronMan, "IronMan"},
-        FontCase{22, TextTypeEnum::IsildurHigh, "Isildur High"},
-        FontCase{23, TextTypeEnum::JettaItalic, "Jetta Italic"},
-        FontCase{24, TextTypeEnum::Karthago, "Karthago"},
+        FontCase{21, TextTypeEnum::IronMan, "IronMan"}, FontCase{22, TextTypeEnum::IsildurHigh, "Isildur High"},
+        FontCase{23, TextTypeEnum::JettaItalic, "Jetta Italic"}, FontCase{24, TextTypeEnum::Karthago, "Karthago"},
         FontCase{25, TextTypeEnum::Katmandu, "Katmandu"},
         FontCase{26, TextTypeEnum::KingRichardInk, "King Richard Ink"},
         FontCase{27, TextTypeEnum::KnockoutMFInitials, "Knockout MF Initials"},
-        FontCase{28, TextTypeEnum::Kolibri, "Kolibri"},
-        FontCase{29, TextTypeEnum::KONFUCT, "Konfuciuz Thin"},
+        FontCase{28, TextTypeEnum::Kolibri, "Kolibri"}, FontCase{29, TextTypeEnum::KONFUCT, "Konfuciuz Thin"},
         FontCase{30, TextTypeEnum::Kwokwi, "Kwokwi"},
         FontCase{31, TextTypeEnum::LiteraAntiqueRegular, "LiteraAntique-Regular"},
-        FontCase{32, TextTypeEnum::LOCKERGN, "Lockergnome"},
-        FontCase{33, TextTypeEnum::LUXO, "Luxo"}),
+        FontCase{32, TextTypeEnum::LOCKERGN, "Lockergnome"}, FontCase{33, TextTypeEnum::LUXO, "Luxo"}),
     [](const ::testing::TestParamInfo<FontCase>& info) { return "Case" + std::to_string(info.param.index); });
 
 TEST(FontTable, HasThirtyFourCasesWithDistinctFaces)
@@ -199,8 +190,8 @@ struct StartCase {
     const char* name;
     std::function<void(TextArtView*)> edit;
     bool opens;
-    QString passed;   // what the editor gets when it opens
-    QString remains;  // what the text view shows afterwards
+    QString passed;  // what the editor gets when it opens
+    QString remains; // what the text view shows afterwards
 };
 
 inline void PrintTo(const StartCase& c, std::ostream* os)
@@ -235,13 +226,24 @@ TEST_P(StartDrawingTest, HandsTheUntrimmedTextOnOrAsksForText)
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, StartDrawingTest,
-    ::testing::Values(
-        StartCase{"Untouched", [](TextArtView*) {}, true, "Write Here", "Write Here"},
-        StartCase{"ClearedByEditing", [](TextArtView* v) { v->becomeFirstResponder(); }, true, "Write Here", "Write Here"},
-        StartCase{"Typed", [](TextArtView* v) { v->becomeFirstResponder(); v->insertPlainText("Mia"); }, true, "Mia", "Mia"},
-        StartCase{"BlankLinesKept", [](TextArtView* v) { v->setText("\n\nLove\n\n"); }, true, "\n\nLove\n\n", "\n\nLove\n\n"},
-        StartCase{"OnlySpaces", [](TextArtView* v) { v->becomeFirstResponder(); v->setText("   "); }, false, "", "   "},
-        StartCase{"OnlyLineBreaks", [](TextArtView* v) { v->setText("\n\n"); }, false, "", "\n\n"}),
+    ::testing::Values(StartCase{"Untouched", [](TextArtView*) {}, true, "Write Here", "Write Here"},
+                      StartCase{"ClearedByEditing", [](TextArtView* v) { v->becomeFirstResponder(); }, true,
+                                "Write Here", "Write Here"},
+                      StartCase{"Typed",
+                                [](TextArtView* v) {
+                                    v->becomeFirstResponder();
+                                    v->insertPlainText("Mia");
+                                },
+                                true, "Mia", "Mia"},
+                      StartCase{"BlankLinesKept", [](TextArtView* v) { v->setText("\n\nLove\n\n"); }, true,
+                                "\n\nLove\n\n", "\n\nLove\n\n"},
+                      StartCase{"OnlySpaces",
+                                [](TextArtView* v) {
+                                    v->becomeFirstResponder();
+                                    v->setText("   ");
+                                },
+                                false, "", "   "},
+                      StartCase{"OnlyLineBreaks", [](TextArtView* v) { v->setText("\n\n"); }, false, "", "\n\n"}),
     CaseName());
 
 TEST_F(TextPageTest, ADoubleTapOnStartDrawingOpensOneEditorAndWorksAgainAfterComingBack)

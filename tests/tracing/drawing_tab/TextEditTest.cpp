@@ -83,12 +83,11 @@ TEST_P(KeyboardRuleTest, TheTextAreaKeepsClearOfTheKeyboard)
 
 INSTANTIATE_TEST_SUITE_P(
     Frames, KeyboardRuleTest,
-    ::testing::Values(
-        KeyboardCase{"PhoneWithNotch", DeviceProfile::phone(), QRect(0, 844 - 336, 390, 336), 317},
-        KeyboardCase{"TabletWithoutNotch", tabletWithoutNotch(), QRect(0, 1180 - 398, 820, 398), 430},
-        KeyboardCase{"TabletWithNotch", DeviceProfile::tablet(), QRect(0, 1180 - 398, 820, 398), 395},
-        KeyboardCase{"HiddenBelowTheScreen", DeviceProfile::phone(), QRect(0, 844, 390, 336), 16},
-        KeyboardCase{"NoFrameAtAll", DeviceProfile::phone(), QRect(), 16}),
+    ::testing::Values(KeyboardCase{"PhoneWithNotch", DeviceProfile::phone(), QRect(0, 844 - 336, 390, 336), 317},
+                      KeyboardCase{"TabletWithoutNotch", tabletWithoutNotch(), QRect(0, 1180 - 398, 820, 398), 430},
+                      KeyboardCase{"TabletWithNotch", DeviceProfile::tablet(), QRect(0, 1180 - 398, 820, 398), 395},
+                      KeyboardCase{"HiddenBelowTheScreen", DeviceProfile::phone(), QRect(0, 844, 390, 336), 16},
+                      KeyboardCase{"NoFrameAtAll", DeviceProfile::phone(), QRect(), 16}),
     CaseName());
 
 // ---- save ------------------------------------------------------------------
@@ -149,19 +148,18 @@ TEST_P(SaveTest, OpensTheTracingScreenWithThePictureOrRefuses)
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, SaveTest,
-    ::testing::Values(
-        SaveCase{"SampleSavedBeforeTheFocusStep", "Write Here", [](TextEditTest*, TextEditViewController*) {}, true,
-                 "Write Here"},
-        SaveCase{"SampleClearedByFocusThenSaved", "Write Here",
-                 [](TextEditTest* t, TextEditViewController*) { t->advance(1.0); }, true, "Write Here"},
-        SaveCase{"Typed", "Write Here",
-                 [](TextEditTest* t, TextEditViewController* e) {
-                     t->advance(1.0);
-                     e->textTextView()->insertPlainText("Leo");
-                 },
-                 true, "Leo"},
-        SaveCase{"OnlyLineBreaks", "\n\n\n", [](TextEditTest* t, TextEditViewController*) { t->advance(1.0); }, false,
-                 "\n\n\n"}),
+    ::testing::Values(SaveCase{"SampleSavedBeforeTheFocusStep", "Write Here",
+                               [](TextEditTest*, TextEditViewController*) {}, true, "Write Here"},
+                      SaveCase{"SampleClearedByFocusThenSaved", "Write Here",
+                               [](TextEditTest* t, TextEditViewController*) { t->advance(1.0); }, true, "Write Here"},
+                      SaveCase{"Typed", "Write Here",
+                               [](TextEditTest* t, TextEditViewController* e) {
+                                   t->advance(1.0);
+                                   e->textTextView()->insertPlainText("Leo");
+                               },
+                               true, "Leo"},
+                      SaveCase{"OnlyLineBreaks", "\n\n\n",
+                               [](TextEditTest* t, TextEditViewController*) { t->advance(1.0); }, false, "\n\n\n"}),
     CaseName());
 
 TEST_F(TextEditTest, NoPictureMeansABannerNotAnEmptyTracingScreen)

@@ -72,7 +72,10 @@ public:
         bool torchOn = false;
         bool released = false;
     };
-    explicit RecordedCamera(std::shared_ptr<State> state) : m_state(std::move(state)) {}
+    explicit RecordedCamera(std::shared_ptr<State> state)
+        : m_state(std::move(state))
+    {
+    }
     ~RecordedCamera() override { m_state->released = true; }
 
     bool available() const override { return true; }

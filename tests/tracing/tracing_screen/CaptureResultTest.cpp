@@ -98,9 +98,8 @@ class CaptureResultModeTest : public CaptureResultTest, public ::testing::WithPa
 TEST_P(CaptureResultModeTest, ShowsWhatTheModeNeeds)
 {
     const ModeCase& c = GetParam();
-    AIDrawImageViewController* screen =
-        open(c.withPhoto ? std::optional<QImage>(photo()) : std::nullopt,
-             c.withFile ? std::optional<QUrl>(writeRecording()) : std::nullopt);
+    AIDrawImageViewController* screen = open(c.withPhoto ? std::optional<QImage>(photo()) : std::nullopt,
+                                             c.withFile ? std::optional<QUrl>(writeRecording()) : std::nullopt);
     EXPECT_EQ(screen->customNavigationBar->Title(), c.title);
     EXPECT_EQ(screen->videoInteractionView->isVisible(), c.controlsShown);
     EXPECT_EQ(screen->shareButton->isVisible(), c.shareShown);
@@ -108,13 +107,12 @@ TEST_P(CaptureResultModeTest, ShowsWhatTheModeNeeds)
     EXPECT_EQ(screen->avPlayer() != nullptr, c.controlsShown);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, CaptureResultModeTest,
-    ::testing::Values(ModeCase{"Photo", true, false, "Photo", false, true, true},
-                      ModeCase{"PhotoWinsOverAFile", true, true, "Photo", false, true, true},
-                      ModeCase{"Video", false, true, "Video", true, false, true},
-                      ModeCase{"Nothing", false, false, "", false, false, false}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Modes, CaptureResultModeTest,
+                         ::testing::Values(ModeCase{"Photo", true, false, "Photo", false, true, true},
+                                           ModeCase{"PhotoWinsOverAFile", true, true, "Photo", false, true, true},
+                                           ModeCase{"Video", false, true, "Video", true, false, true},
+                                           ModeCase{"Nothing", false, false, "", false, false, false}),
+                         CaseName());
 
 // ---- Saving ---------------------------------------------------------------------
 
@@ -138,8 +136,7 @@ TEST_P(CaptureResultSaveTest, BannerTellsHowTheSaveWent)
         QFile blocker(pictures);
         ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     }
-    AIDrawImageViewController* screen =
-        c.video ? open(std::nullopt, writeRecording()) : open(photo(), std::nullopt);
+    AIDrawImageViewController* screen = c.video ? open(std::nullopt, writeRecording()) : open(photo(), std::nullopt);
 
     screen->downloadButton->click();
     // Nothing is claimed before the save has answered.
@@ -158,15 +155,16 @@ TEST_P(CaptureResultSaveTest, BannerTellsHowTheSaveWent)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Saves, CaptureResultSaveTest,
-    ::testing::Values(
-        SaveCase{"PhotoSaved", false, true, Banner::Theme::Info, "Your image has been saved to your photos."},
-        SaveCase{"PhotoNotSaved", false, false, Banner::Theme::Error, "Your image could not be saved to your photos."},
-        SaveCase{"VideoSaved", true, true, Banner::Theme::Info, "Your video has been saved to your photo library."},
-        SaveCase{"VideoNotSaved", true, false, Banner::Theme::Error,
-                 "Your video could not be saved to your photo library."}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Saves, CaptureResultSaveTest,
+                         ::testing::Values(SaveCase{"PhotoSaved", false, true, Banner::Theme::Info,
+                                                    "Your image has been saved to your photos."},
+                                           SaveCase{"PhotoNotSaved", false, false, Banner::Theme::Error,
+                                                    "Your image could not be saved to your photos."},
+                                           SaveCase{"VideoSaved", true, true, Banner::Theme::Info,
+                                                    "Your video has been saved to your photo library."},
+                                           SaveCase{"VideoNotSaved", true, false, Banner::Theme::Error,
+                                                    "Your video could not be saved to your photo library."}),
+                         CaseName());
 
 // ---- Sharing --------------------------------------------------------------------
 

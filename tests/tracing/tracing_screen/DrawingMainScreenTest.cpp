@@ -107,7 +107,7 @@ struct OverlayCase {
 
 TEST_F(DrawingMainTest, OverlayComesFromTheFirstInputPresent)
 {
-    const std::vector<OverlayCase> cases {
+    const std::vector<OverlayCase> cases{
         {"category: its selected drawing", [](auto* s) { s->categoryModel = categoryWithSelected(2); },
          "https://drawings.test/2.png", false},
         {"category without a selection wins over a generated image",
@@ -121,7 +121,8 @@ TEST_F(DrawingMainTest, OverlayComesFromTheFirstInputPresent)
         {"generated image without an address", [](auto* s) { s->rodaruArtModel = artModel(std::nullopt); }, "", false},
         {"history entry", [](auto* s) { s->rodaruArtDatabaseModel = historyEntry("https://art.test/h.png"); },
          "https://art.test/h.png", false},
-        {"history entry without src", [](auto* s) { s->rodaruArtDatabaseModel = historyEntry(std::nullopt); }, "", false},
+        {"history entry without src", [](auto* s) { s->rodaruArtDatabaseModel = historyEntry(std::nullopt); }, "",
+         false},
         {"history entry wins over a ready image",
          [](auto* s) {
              s->rodaruArtDatabaseModel = historyEntry("https://art.test/h.png");
@@ -258,7 +259,7 @@ TEST_P(PanelSwitchTest, PhotoVideoSwitchStaysOutOfSight)
 {
     const PanelSwitchCase& c = GetParam();
     DrawingMainViewController* screen = open();
-    const std::map<std::string, TracingButton*> tools {
+    const std::map<std::string, TracingButton*> tools{
         {"camera", screen->cameraButton}, {"opacity", screen->opacityButton}, {"zoom", screen->zoomButton}};
     for (const std::string& name : c.before) {
         tools.at(name)->click();
@@ -281,11 +282,11 @@ TEST_P(PanelSwitchTest, PhotoVideoSwitchStaysOutOfSight)
 
 INSTANTIATE_TEST_SUITE_P(
     Panels, PanelSwitchTest,
-    ::testing::Values(PanelSwitchCase{"OpacityToZoom", {}, "zoom", 0},
-                      PanelSwitchCase{"ZoomToOpacity", {"zoom"}, "opacity", 0},
-                      PanelSwitchCase{"CameraToOpacity", {"camera"}, "opacity", DrawingMainViewController::kPanelSlideDuration},
-                      PanelSwitchCase{"CameraToZoom", {"camera"}, "zoom", DrawingMainViewController::kPanelSlideDuration},
-                      PanelSwitchCase{"ZoomToCamera", {"zoom"}, "camera", 1.0}),
+    ::testing::Values(
+        PanelSwitchCase{"OpacityToZoom", {}, "zoom", 0}, PanelSwitchCase{"ZoomToOpacity", {"zoom"}, "opacity", 0},
+        PanelSwitchCase{"CameraToOpacity", {"camera"}, "opacity", DrawingMainViewController::kPanelSlideDuration},
+        PanelSwitchCase{"CameraToZoom", {"camera"}, "zoom", DrawingMainViewController::kPanelSlideDuration},
+        PanelSwitchCase{"ZoomToCamera", {"zoom"}, "camera", 1.0}),
     [](const ::testing::TestParamInfo<PanelSwitchCase>& info) { return info.param.name; });
 
 TEST_F(DrawingMainTest, TappingTheSelectedToolDoesNothing)
@@ -465,12 +466,12 @@ TEST_F(DrawingMainTest, TwoFingersPinchTurnAndDragTogether)
 
     // Fingers 40 apart, level; then 80 apart, a quarter turn, the midpoint 10 lower.
     touch(QEvent::TouchBegin, {point(1, QEventPoint::Pressed, c + QPointF(-20, 0))});
-    touch(QEvent::TouchUpdate, {point(1, QEventPoint::Stationary, c + QPointF(-20, 0)),
-                                point(2, QEventPoint::Pressed, c + QPointF(20, 0))});
-    touch(QEvent::TouchUpdate, {point(1, QEventPoint::Updated, c + QPointF(0, -30)),
-                                point(2, QEventPoint::Updated, c + QPointF(0, 50))});
-    touch(QEvent::TouchEnd, {point(1, QEventPoint::Released, c + QPointF(0, -30)),
-                             point(2, QEventPoint::Released, c + QPointF(0, 50))});
+    touch(QEvent::TouchUpdate,
+          {point(1, QEventPoint::Stationary, c + QPointF(-20, 0)), point(2, QEventPoint::Pressed, c + QPointF(20, 0))});
+    touch(QEvent::TouchUpdate,
+          {point(1, QEventPoint::Updated, c + QPointF(0, -30)), point(2, QEventPoint::Updated, c + QPointF(0, 50))});
+    touch(QEvent::TouchEnd,
+          {point(1, QEventPoint::Released, c + QPointF(0, -30)), point(2, QEventPoint::Released, c + QPointF(0, 50))});
 
     const TraceTransform& t = screen->centreScrollView->traceTransform();
     EXPECT_NEAR(t.scaleFactor(), 2.0, 1e-9);

@@ -142,14 +142,11 @@ TEST_P(QuitDuringRecording, LeavesAMovieAsLongAsWhatWasRecorded)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Endings, QuitDuringRecording,
-    ::testing::Values(
-        QuitCase{"WindowClosed", "close", 0},
-        QuitCase{"ApplicationQuit", "quit", 0},
-        QuitCase{"Terminated", "wait", SIGTERM},
-        QuitCase{"Interrupted", "wait", SIGINT},
-        QuitCase{"Killed", "wait", SIGKILL}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Endings, QuitDuringRecording,
+                         ::testing::Values(QuitCase{"WindowClosed", "close", 0}, QuitCase{"ApplicationQuit", "quit", 0},
+                                           QuitCase{"Terminated", "wait", SIGTERM},
+                                           QuitCase{"Interrupted", "wait", SIGINT},
+                                           QuitCase{"Killed", "wait", SIGKILL}),
+                         CaseName());
 
 } // namespace

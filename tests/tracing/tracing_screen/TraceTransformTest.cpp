@@ -41,25 +41,28 @@ TEST_P(TraceDragTest, MovesTheTargetInItsOwnFrame)
     EXPECT_NEAR(delta.y(), c.expectedMove.y(), 1e-9);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Drags, TraceDragTest,
-    ::testing::Values(
-        DragCase{"Untransformed", [](TraceTransformModel&) {}, {10, 0}, {10, 0}},
-        DragCase{"ScaledByTwoMovesTwice",
-                 [](TraceTransformModel& m) {
-                     m.pinchBegan();
-                     m.pinchEnded(2.0);
-                 },
-                 {10, 0}, {20, 0}},
-        DragCase{"QuarterTurnMovesDown", [](TraceTransformModel& m) { m.rotate(M_PI / 2); }, {10, 0}, {0, 10}},
-        DragCase{"ScaledAndTurned",
-                 [](TraceTransformModel& m) {
-                     m.rotate(M_PI);
-                     m.pinchBegan();
-                     m.pinchEnded(0.5);
-                 },
-                 {10, 4}, {-5, -2}}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Drags, TraceDragTest,
+                         ::testing::Values(DragCase{"Untransformed", [](TraceTransformModel&) {}, {10, 0}, {10, 0}},
+                                           DragCase{"ScaledByTwoMovesTwice",
+                                                    [](TraceTransformModel& m) {
+                                                        m.pinchBegan();
+                                                        m.pinchEnded(2.0);
+                                                    },
+                                                    {10, 0},
+                                                    {20, 0}},
+                                           DragCase{"QuarterTurnMovesDown",
+                                                    [](TraceTransformModel& m) { m.rotate(M_PI / 2); },
+                                                    {10, 0},
+                                                    {0, 10}},
+                                           DragCase{"ScaledAndTurned",
+                                                    [](TraceTransformModel& m) {
+                                                        m.rotate(M_PI);
+                                                        m.pinchBegan();
+                                                        m.pinchEnded(0.5);
+                                                    },
+                                                    {10, 4},
+                                                    {-5, -2}}),
+                         CaseName());
 
 TEST(TraceTransformModelTest, RotationReportsAddUp)
 {
@@ -151,9 +154,9 @@ TEST(TraceTransformTest, AppliesAboutTheCentre)
 
 TEST(ClockTextTest, ShowsHoursMinutesAndSeconds)
 {
-    const std::vector<std::pair<qint64, QString>> cases {
-        {0, "00:00:00"}, {1, "00:00:01"}, {59, "00:00:59"}, {3600, "01:00:00"}, {3725, "01:02:05"},
-        {360000, "100:00:00"}, {-3, "00:00:00"},
+    const std::vector<std::pair<qint64, QString>> cases{
+        {0, "00:00:00"},    {1, "00:00:01"},       {59, "00:00:59"}, {3600, "01:00:00"},
+        {3725, "01:02:05"}, {360000, "100:00:00"}, {-3, "00:00:00"},
     };
     for (const auto& [seconds, text] : cases)
         EXPECT_EQ(clockText(seconds), text) << seconds;

@@ -88,7 +88,8 @@ TEST_F(TracingCaptureTest, RecordingFollowsItsTimelineAndOpensTheResultOnce)
     EXPECT_TRUE(screen->isRecording());
     EXPECT_TRUE(screen->cameraVideoButton->isSelected());
     EXPECT_FALSE(screen->cameraVideoTimeLabel->isHidden());
-    EXPECT_TRUE(console.lines().contains("Start Recording Time URL :  " + QUrl::fromLocalFile(recordingPath()).toString()));
+    EXPECT_TRUE(
+        console.lines().contains("Start Recording Time URL :  " + QUrl::fromLocalFile(recordingPath()).toString()));
     EXPECT_TRUE(ProgressHUD::isVisible());
 
     // t0 + 2.0: the indicator has gone, the clock counts.
@@ -298,8 +299,7 @@ struct FailureCase {
     std::function<void(TracingCaptureTest&)> spoil;
 };
 
-class TracingRecordingFailureTest : public TracingCaptureTest,
-                                    public ::testing::WithParamInterface<FailureCase> {};
+class TracingRecordingFailureTest : public TracingCaptureTest, public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(TracingRecordingFailureTest, EndsInAnErrorBannerAndNoResult)
 {

@@ -57,7 +57,8 @@ protected:
         ShownTraceScene::SetUp();
         items.picture->setImage(checkerPicture());
         items.picture->setOpacity(0.5);
-        items.pictureBox->setTraceTransform(TraceTransform::identity().scaled(1.3).rotated(20 * kDegrees).translated(6, -4));
+        items.pictureBox->setTraceTransform(
+            TraceTransform::identity().scaled(1.3).rotated(20 * kDegrees).translated(6, -4));
     }
 
     void repaint() { view.viewport()->repaint(); }
@@ -155,8 +156,9 @@ TEST_F(TracingSceneTest, SmoothSamplingExceptWhileAGestureRuns)
     QPointingDevice device("test touch screen", 4243, QInputDevice::DeviceType::TouchScreen,
                            QPointingDevice::PointerType::Finger, QInputDevice::Capability::Position, 2, 0);
     auto touch = [&](QEvent::Type type, QEventPoint::State state) {
-        QList<QEventPoint> points{QEventPoint(1, state, at, viewport->mapToGlobal(at)),
-                                  QEventPoint(2, state, at + QPointF(40, 0), viewport->mapToGlobal(at + QPointF(40, 0)))};
+        QList<QEventPoint> points{
+            QEventPoint(1, state, at, viewport->mapToGlobal(at)),
+            QEventPoint(2, state, at + QPointF(40, 0), viewport->mapToGlobal(at + QPointF(40, 0)))};
         QTouchEvent event(type, &device, Qt::NoModifier, points);
         QCoreApplication::sendEvent(viewport, &event);
     };
@@ -165,7 +167,6 @@ TEST_F(TracingSceneTest, SmoothSamplingExceptWhileAGestureRuns)
     touch(QEvent::TouchEnd, QEventPoint::Released);
     EXPECT_TRUE(view.renderHints().testFlag(QPainter::SmoothPixmapTransform));
 }
-
 
 // A landscape camera picture of soft gradients and blurred blobs: scaling
 // it a fraction of a pixel differently changes it little, while a wrong
@@ -178,7 +179,8 @@ QImage softCameraPicture(QSize size = QSize(480, 270))
             const double u = double(x) / size.width();
             const double v = double(y) / size.height();
             const double blob = std::exp(-(std::pow(u - 0.45, 2) + std::pow(v - 0.6, 2)) * 30);
-            image.setPixel(x, y, qRgb(int(40 + 180 * u), int(30 + 160 * v + 50 * blob), int(200 - 150 * u * v + 40 * blob)));
+            image.setPixel(x, y,
+                           qRgb(int(40 + 180 * u), int(30 + 160 * v + 50 * blob), int(200 - 150 * u * v + 40 * blob)));
         }
     return image;
 }
@@ -242,18 +244,19 @@ TEST_P(PrescaledCameraFrames, LookAsWhenScaledWhilePainting)
 }
 
 INSTANTIATE_TEST_SUITE_P(Tracing, PrescaledCameraFrames,
-    ::testing::Values(
-        // Enlarged and cropped at the sides, as a landscape camera in a
-        // portrait view is.
-        PrescaledCase{"LandscapeEnlarged", QSize(480, 270), false, TraceTransform::identity(), 6},
-        // Reduced and cropped at top and bottom.
-        PrescaledCase{"TallReduced", QSize(300, 900), false, TraceTransform::identity(), 6},
-        // A camera's YUV: colours go through BT.601 and back.
-        PrescaledCase{"CameraYuv", QSize(480, 270), true, TraceTransform::identity(), 8},
-        // The user turned and pinched the camera image.
-        PrescaledCase{"CameraTurned", QSize(480, 270), false,
-                      TraceTransform::identity().scaled(1.2).rotated(8 * kDegrees).translated(5, -3), 8}),
-    CaseName());
+                         ::testing::Values(
+                             // Enlarged and cropped at the sides, as a landscape camera in a
+                             // portrait view is.
+                             PrescaledCase{"LandscapeEnlarged", QSize(480, 270), false, TraceTransform::identity(), 6},
+                             // Reduced and cropped at top and bottom.
+                             PrescaledCase{"TallReduced", QSize(300, 900), false, TraceTransform::identity(), 6},
+                             // A camera's YUV: colours go through BT.601 and back.
+                             PrescaledCase{"CameraYuv", QSize(480, 270), true, TraceTransform::identity(), 8},
+                             // The user turned and pinched the camera image.
+                             PrescaledCase{
+                                 "CameraTurned", QSize(480, 270), false,
+                                 TraceTransform::identity().scaled(1.2).rotated(8 * kDegrees).translated(5, -3), 8}),
+                         CaseName());
 
 TEST_F(CameraAreaTest, NewViewSizeRescalesTheShownFrameAtOnce)
 {
@@ -287,7 +290,8 @@ TEST_F(CameraAreaTest, UncoveredPartsAreBlackOnceTheCameraImageShrinks)
     items.camera->setTraceTransform(TraceTransform::identity().scaled(0.5));
     const QImage shown = shot();
     for (const QPoint corner : {QPoint(2, 2), QPoint(237, 2), QPoint(2, 317), QPoint(237, 317)})
-        EXPECT_EQ(shown.pixelColor(corner * view.devicePixelRatioF()), QColor(Qt::black)) << corner.x() << "," << corner.y();
+        EXPECT_EQ(shown.pixelColor(corner * view.devicePixelRatioF()), QColor(Qt::black))
+            << corner.x() << "," << corner.y();
     const QColor middle = shown.pixelColor(QPoint(120, 160) * view.devicePixelRatioF());
     EXPECT_NE(middle, QColor(Qt::black));
 }
