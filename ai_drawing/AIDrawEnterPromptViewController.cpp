@@ -1,5 +1,7 @@
 #include "ai_drawing/AIDrawEnterPromptViewController.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QEvent>
 #include <QPainterPath>
@@ -25,6 +27,10 @@ constexpr int kLabelGap = 10;
 constexpr int kCategoryCardHeight = 76;
 constexpr int kCategoryImageSide = 60;
 constexpr int kTextCardHeight = 200;
+// On a window shorter than the phones this screen was drawn for, the prompt
+// card gives way so the style choice stays above Continue; a few lines of
+// prompt still show.
+constexpr int kMinTextCardHeight = 72;
 constexpr int kTextPadding = 14;
 constexpr int kSegmentHeight = 52;
 constexpr int kSegmentPadding = 4;
@@ -107,6 +113,7 @@ void AIDrawEnterPromptViewController::buildViews()
     if (aiDrawCategoryModel) {
         m_categoryTitleLabel->setText(aiDrawCategoryModel->title);
         m_categoryImageView->loadImage(aiDrawCategoryModel->url);
+        m_hasCategoryCard = true;
     } else {
         m_categoryCard->hide();
     }
@@ -180,7 +187,17 @@ void AIDrawEnterPromptViewController::layoutViews()
     const QMargins safe = safeAreaInsets();
     m_customNavigationBar->setGeometry(0, safe.top(), w, CustomNavigationBar::kDesignedHeight);
 
+    // Measured against Continue at rest: the keyboard raises it over the
+    // content as it always has, and the card does not jump with it.
+    const int restingContinueTop = height() - safe.bottom() - kContinueBottomDefault - kContinueHeight;
+    // The style choice keeps above Continue the gap Continue keeps below.
+    const int styleSectionHeight = kSectionGap + kLabelHeight + kLabelGap + kSegmentHeight + kContinueBottomDefault;
     int y = safe.top() + CustomNavigationBar::kDesignedHeight + 8;
+    const int categorySectionHeight = kCategoryCardHeight + kSectionGap;
+    const int roomForTextCard = restingContinueTop - styleSectionHeight - (y + kLabelHeight + kLabelGap);
+    // Only on the very shortest windows: the category the user just tapped
+    // gives way before the prompt or the style choice would be cut.
+    m_categoryCard->setVisible(m_hasCategoryCard && roomForTextCard - categorySectionHeight >= kMinTextCardHeight);
     if (!m_categoryCard->isHidden()) {
         m_categoryCard->setGeometry(kSideMargin, y, contentWidth, kCategoryCardHeight);
         const int imageTop = (kCategoryCardHeight - kCategoryImageSide) / 2;
@@ -188,15 +205,17 @@ void AIDrawEnterPromptViewController::layoutViews()
         const int textLeft = imageTop + kCategoryImageSide + 14;
         m_categoryCaptionLabel->setGeometry(textLeft, imageTop + 6, contentWidth - textLeft - 12, 20);
         m_categoryTitleLabel->setGeometry(textLeft, imageTop + 28, contentWidth - textLeft - 12, 26);
-        y += kCategoryCardHeight + kSectionGap;
+        y += categorySectionHeight;
     }
 
     m_promptLabel->setGeometry(kSideMargin, y, contentWidth, kLabelHeight);
     y += kLabelHeight + kLabelGap;
-    m_textCard->setGeometry(kSideMargin, y, contentWidth, kTextCardHeight);
+    const int textCardHeight = std::clamp(restingContinueTop - styleSectionHeight - y, kMinTextCardHeight,
+                                          kTextCardHeight);
+    m_textCard->setGeometry(kSideMargin, y, contentWidth, textCardHeight);
     m_textTextView->setGeometry(
         m_textCard->rect().adjusted(kTextPadding - 4, kTextPadding - 4, -kTextPadding + 4, -kTextPadding + 4));
-    y += kTextCardHeight + kSectionGap;
+    y += textCardHeight + kSectionGap;
 
     m_styleLabel->setGeometry(kSideMargin, y, contentWidth, kLabelHeight);
     y += kLabelHeight + kLabelGap;

@@ -95,6 +95,7 @@ private:
     QPointer<QLabel> m_categoryTitleLabel;
     QPointer<QLabel> m_promptLabel;
     QPointer<AIDrawCardView> m_textCard;
+    bool m_hasCategoryCard = false;
     QPointer<QPlainTextEdit> m_textTextView;
     QPointer<QLabel> m_styleLabel;
     QPointer<AIDrawCardView> m_segmentTrack;

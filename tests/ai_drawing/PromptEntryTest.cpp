@@ -4,6 +4,7 @@
 #include <set>
 
 #include <QApplication>
+#include <QLabel>
 
 #include "ai_drawing/AIDrawEnterPromptViewController.h"
 #include "ai_drawing/AIDrawRegenerateViewController.h"
@@ -363,6 +364,55 @@ TEST_F(PromptEntryTest, ContinueButtonRidesOnTheKeyboard)
         const int buttonBottom = screen->continueButton()->geometry().bottom() + 1;
         EXPECT_LT(buttonBottom, keyboardTop) << c.name;
         EXPECT_EQ(screen->height() - int(screen->safeAreaInsets().bottom()) - buttonBottom, c.constant) << c.name;
+    }
+}
+
+// On a window shorter than the device (the window takes the height a small
+// screen has), the style choice stays whole above Continue; from the
+// shortest real screen of the kind up the prompt card keeps its full height.
+TEST_F(PromptEntryTest, TheStyleChoiceStaysAboveContinueOnAShortWindow)
+{
+    struct HeightCase {
+        const char* name;
+        DeviceProfile device;
+        int height;
+        bool showsCategory;
+    };
+    const HeightCase cases[] = {
+        {"phone", DeviceProfile::phone(), 844, true},
+        {"shortest phone", DeviceProfile::phone(), 667, true},
+        {"phone on a 1024x600 screen", DeviceProfile::phone(), 552, true},
+        {"phone at its least", DeviceProfile::phone(), 480, false},
+        {"tablet", DeviceProfile::tablet(), 1180, true},
+        {"tablet on a 1366x768 screen", DeviceProfile::tablet(), 720, true},
+    };
+    for (const HeightCase& c : cases) {
+        DeviceProfile device = c.device;
+        device.screenSize.setHeight(c.height);
+        makeWindow(device);
+        AIDrawEnterPromptViewController* screen = openPrompt();
+        ASSERT_TRUE(screen) << c.name;
+        ASSERT_EQ(screen->height(), c.height) << c.name;
+
+        const QWidget* continueButton = screen->continueButton();
+        const int continueTop = continueButton->mapTo(screen, QPoint(0, 0)).y();
+        EXPECT_LE(continueButton->mapTo(screen, QPoint(0, continueButton->height())).y(), screen->height()) << c.name;
+        for (const QWidget* segment :
+             {static_cast<QWidget*>(screen->easyButton()), static_cast<QWidget*>(screen->proButton())}) {
+            const int segmentBottom = segment->mapTo(screen, QPoint(0, segment->height())).y();
+            EXPECT_LE(segmentBottom, continueTop) << c.name << ": a style button lies under Continue";
+        }
+        const QList<QLabel*> labels = screen->findChildren<QLabel*>();
+        const auto caption = std::find_if(labels.begin(), labels.end(),
+                                          [](QLabel* label) { return label->text() == QStringLiteral("Category"); });
+        ASSERT_NE(caption, labels.end());
+        EXPECT_EQ((*caption)->isVisibleTo(screen), c.showsCategory) << c.name;
+
+        const QWidget* card = screen->textTextView()->parentWidget();
+        EXPECT_GE(card->height(), 72) << c.name;
+        if (c.height >= c.device.smallestScreenHeight) {
+            EXPECT_EQ(card->height(), 200) << c.name << ": the card keeps its height where the device's screens fit";
+        }
     }
 }
 
