@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QRegularExpression>
 #include <QUrl>
+#include <algorithm>
 
 #include "ai_drawing/AIDrawWidgets.h"
 #include "components/base/CustomNavigationBar.h"
@@ -184,9 +185,15 @@ void AIDrawRegenerateViewController::layoutViews()
                                 kPromptButtonSide, kPromptButtonSide);
     y += kPromptCardHeight + kGap;
 
+    // On a window shorter than the phones this screen was drawn for, the
+    // picture gives up height (it is drawn to fit its cell) so the pager and
+    // the actions below it stay whole.
     const int side = int(std::lround(resultSide()));
-    m_resultCollectionView->setGeometry(0, y, w, side);
-    y += side + kGap;
+    const int panelMinimumHeight = kPanelPadding + kPagerButtonSide + kPanelPadding + kActionHeight + kPanelPadding
+        + safe.bottom();
+    m_resultHeight = std::clamp(height() - y - kGap - panelMinimumHeight, 1, side);
+    m_resultCollectionView->setGeometry(0, y, w, m_resultHeight);
+    y += m_resultHeight + kGap;
 
     m_shadowView->setGeometry(0, y, w, std::max(0, height() - y));
     const int panelWidth = m_shadowView->width();
@@ -359,7 +366,7 @@ CollectionViewCell* AIDrawRegenerateViewController::cellForItemAt(CollectionView
 std::optional<QSizeF> AIDrawRegenerateViewController::sizeForItemAt(CollectionView*, FlowLayout*, const IndexPath&)
 {
     const double side = resultSide();
-    return QSizeF(side, side);
+    return QSizeF(side, m_resultHeight > 0 ? std::min<double>(side, m_resultHeight) : side);
 }
 
 void AIDrawRegenerateViewController::scrollViewDidEndDecelerating(KineticScrollArea* scrollView)

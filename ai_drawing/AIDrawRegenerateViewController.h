@@ -67,6 +67,9 @@ public:
 
     // The side of a result in the pager for the current device.
     static double resultSide();
+    // The pictures' height on this window: resultSide() where the window
+    // has room for it, less on a short one (0 before the first layout).
+    int resultHeight() const { return m_resultHeight; }
     // Whether a service answer's image address may be shown and kept: only
     // web addresses (http, https) are.
     static bool isWebImageAddress(const QString& address);
@@ -101,6 +104,7 @@ private:
     QPointer<AIDrawButton> m_promptButton;
     QPointer<CollectionView> m_resultCollectionView;
     QPointer<AIDrawCardView> m_shadowView;
+    int m_resultHeight = 0;
     QPointer<AIDrawButton> m_previousButton;
     QPointer<QLabel> m_indexLabel;
     QPointer<AIDrawButton> m_nextButton;

@@ -165,6 +165,53 @@ TEST_F(GenerationTest, SendsTheTrimmedPromptWithItsInnerLineBreakAndShowsItOnOne
     EXPECT_EQ(records->at(0)->id, QString::number(clock.now().toSecsSinceEpoch()));
 }
 
+// On a window shorter than the device (the window takes the height a small
+// screen has), the pager and both actions stay whole inside the screen and
+// the picture gives up height; where the window has room the picture is the
+// square it always was.
+TEST_F(GenerationTest, ThePagerAndTheActionsStayWholeOnAShortWindow)
+{
+    struct HeightCase {
+        const char* name;
+        DeviceProfile device;
+        int height;
+    };
+    const HeightCase cases[] = {
+        {"phone", DeviceProfile::phone(), 844},
+        {"phone on a 1366x768 screen", DeviceProfile::phone(), 747},
+        {"phone on a 1024x600 screen", DeviceProfile::phone(), 552},
+        {"phone at its least", DeviceProfile::phone(), 480},
+        {"tablet", DeviceProfile::tablet(), 1180},
+        {"tablet on a 1366x768 screen", DeviceProfile::tablet(), 720},
+    };
+    for (const HeightCase& c : cases) {
+        DeviceProfile device = c.device;
+        device.screenSize.setHeight(c.height);
+        makeWindow(device);
+        answerWithImages();
+        AIDrawRegenerateViewController* screen = openGenerator();
+        ASSERT_TRUE(waitFor([&] { return screen->rodaruArtArray.size() == 1; })) << c.name;
+        QCoreApplication::processEvents();
+        ASSERT_EQ(screen->height(), c.height) << c.name;
+
+        const int usableBottom = screen->height() - screen->safeAreaInsets().bottom();
+        for (const QWidget* control :
+             {static_cast<QWidget*>(screen->previousButton()), static_cast<QWidget*>(screen->nextButton()),
+              static_cast<QWidget*>(screen->regenerateButton()), static_cast<QWidget*>(screen->continueButton())}) {
+            const QRect inScreen(control->mapTo(screen, QPoint(0, 0)), control->size());
+            EXPECT_LE(inScreen.bottom() + 1, usableBottom) << c.name << ": " << control->metaObject()->className();
+            EXPECT_GE(inScreen.top(), screen->shadowView()->y()) << c.name;
+        }
+        const QRect pictures = screen->resultCollectionView()->geometry();
+        EXPECT_LE(pictures.bottom() + 1, screen->shadowView()->y()) << c.name;
+        const int side = int(std::lround(AIDrawRegenerateViewController::resultSide()));
+        if (c.height == int(c.device.screenSize.height()))
+            EXPECT_EQ(pictures.height(), side) << c.name << ": the picture is square where there is room";
+        for (const CollectionViewCell* cell : screen->resultCollectionView()->visibleCells())
+            EXPECT_LE(cell->height(), pictures.height()) << c.name << ": a picture taller than its row";
+    }
+}
+
 TEST_F(GenerationTest, PicturesOfOneSecondShareAnIdAndLaterOnesDoNot)
 {
     answerWithImages();
