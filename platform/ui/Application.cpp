@@ -74,9 +74,12 @@ WindowFit WindowFit::of(const DeviceProfile& device, const QSize& available, con
     const double needed = std::min(roomHeight / smallest, roomWidth / device.screenSize.width());
     if (needed < 1.0 && smallestScale < 1.0)
         fit.scale = std::clamp(std::floor(needed / kScaleStep + kSlack) * kScaleStep, smallestScale, 1.0);
-    const double height = std::clamp(std::floor(roomHeight / fit.scale + kSlack),
-                                     std::min(kShortestHeight, deviceHeight), deviceHeight);
-    fit.size = QSize(int(device.screenSize.width()), int(height));
+    // The window takes the room there is, up to the device's size: one
+    // larger than the free area would put what lies at its foot (the tab
+    // bar, the actions) out of reach.
+    const double height = std::min(deviceHeight, std::floor(roomHeight / fit.scale + kSlack));
+    const double width = std::min(device.screenSize.width(), std::floor(roomWidth / fit.scale + kSlack));
+    fit.size = QSize(std::max(1, int(width)), std::max(1, int(height)));
     return fit;
 }
 

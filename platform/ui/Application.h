@@ -38,14 +38,16 @@ public:
 // How a device's window fits a screen: `available` is the screen's free area
 // and `frame` the title bar and borders around the window, both in the
 // screen's points. The window keeps the device's width and takes the height
-// there is room for, at most the device's. Below the kind's smallest screen
+// there is room for, at most the device's (on a screen narrower than the
+// device, the width there is too). Below the kind's smallest screen
 // the interface is drawn smaller, `scale` screen points to one of its points,
 // so that the smallest screen fits, but never below `smallestScale`: Qt paints
 // no finer than one device pixel to a point, so a screen at 100 % leaves no
 // room to shrink (200 %: down to a half). Where even that is not enough the
-// window is shorter than any device of its kind, never below kShortestHeight,
-// and the screens lay out for it too. The frame stays as the window manager
-// draws it.
+// window is shorter than any device of its kind and the screens lay out for
+// it too: on a tiny screen, or at a large scale the user chose, the window
+// still never passes the room there is. The frame stays as the window
+// manager draws it.
 struct WindowFit {
     double scale = 1.0;
     QSize size; // the interface's points
@@ -54,7 +56,6 @@ struct WindowFit {
     static constexpr QMargins kFrameAllowance{8, 40, 8, 8};
     // Scales go in these steps (a screen's own smallest scale aside).
     static constexpr double kScaleStep = 0.05;
-    static constexpr double kShortestHeight = 480;
 
     static WindowFit of(const DeviceProfile& device, const QSize& available, const QMargins& frame,
                         double smallestScale = 1.0);

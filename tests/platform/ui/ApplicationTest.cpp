@@ -125,7 +125,10 @@ const FitCase kFitCases[] = {
     {"tablet on a narrow portrait screen", DeviceProfile::tablet(), {800, 1280}, 0.5, 0.95, {820, 1180}},
     {"tablet on 1366x768 at 100 percent is shorter instead", DeviceProfile::tablet(), {1366, 768}, 1, 1.0, {820, 720}},
     {"phone on 1024x600 is shorter than any phone", DeviceProfile::phone(), {1024, 600}, 1, 1.0, {390, 552}},
-    {"phone on a tiny screen stops at the shortest height", DeviceProfile::phone(), {200, 150}, 1, 1.0, {390, 480}},
+    {"phone on 800x480 is never taller than the room", DeviceProfile::phone(), {800, 480}, 1, 1.0, {390, 432}},
+    {"tablet on 800x600 is never wider than the room", DeviceProfile::tablet(), {800, 600}, 1, 1.0, {784, 552}},
+    {"phone at a user's scale of 2 on 1366x768", DeviceProfile::phone(), {683, 384}, 1, 1.0, {390, 336}},
+    {"phone on a tiny screen", DeviceProfile::phone(), {200, 150}, 1, 1.0, {184, 102}},
 };
 
 void PrintTo(const FitCase& c, std::ostream* os)
@@ -143,12 +146,10 @@ TEST_P(WindowFitTest, TakesTheRoomThereIs)
     EXPECT_EQ(fit.size, c.expectedSize);
     EXPECT_GE(fit.scale, c.smallestScale);
     EXPECT_LE(fit.size.height(), c.device.screenSize.height());
-    if (fit.size.height() > WindowFit::kShortestHeight) {
-        // Title bar and borders included, at the screen's own scale.
-        const QSizeF outer = QSizeF(fit.size) * fit.scale + QSizeF(16, 48);
-        EXPECT_LE(outer.width(), c.available.width());
-        EXPECT_LE(outer.height(), c.available.height());
-    }
+    // Title bar and borders included, at the screen's own scale, on every screen.
+    const QSizeF outer = QSizeF(fit.size) * fit.scale + QSizeF(16, 48);
+    EXPECT_LE(outer.width(), c.available.width());
+    EXPECT_LE(outer.height(), c.available.height());
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, WindowFitTest, ::testing::ValuesIn(kFitCases), CaseName());
