@@ -270,7 +270,7 @@ void APIManager::request(const APIEndpoint& endpoint, QObject* context, Success 
     if (!url.isValid() || url.host().isEmpty()
         || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
         failLater(exchange, QStringLiteral("The service address is not a valid http(s) address."),
-                  kServiceNotConfiguredMessage);
+                  kServiceAddressInvalidMessage);
         return;
     }
 

@@ -117,6 +117,11 @@ public:
     // waiting would not help, so the generic "try after some time" would mislead.
     static inline const QString kServiceNotConfiguredMessage = QStringLiteral(
         "Image generation is not available in this copy of the app: no image service address is set.");
+    // The same when an address is set but is no web address: the user is
+    // pointed at the setting that is wrong, not told it is missing.
+    static inline const QString kServiceAddressInvalidMessage = QStringLiteral(
+        "Image generation is not available in this copy of the app: its image service address is not an http or "
+        "https address.");
 
     static APIManager& shared();
 

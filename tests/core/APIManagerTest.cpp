@@ -211,6 +211,7 @@ struct AddressCase {
     const char* name;
     QString address;
     const char* reason; // in the reason (for the log)
+    QString message;    // what the user is told
 
     friend void PrintTo(const AddressCase& c, std::ostream* os) { *os << c.name; }
 };
@@ -227,7 +228,7 @@ TEST_P(APIServiceAddressTest, FailsLaterWithoutSendingAndSaysGenerationIsNotAvai
     ASSERT_TRUE(LocalHttpServer::waitUntil([&] { return outcome->done(); }));
     EXPECT_FALSE(outcome->ranBeforeReturn);
     ASSERT_EQ(outcome->failureCalls, 1);
-    EXPECT_EQ(outcome->error->message, APIManager::kServiceNotConfiguredMessage);
+    EXPECT_EQ(outcome->error->message, GetParam().message);
     EXPECT_TRUE(outcome->error->message.contains("not available"));
     EXPECT_FALSE(outcome->error->message.contains("try"));
     EXPECT_TRUE(outcome->error->reason.contains(GetParam().reason)) << outcome->error->reason.toStdString();
@@ -237,9 +238,14 @@ TEST_P(APIServiceAddressTest, FailsLaterWithoutSendingAndSaysGenerationIsNotAvai
 
 INSTANTIATE_TEST_SUITE_P(
     Addresses, APIServiceAddressTest,
-    ::testing::Values(AddressCase{"Missing", QString(), "No text-to-image service address"},
-                      AddressCase{"Blank", QStringLiteral("   "), "No text-to-image service address"},
-                      AddressCase{"NotWeb", QStringLiteral("ftp://127.0.0.1/art"), "not a valid http(s)"}),
+    ::testing::Values(AddressCase{"Missing", QString(), "No text-to-image service address",
+                                  APIManager::kServiceNotConfiguredMessage},
+                      AddressCase{"Blank", QStringLiteral("   "), "No text-to-image service address",
+                                  APIManager::kServiceNotConfiguredMessage},
+                      AddressCase{"NotWeb", QStringLiteral("ftp://127.0.0.1/art"), "not a valid http(s)",
+                                  APIManager::kServiceAddressInvalidMessage},
+                      AddressCase{"NoScheme", QStringLiteral("art.example"), "not a valid http(s)",
+                                  APIManager::kServiceAddressInvalidMessage}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(APIManagerFixture, CallerThatIsGoneHearsNothing)
