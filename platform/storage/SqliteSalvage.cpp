@@ -378,7 +378,10 @@ bool logBelongsToFile(const QString& file, QString* why)
         return false;
     }
     for (const quint32 found : std::as_const(pageOneIdentities)) {
-        if (found != fileIdentity) {
+        // A first page without an identity was written before the file had
+        // one: by an older version, or ahead of the transaction that gave it
+        // its identity when a crash cut the checkpoint after the first page.
+        if (found != 0 && found != fileIdentity) {
             *why = QStringLiteral("it was written for another file");
             return false;
         }
