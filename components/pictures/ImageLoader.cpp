@@ -54,9 +54,9 @@ std::optional<QByteArray> readResource(const QString& path, qint64 maxBytes)
 // A cache entry's bytes. Anything may have been put in the cache folder: an
 // entry is read only when it is a regular file within the download cap (a
 // FIFO would hold the worker for good, a link to /dev/zero never ends).
-// Anything else is removed, `setAside` says why, and the picture is fetched
+// Anything else is removed, `removal` says why, and the picture is fetched
 // again.
-std::optional<QByteArray> readDiskCache(const QString& path, QString* setAside)
+std::optional<QByteArray> readDiskCache(const QString& path, QString* removal)
 {
     const QFileInfo info(path);
     if (!info.exists() && !info.isSymLink())
@@ -70,7 +70,7 @@ std::optional<QByteArray> readDiskCache(const QString& path, QString* setAside)
     QString reason;
     if (!RegularFile::read(path, ImageLoader::kMaxDownloadBytes, &bytes, &reason)) {
         QFile::remove(path);
-        *setAside = QStringLiteral("The cached picture %1 was set aside: %2").arg(path, reason);
+        *removal = QStringLiteral("The cached picture %1 was removed, to be fetched again: %2").arg(path, reason);
         return std::nullopt;
     }
     return bytes;
@@ -313,8 +313,8 @@ void ImageLoader::startLocalStage(const QString& key)
         std::optional<QByteArray> bytes;
         const bool resource = isResourceUrl(url);
         const QString path = resource ? QString() : diskPathFor(dir, url);
-        QString setAside;
-        bytes = resource ? readResource(resourcePath(url), kMaxDownloadBytes) : readDiskCache(path, &setAside);
+        QString removal;
+        bytes = resource ? readResource(resourcePath(url), kMaxDownloadBytes) : readDiskCache(path, &removal);
         QImage image;
         if (bytes && kind == Kind::Image) {
             image = fitted(decodeImage(*bytes), fitInto);
@@ -328,9 +328,9 @@ void ImageLoader::startLocalStage(const QString& key)
         const QByteArray data = bytes.value_or(QByteArray());
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [self, key, image, data, found, resource, kind, setAside] {
-                if (!setAside.isEmpty())
-                    Console::log(setAside);
+            [self, key, image, data, found, resource, kind, removal] {
+                if (!removal.isEmpty())
+                    Console::log(removal);
                 if (!self)
                     return;
                 if (found)

@@ -9,6 +9,7 @@
 #include <QMutex>
 #include <QPainter>
 #include <QPointer>
+#include <QSet>
 #include <QThreadPool>
 #include <algorithm>
 #include <vector>
@@ -269,21 +270,40 @@ void PhotoLibrary::saveVideo(const QString& filePath, QObject* context, Completi
     });
 }
 
+namespace {
+
+// The grid lists the folder again at every reload; what it leaves out is
+// named on the console once a process.
+bool firstTimeLeftOut(const QString& path)
+{
+    static QMutex mutex;
+    static QSet<QString> named;
+    const QMutexLocker lock(&mutex);
+    if (named.contains(path))
+        return false;
+    named.insert(path);
+    return true;
+}
+
+} // namespace
+
 QStringList PhotoLibrary::pictures() const
 {
     QFileInfoList files = QDir(folder()).entryInfoList(pictureNameFilters,
                                                        QDir::Files | QDir::Readable | QDir::NoDotAndDotDot);
     // Only asks stat(), which never blocks, whatever the name points to.
-    files.erase(std::remove_if(
-                    files.begin(), files.end(),
-                    [](const QFileInfo& file) {
-                        if (RegularFile::isRegular(file.filePath()))
-                            return false;
-                        Console::log(
-                            QStringLiteral("The photo library leaves out %1: not a regular file").arg(file.filePath()));
-                        return true;
-                    }),
-                files.end());
+    files.erase(
+        std::remove_if(
+            files.begin(), files.end(),
+            [](const QFileInfo& file) {
+                if (RegularFile::isRegular(file.filePath()))
+                    return false;
+                if (firstTimeLeftOut(file.filePath()))
+                    Console::log(
+                        QStringLiteral("The photo library leaves out %1: not a regular file").arg(file.filePath()));
+                return true;
+            }),
+        files.end());
     // Saved names carry the time to the second; the name breaks a tie
     // within one second the same way.
     std::stable_sort(files.begin(), files.end(), [](const QFileInfo& a, const QFileInfo& b) {

@@ -324,6 +324,10 @@ TEST_F(PhotoLibraryTest, LinksToFifosNeitherListNorHoldTheThumbnails)
     EXPECT_EQ(QSet<QString>(listed.begin(), listed.end()), QSet<QString>(pictures.begin(), pictures.end()));
     for (const QString& fifo : fifos)
         EXPECT_TRUE(console.contains(fifo)) << console.lines().join("\n").toStdString();
+    // The grid lists the folder again at every reload: each is named once.
+    const qsizetype linesAfterFirstListing = console.lines().size();
+    (void)PhotoLibrary(home.path() + "/Library").pictures();
+    EXPECT_EQ(console.lines().size(), linesAfterFirstListing) << console.lines().join("\n").toStdString();
 
     // The links first, so they would take both workers.
     std::vector<Answer> answers(14);
