@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 
 // Test programs that decode or open hostile input cap their own address
@@ -43,5 +44,24 @@ inline void capAddressSpace(qint64 headroomBytes)
     limit.rlim_max = wanted;
     (void)::setrlimit(RLIMIT_AS, &limit);
 }
+
+// The cap as a test environment, set before a program's first test:
+//   [[maybe_unused]] const auto* const kCap =
+//       ::testing::AddGlobalTestEnvironment(new MemoryCap::Environment(MemoryCap::kTestHeadroom));
+// A few GB leave room for a program's ordinary tests (an encoder's threads,
+// a million-record store).
+inline constexpr qint64 kTestHeadroom = 4LL * 1024 * 1024 * 1024;
+
+class Environment : public ::testing::Environment {
+public:
+    explicit Environment(qint64 headroomBytes)
+        : m_headroom(headroomBytes)
+    {
+    }
+    void SetUp() override { capAddressSpace(m_headroom); }
+
+private:
+    qint64 m_headroom;
+};
 
 } // namespace MemoryCap

@@ -8,13 +8,7 @@
 
 namespace {
 
-constexpr qint64 kHeadroomBytes = 4LL * 1024 * 1024 * 1024;
-
-class MemoryCapEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { MemoryCap::capAddressSpace(kHeadroomBytes); }
-};
-
-[[maybe_unused]] ::testing::Environment* const kCap = ::testing::AddGlobalTestEnvironment(new MemoryCapEnvironment);
+[[maybe_unused]] const ::testing::Environment* const kCappedAddressSpace = ::testing::AddGlobalTestEnvironment(
+    new MemoryCap::Environment(MemoryCap::kTestHeadroom));
 
 } // namespace

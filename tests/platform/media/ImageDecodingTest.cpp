@@ -28,15 +28,9 @@
 namespace {
 
 // Every test here decodes hostile bytes: a regression that lets one balloon
-// fails its test on an allocation instead of taking the machine. A few GB
-// leave room for the program's other tests (the recorder's encoder threads).
-class CappedAddressSpace : public ::testing::Environment {
-public:
-    void SetUp() override { MemoryCap::capAddressSpace(4LL * 1024 * 1024 * 1024); }
-};
-
+// fails its test on an allocation instead of taking the machine.
 [[maybe_unused]] const ::testing::Environment* const kCappedAddressSpace = ::testing::AddGlobalTestEnvironment(
-    new CappedAddressSpace);
+    new MemoryCap::Environment(MemoryCap::kTestHeadroom));
 
 QByteArray encoded(const QImage& image, const char* format)
 {

@@ -18,19 +18,12 @@
 #include "platform/storage/UserDefaults.h"
 #include "support/CaseName.h"
 #include "support/ConsoleCapture.h"
+#include "support/StoreTampering.h"
 
 namespace {
 
 constexpr qint64 kStartLimitMs = 2000;
 constexpr int kEntries = 52;
-
-enum class Tamper { cutToNothing, sql, anotherStoresLog, fifo, linkToFifo, fifoAsLog, fifoAsCopy };
-
-struct TamperCase {
-    const char* name;
-    Tamper how;
-    const char* sql = nullptr; // run on the closed store file
-};
 
 const TamperCase kCases[] = {
     {"CutToNothing", Tamper::cutToNothing},
@@ -67,17 +60,6 @@ QString keyOf(int i)
     return QStringLiteral("key.%1").arg(i);
 }
 
-void runSql(const QString& path, const char* sql)
-{
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
-    char* error = nullptr;
-    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &error);
-    EXPECT_EQ(rc, SQLITE_OK) << (error ? error : "");
-    sqlite3_free(error);
-    sqlite3_close(db);
-}
-
 // Every entry of a settings file, read as the store reads it (from a
 // duplicate, so that nothing is written beside the file itself).
 QVariantMap entriesOf(const QString& file, const QTemporaryDir& dir)
@@ -103,18 +85,7 @@ protected:
 
     void tamper()
     {
-        for (const char* suffix : {"-wal", "-shm"})
-            QFile::remove(path + suffix);
-        switch (GetParam().how) {
-        case Tamper::cutToNothing: {
-            QFile file(path);
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            break;
-        }
-        case Tamper::sql:
-            runSql(path, GetParam().sql);
-            break;
-        case Tamper::anotherStoresLog: {
+        tamperStore(dir.path(), path, copy, GetParam(), [&](const TakeLog& takeItsLog) {
             // The same keys with other values, in a log the other store left
             // behind while it was open.
             const QString other = dir.filePath("other.db");
@@ -122,29 +93,8 @@ protected:
             for (int i = 0; i < kEntries; ++i)
                 foreign.setObject(QStringLiteral("foreign %1").arg(i), keyOf(i));
             ASSERT_TRUE(foreign.flush());
-            ASSERT_TRUE(QFile::exists(other + "-wal"));
-            ASSERT_TRUE(QFile::copy(other + "-wal", path + "-wal"));
-            break;
-        }
-        case Tamper::fifo:
-            ASSERT_TRUE(QFile::remove(path));
-            ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-            break;
-        case Tamper::linkToFifo: {
-            const QString fifo = dir.filePath("elsewhere.fifo");
-            ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-            ASSERT_TRUE(QFile::remove(path));
-            ASSERT_TRUE(QFile::link(fifo, path));
-            break;
-        }
-        case Tamper::fifoAsLog:
-            ASSERT_EQ(::mkfifo(QFile::encodeName(path + "-wal").constData(), 0600), 0);
-            break;
-        case Tamper::fifoAsCopy:
-            ASSERT_TRUE(QFile::remove(copy));
-            ASSERT_EQ(::mkfifo(QFile::encodeName(copy).constData(), 0600), 0);
-            break;
-        }
+            takeItsLog(other);
+        });
     }
 };
 
