@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QRandomGenerator>
 #include <QSet>
+#include <QtEndian>
 
 #include <sqlite3.h>
 
@@ -278,11 +279,6 @@ bool setIdentity(sqlite3* db)
 
 namespace {
 
-quint32 bigEndian32(const uchar* bytes)
-{
-    return (quint32(bytes[0]) << 24) | (quint32(bytes[1]) << 16) | (quint32(bytes[2]) << 8) | quint32(bytes[3]);
-}
-
 // SQLite's log checksum: pairs of 32-bit words, in the byte order the log's
 // magic number names, summed into a running pair.
 void logChecksum(bool bigEndianWords, const uchar* data, qsizetype bytes, quint32 sum[2])
@@ -291,10 +287,8 @@ void logChecksum(bool bigEndianWords, const uchar* data, qsizetype bytes, quint3
     quint32 s2 = sum[1];
     for (qsizetype i = 0; i + 8 <= bytes; i += 8) {
         const uchar* w = data + i;
-        const quint32 x0 = bigEndianWords ? bigEndian32(w)
-                                          : (quint32(w[3]) << 24 | quint32(w[2]) << 16 | quint32(w[1]) << 8 | w[0]);
-        const quint32 x1 = bigEndianWords ? bigEndian32(w + 4)
-                                          : (quint32(w[7]) << 24 | quint32(w[6]) << 16 | quint32(w[5]) << 8 | w[4]);
+        const quint32 x0 = bigEndianWords ? qFromBigEndian<quint32>(w) : qFromLittleEndian<quint32>(w);
+        const quint32 x1 = bigEndianWords ? qFromBigEndian<quint32>(w + 4) : qFromLittleEndian<quint32>(w + 4);
         s1 += x0 + s2;
         s2 += x1 + s1;
     }
@@ -318,15 +312,15 @@ bool logBelongsToFile(const QString& file, QString* why)
     const auto* h = reinterpret_cast<const uchar*>(header.constData());
     if (header.size() < kLogHeader)
         return true; // SQLite replays nothing from it
-    const quint32 magic = bigEndian32(h);
-    const quint32 pageSize = bigEndian32(h + 8);
-    if ((magic & 0xfffffffe) != 0x377f0682 || bigEndian32(h + 4) != 3007000 || pageSize < 512 || pageSize > 65536
-        || (pageSize & (pageSize - 1)) != 0)
+    const quint32 magic = qFromBigEndian<quint32>(h);
+    const quint32 pageSize = qFromBigEndian<quint32>(h + 8);
+    if ((magic & 0xfffffffe) != 0x377f0682 || qFromBigEndian<quint32>(h + 4) != 3007000 || pageSize < 512
+        || pageSize > 65536 || (pageSize & (pageSize - 1)) != 0)
         return true;
     const bool bigEndianWords = (magic & 1) != 0;
     quint32 sum[2] = {0, 0};
     logChecksum(bigEndianWords, h, 24, sum);
-    if (sum[0] != bigEndian32(h + 24) || sum[1] != bigEndian32(h + 28))
+    if (sum[0] != qFromBigEndian<quint32>(h + 24) || sum[1] != qFromBigEndian<quint32>(h + 28))
         return true;
 
     // The frames SQLite would replay: consistent with the header's salts
@@ -339,16 +333,16 @@ bool logBelongsToFile(const QString& file, QString* why)
         if (frame.size() < kFrameHeader + qsizetype(pageSize))
             break;
         const auto* f = reinterpret_cast<const uchar*>(frame.constData());
-        if (bigEndian32(f) == 0 || bigEndian32(f + 8) != bigEndian32(h + 16)
-            || bigEndian32(f + 12) != bigEndian32(h + 20))
+        if (qFromBigEndian<quint32>(f) == 0 || qFromBigEndian<quint32>(f + 8) != qFromBigEndian<quint32>(h + 16)
+            || qFromBigEndian<quint32>(f + 12) != qFromBigEndian<quint32>(h + 20))
             break;
         logChecksum(bigEndianWords, f, 8, sum);
         logChecksum(bigEndianWords, f + kFrameHeader, pageSize, sum);
-        if (sum[0] != bigEndian32(f + 16) || sum[1] != bigEndian32(f + 20))
+        if (sum[0] != qFromBigEndian<quint32>(f + 16) || sum[1] != qFromBigEndian<quint32>(f + 20))
             break;
-        if (bigEndian32(f) == 1)
-            pending.append(bigEndian32(f + kFrameHeader + 60));
-        if (bigEndian32(f + 4) != 0) {
+        if (qFromBigEndian<quint32>(f) == 1)
+            pending.append(qFromBigEndian<quint32>(f + kFrameHeader + 60));
+        if (qFromBigEndian<quint32>(f + 4) != 0) {
             committed = true;
             pageOneIdentities += pending;
             pending.clear();
@@ -370,7 +364,7 @@ bool logBelongsToFile(const QString& file, QString* why)
         *why = QStringLiteral("its pages are of %1 bytes, the file's of %2").arg(pageSize).arg(dbPageSize);
         return false;
     }
-    const quint32 fileIdentity = bigEndian32(d + 60);
+    const quint32 fileIdentity = qFromBigEndian<quint32>(d + 60);
     if (fileIdentity == 0)
         return true; // a file of an older version: nothing to tell by
     if (pageOneIdentities.isEmpty()) {

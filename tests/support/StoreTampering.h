@@ -33,6 +33,37 @@ inline void runSql(const QString& path, const char* sql)
     sqlite3_close(db);
 }
 
+// The page number of one leaf of `table`'s tree in a closed store file, the
+// first in `order` (dbstat's columns, e.g. "path" for the tree's first leaf);
+// 0 when there is none.
+inline int leafPage(const QString& path, const QString& table, const char* order, int skip = 0)
+{
+    sqlite3* db = nullptr;
+    int page = 0;
+    if (sqlite3_open(QFile::encodeName(path).constData(), &db) == SQLITE_OK) {
+        const QByteArray sql = "SELECT pageno FROM dbstat WHERE name = ?1 AND pagetype = 'leaf' ORDER BY "
+            + QByteArray(order) + " LIMIT 1 OFFSET " + QByteArray::number(skip);
+        sqlite3_stmt* row = nullptr;
+        const QByteArray name = table.toUtf8();
+        if (sqlite3_prepare_v2(db, sql.constData(), -1, &row, nullptr) == SQLITE_OK
+            && sqlite3_bind_text(row, 1, name.constData(), int(name.size()), SQLITE_STATIC) == SQLITE_OK
+            && sqlite3_step(row) == SQLITE_ROW)
+            page = sqlite3_column_int(row, 0);
+        sqlite3_finalize(row);
+    }
+    sqlite3_close(db);
+    return page;
+}
+
+// Points `table`'s entry in the schema at another page, as one damaged byte
+// of page 1 can.
+inline void pointTableAt(const QString& path, const QString& table, int rootPage)
+{
+    const QByteArray sql = "PRAGMA writable_schema = ON; UPDATE sqlite_schema SET rootpage = "
+        + QByteArray::number(rootPage) + " WHERE name = '" + table.toUtf8() + "'";
+    runSql(path, sql.constData());
+}
+
 // Tampers with the store at `path`, whose last good copy is `copy`; `folder`
 // takes what the tampering needs beside it. For anotherStoresLog,
 // `writeOtherStore` writes another store of the same kind and, while that

@@ -17,9 +17,16 @@
 #include "platform/net/NetworkLimits.h"
 #include "support/ConsoleCapture.h"
 #include "support/LocalHttpServer.h"
+#include "support/MemoryCap.h"
 #include "support/TempHome.h"
 
 namespace {
+
+// Cache entries here are FIFOs and links to /dev/zero: a regression that
+// reads one without end fails its test on an allocation instead of taking
+// the machine.
+[[maybe_unused]] const ::testing::Environment* const kCappedAddressSpace = ::testing::AddGlobalTestEnvironment(
+    new MemoryCap::Environment(MemoryCap::kTestHeadroom));
 
 QImage solidImage(const QColor& colour)
 {

@@ -180,19 +180,8 @@ TEST_P(HugeTamperedHistoryTest, ReadingWhatItHoldsStopsAfterASecond)
     if (GetParam().damagedLeaf) {
         // Noise over an early leaf of the table: a listing trips over it
         // at once, and what is left is a million records to walk.
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
-        sqlite3_stmt* row = nullptr;
-        ASSERT_EQ(
-            sqlite3_prepare_v2(db,
-                               "SELECT pageno FROM dbstat WHERE name = 'RodaruArtDatabaseModel' AND pagetype = 'leaf'"
-                               " ORDER BY pageno LIMIT 1 OFFSET 3",
-                               -1, &row, nullptr),
-            SQLITE_OK);
-        ASSERT_EQ(sqlite3_step(row), SQLITE_ROW);
-        const int page = sqlite3_column_int(row, 0);
-        sqlite3_finalize(row);
-        sqlite3_close(db);
+        const int page = leafPage(path, QStringLiteral("RodaruArtDatabaseModel"), "pageno", 3);
+        ASSERT_GT(page, 0);
         QByteArray noise(4096, Qt::Uninitialized);
         QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
         QFile file(path);
@@ -256,21 +245,9 @@ TEST(BigTamperedHistoryTest, AStoreThatLostRecordsIsReadWholeAfterItsCopyWasRefu
     ASSERT_EQ(recordsIn(path + ".last-good").size(), size_t(kMany));
     ASSERT_GT(QFileInfo(path).size(), 8 * 1024 * 1024);
     {
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
-        sqlite3_stmt* leaf = nullptr;
-        ASSERT_EQ(
-            sqlite3_prepare_v2(db,
-                               "SELECT pageno FROM dbstat WHERE name = 'RodaruArtDatabaseModel' AND pagetype = 'leaf'"
-                               " ORDER BY path LIMIT 1",
-                               -1, &leaf, nullptr),
-            SQLITE_OK);
-        ASSERT_EQ(sqlite3_step(leaf), SQLITE_ROW);
-        const QByteArray sql = "PRAGMA writable_schema = ON; UPDATE sqlite_schema SET rootpage = "
-            + QByteArray::number(sqlite3_column_int(leaf, 0)) + " WHERE name = 'RodaruArtDatabaseModel'";
-        sqlite3_finalize(leaf);
-        sqlite3_close(db);
-        runSql(path, sql.constData());
+        const int leaf = leafPage(path, QStringLiteral("RodaruArtDatabaseModel"), "path");
+        ASSERT_GT(leaf, 0);
+        pointTableAt(path, QStringLiteral("RodaruArtDatabaseModel"), leaf);
     }
 
     {

@@ -32,6 +32,13 @@ namespace {
 [[maybe_unused]] const ::testing::Environment* const kCappedAddressSpace = ::testing::AddGlobalTestEnvironment(
     new MemoryCap::Environment(MemoryCap::kTestHeadroom));
 
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
 QByteArray encoded(const QImage& image, const char* format)
 {
     QByteArray bytes;
@@ -410,9 +417,7 @@ TEST_P(PngChunks, CostNoMoreThanThePixels)
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("crafted.png"));
     if (source == Source::File) {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        ASSERT_EQ(file.write(png), png.size());
+        ASSERT_NO_FATAL_FAILURE(writeBytes(path, png));
     }
     // Qt's image plugins are loaded before the peak is taken.
     (void)ImageDecoding::decode(pngOf(8, 8, rgb8));
@@ -617,10 +622,7 @@ TEST(ImageFiles, AFileClaimingTooManyPixelsIsRefused)
 {
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("bomb.png"));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(pngClaiming(60000, 60000));
-    file.close();
+    ASSERT_NO_FATAL_FAILURE(writeBytes(path, pngClaiming(60000, 60000)));
     QString error;
     EXPECT_TRUE(ImageDecoding::decodeFile(path, &error).isNull());
     EXPECT_TRUE(error.contains(QStringLiteral("pixels allowed"))) << error.toStdString();
@@ -866,9 +868,7 @@ TEST_P(JpegMetadata, CostsNoMoreThanThePixelsAndKeepsTheOrientation)
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("photo.jpg"));
     if (GetParam() == Source::File) {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        ASSERT_EQ(file.write(jpeg), jpeg.size());
+        ASSERT_NO_FATAL_FAILURE(writeBytes(path, jpeg));
     }
     (void)ImageDecoding::decode(plain);
     if (!resetPeakMemory())
@@ -1057,10 +1057,7 @@ TEST(PreparedReaders, AReaderOfAFileIsRefused)
 {
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("small.png"));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    ASSERT_GT(file.write(pngOf(8, 8, rgb8)), 0);
-    file.close();
+    ASSERT_NO_FATAL_FAILURE(writeBytes(path, pngOf(8, 8, rgb8)));
     QImageReader reader(path);
     QString error;
     EXPECT_FALSE(ImageDecoding::prepareReader(reader, &error));

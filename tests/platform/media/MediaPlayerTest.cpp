@@ -16,6 +16,17 @@
 
 namespace {
 
+// A movie of the camera's test pattern, at 30 frames a second.
+void writePatternMovie(const QString& path, QSize size, int frames)
+{
+    VideoWriter writer;
+    QString error;
+    ASSERT_TRUE(writer.open(path, size, &error)) << error.toStdString();
+    for (int i = 0; i < frames; ++i)
+        ASSERT_TRUE(writer.writeFrame(SyntheticCameraSource::renderPattern(size, i, 30), i * 1000000 / 30, &error));
+    ASSERT_TRUE(writer.finish(&error)) << error.toStdString();
+}
+
 // Playback logic shared by every player, driven through the manual double:
 // media time moves only when the test lets watching time pass.
 class PlayerLogic : public ::testing::Test {
@@ -198,15 +209,7 @@ TEST(QtMediaPlayer, PlaysARecordingAtTwiceTheSpeedAndLoops)
 {
     TempHome home;
     const QString movie = AppPaths::documentsDir() + "/output.mp4";
-    {
-        VideoWriter writer;
-        QString error;
-        ASSERT_TRUE(writer.open(movie, QSize(160, 120), &error)) << error.toStdString();
-        for (int i = 0; i < 60; ++i)
-            ASSERT_TRUE(writer.writeFrame(SyntheticCameraSource::renderPattern(QSize(160, 120), i, 30),
-                                          i * 1000000 / 30, &error));
-        ASSERT_TRUE(writer.finish(&error)) << error.toStdString();
-    }
+    ASSERT_NO_FATAL_FAILURE(writePatternMovie(movie, QSize(160, 120), 60));
 
     QWidget screen; // holds the picture, as the result screen does
     QtMediaPlayer player;
@@ -268,14 +271,7 @@ TEST(QtMediaPlayer, EveryStartLoopAndResumeRunsAtTwiceTheSpeed)
     const QString movie = AppPaths::documentsDir() + "/output.mp4";
     const QSize size(160, 120);
     constexpr int kFrames = 90; // three seconds
-    {
-        VideoWriter writer;
-        QString error;
-        ASSERT_TRUE(writer.open(movie, size, &error)) << error.toStdString();
-        for (int i = 0; i < kFrames; ++i)
-            ASSERT_TRUE(writer.writeFrame(SyntheticCameraSource::renderPattern(size, i, 30), i * 1000000 / 30, &error));
-        ASSERT_TRUE(writer.finish(&error)) << error.toStdString();
-    }
+    ASSERT_NO_FATAL_FAILURE(writePatternMovie(movie, size, kFrames));
 
     QWidget screen;
     QtMediaPlayer player;
@@ -336,14 +332,7 @@ TEST(QtMediaPlayer, LoopsAtTwiceTheSpeedWithoutOpeningTheMovieAgain)
     TempHome home;
     const QString movie = AppPaths::documentsDir() + "/output.mp4";
     const QSize size(160, 120);
-    {
-        VideoWriter writer;
-        QString error;
-        ASSERT_TRUE(writer.open(movie, size, &error)) << error.toStdString();
-        for (int i = 0; i < 60; ++i)
-            ASSERT_TRUE(writer.writeFrame(SyntheticCameraSource::renderPattern(size, i, 30), i * 1000000 / 30, &error));
-        ASSERT_TRUE(writer.finish(&error)) << error.toStdString();
-    }
+    ASSERT_NO_FATAL_FAILURE(writePatternMovie(movie, size, 60));
 
     QWidget screen;
     QtMediaPlayer player;

@@ -164,20 +164,9 @@ TEST(BigTamperedSettingsTest, AStoreThatLostEntriesIsReadWholeAfterItsCopyWasRef
     }
     ASSERT_GT(QFileInfo(path).size(), 8 * 1024 * 1024);
     {
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
-        sqlite3_stmt* leaf = nullptr;
-        ASSERT_EQ(sqlite3_prepare_v2(
-                      db,
-                      "SELECT pageno FROM dbstat WHERE name = 'entries' AND pagetype = 'leaf' ORDER BY path LIMIT 1",
-                      -1, &leaf, nullptr),
-                  SQLITE_OK);
-        ASSERT_EQ(sqlite3_step(leaf), SQLITE_ROW);
-        const QByteArray sql = "PRAGMA writable_schema = ON; UPDATE sqlite_schema SET rootpage = "
-            + QByteArray::number(sqlite3_column_int(leaf, 0)) + " WHERE name = 'entries'";
-        sqlite3_finalize(leaf);
-        sqlite3_close(db);
-        runSql(path, sql.constData());
+        const int leaf = leafPage(path, QStringLiteral("entries"), "path");
+        ASSERT_GT(leaf, 0);
+        pointTableAt(path, QStringLiteral("entries"), leaf);
     }
 
     {

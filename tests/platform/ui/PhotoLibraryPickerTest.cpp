@@ -33,11 +33,18 @@
 #include "platform/ui/ViewController.h"
 #include "support/ConsoleCapture.h"
 #include "support/LibraryPicking.h"
+#include "support/MemoryCap.h"
 #include "support/NavigationWindow.h"
 #include "support/TempHome.h"
 #include "support/Wait.h"
 
 namespace {
+
+// The library here holds FIFOs and thousands of pictures: a regression that
+// reads without end or keeps every thumbnail fails its test on an
+// allocation instead of taking the machine.
+[[maybe_unused]] const ::testing::Environment* const kCappedAddressSpace = ::testing::AddGlobalTestEnvironment(
+    new MemoryCap::Environment(MemoryCap::kTestHeadroom));
 
 class Receiver : public QObject, public ImagePickerControllerDelegate {
 public:
