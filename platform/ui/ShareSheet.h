@@ -51,8 +51,8 @@ public:
     // Where the last saved copy went (empty when none).
     QString savedFilePath() const { return m_savedPath; }
 
-    // Said in a banner once the sheet has gone, in the words the result
-    // screen's own Save uses.
+    // Said in a banner once the sheet has gone; the result screen's own Save
+    // says the same.
     static inline const QString kImageSavedMessage = QStringLiteral("Your image has been saved to your photos.");
     static inline const QString kImageNotSavedMessage = QStringLiteral("Your image could not be saved to your photos.");
 

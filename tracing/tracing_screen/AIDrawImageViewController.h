@@ -6,6 +6,7 @@
 #include "components/base/BaseViewController.h"
 #include "core/ScreenInputs.h"
 #include "platform/media/PhotoLibrary.h"
+#include "platform/ui/ShareSheet.h"
 
 class CustomNavigationBar;
 class ImageView;
@@ -52,9 +53,10 @@ public:
 
     static inline const QString kPhotoTitle = QStringLiteral("Photo");
     static inline const QString kVideoTitle = QStringLiteral("Video");
-    static inline const QString kImageSavedMessage = QStringLiteral("Your image has been saved to your photos.");
+    // The share sheet's Save Image says the same.
+    static inline const QString kImageSavedMessage = ShareSheetViewController::kImageSavedMessage;
     static inline const QString kVideoSavedMessage = QStringLiteral("Your video has been saved to your photo library.");
-    static inline const QString kImageNotSavedMessage = QStringLiteral("Your image could not be saved to your photos.");
+    static inline const QString kImageNotSavedMessage = ShareSheetViewController::kImageNotSavedMessage;
     static inline const QString kVideoNotSavedMessage = QStringLiteral(
         "Your video could not be saved to your photo library.");
     static inline const QString kCloseTitle = QStringLiteral("ATTENTION!");
