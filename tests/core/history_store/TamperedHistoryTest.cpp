@@ -221,7 +221,10 @@ namespace {
 // brings every record back from the copy.
 TEST(BigTamperedHistoryTest, AStoreThatLostRecordsIsReadWholeAfterItsCopyWasRefused)
 {
-    constexpr int kMany = 150000;
+    // Long prompts, so that few records pass the size past which a start
+    // does not read every page: the carry-over then stays well inside its
+    // one second on a busy machine.
+    constexpr int kMany = 15000;
     QTemporaryDir dir;
     ConsoleCapture console;
     const auto log = [&console] { return console.lines().join('\n').toStdString(); };
@@ -233,7 +236,7 @@ TEST(BigTamperedHistoryTest, AStoreThatLostRecordsIsReadWholeAfterItsCopyWasRefu
     runSql(path,
            QStringLiteral("INSERT INTO RodaruArtDatabaseModel (id, src, title, date)"
                           " WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < %1)"
-                          " SELECT i, 'https://img/' || i || '.png', 'a prompt', i FROM n")
+                          " SELECT i, 'https://img/' || i || '.png', replace(hex(zeroblob(300)), '0', 'p'), i FROM n")
                .arg(kMany)
                .toUtf8()
                .constData());
