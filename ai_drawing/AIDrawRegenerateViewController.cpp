@@ -118,6 +118,14 @@ void AIDrawRegenerateViewController::buildViews()
     m_resultCollectionView->setDataSource(this);
     m_resultCollectionView->setDelegate(this);
 
+    m_resultMessageLabel = new QLabel(this);
+    m_resultMessageLabel->setObjectName(QStringLiteral("resultMessageLabel"));
+    m_resultMessageLabel->setAlignment(Qt::AlignCenter);
+    m_resultMessageLabel->setWordWrap(true);
+    m_resultMessageLabel->setFont(Assets::font(QStringLiteral("Inter-Regular"), 15));
+    AIDrawLook::setTextColor(m_resultMessageLabel, AIDrawLook::secondary());
+    m_resultMessageLabel->hide();
+
     m_shadowView = new AIDrawCardView(this);
     m_shadowView->setObjectName(QStringLiteral("shadowView"));
 
@@ -193,6 +201,7 @@ void AIDrawRegenerateViewController::layoutViews()
         + safe.bottom();
     m_resultHeight = std::clamp(height() - y - kGap - panelMinimumHeight, 1, side);
     m_resultCollectionView->setGeometry(0, y, w, m_resultHeight);
+    m_resultMessageLabel->setGeometry(2 * kSideMargin, y, std::max(1, w - 4 * kSideMargin), m_resultHeight);
     y += m_resultHeight + kGap;
 
     m_shadowView->setGeometry(0, y, w, std::max(0, height() - y));
@@ -267,10 +276,23 @@ void AIDrawRegenerateViewController::generateArt()
     APIManager::shared().request(
         APIEndpoint::textToImage(prompt), QCoreApplication::instance(),
         [self, prompt](const BaseResponse& response) { handleResponse(self, prompt, response); },
-        [](const APICallError& error) {
+        [self](const APICallError& error) {
             Util::hideLoader();
             Util::showError(error.message);
+            if (self)
+                self->generationFailed(error.message, APIManager::isUnavailableHere(error));
         });
+}
+
+void AIDrawRegenerateViewController::generationFailed(const QString& message, bool unavailableHere)
+{
+    if (unavailableHere)
+        setButtonEnabled(m_regenerateButton, false);
+    if (!rodaruArtArray.isEmpty())
+        return;
+    m_resultMessageLabel->setText(message);
+    m_resultMessageLabel->show();
+    m_resultMessageLabel->raise();
 }
 
 void AIDrawRegenerateViewController::handleResponse(const QPointer<AIDrawRegenerateViewController>& screen,
@@ -281,11 +303,15 @@ void AIDrawRegenerateViewController::handleResponse(const QPointer<AIDrawRegener
         // The service's own explanation, when it gave one.
         const QString message = response.message.trimmed().isEmpty() ? kGenericFailure : response.message;
         Util::showError(message);
+        if (screen)
+            screen->generationFailed(message, false);
         return;
     }
     auto model = std::make_shared<ArtGeneratorModel>(*response.data);
     if (!model->imageUrl || !isWebImageAddress(*model->imageUrl)) {
         Util::showError(kGenericFailure);
+        if (screen)
+            screen->generationFailed(kGenericFailure, false);
         return;
     }
     if (screen)
@@ -314,6 +340,7 @@ void AIDrawRegenerateViewController::saveToHistory(const ArtGeneratorModel& mode
 void AIDrawRegenerateViewController::addGeneratedImage(const ArtGeneratorModelPtr& model)
 {
     saveToHistory(*model, promptText);
+    m_resultMessageLabel->hide();
     rodaruArtArray.append(model);
     selectResult(int(rodaruArtArray.size()) - 1);
     // The rate card would lie across a banner saying what became of this

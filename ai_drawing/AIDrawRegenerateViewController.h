@@ -42,6 +42,9 @@ public:
     AIDrawButton* promptButton() const { return m_promptButton; }
     AIDrawButton* regenerateButton() const { return m_regenerateButton; }
     AIDrawButton* continueButton() const { return m_continueButton; }
+    // Says, in the pager's place, why there is no picture yet; hidden once
+    // one has arrived.
+    QLabel* resultMessageLabel() const { return m_resultMessageLabel; }
 
     // The results, oldest first, and the one selected.
     QList<ArtGeneratorModelPtr> rodaruArtArray;
@@ -96,6 +99,9 @@ private:
     // could not be written.
     static void saveToHistory(const ArtGeneratorModel& model, const QString& prompt);
     void setButtonEnabled(AIDrawButton* button, bool enabled);
+    // A request that brought no picture: an empty pager keeps saying why, and
+    // Regenerate is off where this copy of the app cannot generate at all.
+    void generationFailed(const QString& message, bool unavailableHere);
 
     QPointer<CustomNavigationBar> m_customNavigationBar;
     QPointer<AIDrawCardView> m_promptCard;
@@ -110,4 +116,5 @@ private:
     QPointer<AIDrawButton> m_nextButton;
     QPointer<AIDrawButton> m_regenerateButton;
     QPointer<AIDrawButton> m_continueButton;
+    QPointer<QLabel> m_resultMessageLabel;
 };

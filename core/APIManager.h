@@ -116,12 +116,20 @@ public:
     // of the text-to-image service ([api] base_url, VELUMO_API_BASE_URL):
     // waiting would not help, so the generic "try after some time" would mislead.
     static inline const QString kServiceNotConfiguredMessage = QStringLiteral(
-        "Image generation is not available in this copy of the app: no image service address is set.");
+        "Image generation is not available in this copy of the app: no image service address is set ([api] base_url "
+        "in velumo.conf, or VELUMO_API_BASE_URL).");
     // The same when an address is set but is no web address: the user is
     // pointed at the setting that is wrong, not told it is missing.
     static inline const QString kServiceAddressInvalidMessage = QStringLiteral(
         "Image generation is not available in this copy of the app: its image service address is not an http or "
-        "https address.");
+        "https address ([api] base_url in velumo.conf, or VELUMO_API_BASE_URL).");
+    // Whether a failure says this copy of the app cannot generate at all (no
+    // usable service address, no transfer module): trying again cannot help.
+    static bool isUnavailableHere(const APICallError& error)
+    {
+        return error.message == kServiceNotConfiguredMessage || error.message == kServiceAddressInvalidMessage
+            || error.message == kTransportUnavailableMessage;
+    }
 
     static APIManager& shared();
 

@@ -90,8 +90,13 @@ AttributedString Util::makeAttributedString(const QList<FontModel>& runs)
 
 void Util::shareApp(ViewController* from)
 {
-    const QUrl url(AppConfig::current().storeShareUrl);
-    if (!url.isValid() || url.toString().isEmpty() || !from)
+    const QString text = AppConfig::current().storeShareUrl.trimmed();
+    const QUrl url(text);
+    if (text.isEmpty() || !url.isValid() || url.toString().isEmpty()) {
+        showError(kShareAddressMissingMessage);
+        return;
+    }
+    if (!from)
         return;
     ShareSheet::present(from, url);
 }
@@ -100,7 +105,10 @@ void Util::rateApp()
 {
     const std::optional<QUrl> url = AppConfig::current().storeReviewAddress();
     if (!url) {
-        Console::log(QStringLiteral("The store's review address is not opened: it is not an https address"));
+        const bool unset = AppConfig::current().storeWriteReviewUrl.trimmed().isEmpty();
+        Console::log(unset ? QStringLiteral("The store's review address is not set")
+                           : QStringLiteral("The store's review address is not opened: it is not an https address"));
+        showError(unset ? kReviewAddressMissingMessage : kReviewAddressNotHttpsMessage);
         return;
     }
     UrlOpener::open(*url, [](bool) { Console::log(QStringLiteral("Redirected to App Store Page")); });

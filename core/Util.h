@@ -35,8 +35,20 @@ public:
 
     static AttributedString makeAttributedString(const QList<FontModel>& runs);
 
+    // Each says on an error banner when its address is not set (or may not
+    // be opened), naming the setting; nothing else happens then.
     static void shareApp(ViewController* from);
     static void rateApp();
+
+    static inline const QString kShareAddressMissingMessage = QStringLiteral(
+        "Sharing is not available in this copy of the app: no store page address is set ([store] share_url in "
+        "velumo.conf, or VELUMO_STORE_SHARE_URL).");
+    static inline const QString kReviewAddressMissingMessage = QStringLiteral(
+        "Rating in the store is not available in this copy of the app: no store review address is set ([store] "
+        "review_url in velumo.conf, or VELUMO_STORE_REVIEW_URL).");
+    static inline const QString kReviewAddressNotHttpsMessage = QStringLiteral(
+        "The store's review page is not opened: its address is not an https address (an http address opens only "
+        "with [store] allow_http set to true).");
 };
 
 // Where the system review prompt is asked for: the app's window, shown, while

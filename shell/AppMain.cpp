@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFileInfo>
 #include <cstdio>
 
 #include "components/gallery/ComponentGallery.h"
@@ -59,12 +60,17 @@ int velumoMain(int argc, char** argv)
     QCommandLineOption tourOption("screenshot-tour", "Write a PNG of every main screen to DIR.", "DIR");
     tourOption.setFlags(QCommandLineOption::HiddenFromHelp);
     parser.addOption(tourOption);
+    // The parser names the program after the application object, which does
+    // not exist yet: the help names it as it was started.
+    const QString program = arguments.isEmpty() ? QString() : QFileInfo(arguments.first()).fileName();
+    QString help = parser.helpText();
+    help.replace(QStringLiteral("<executable_name>"), program.isEmpty() ? QStringLiteral("velumo") : program);
     if (!parser.parse(arguments)) {
-        std::fprintf(stderr, "velumo: %s\n%s", qPrintable(parser.errorText()), qPrintable(parser.helpText()));
+        std::fprintf(stderr, "velumo: %s\n%s", qPrintable(parser.errorText()), qPrintable(help));
         return 2;
     }
     if (parser.isSet("help")) {
-        std::printf("%s", qPrintable(parser.helpText()));
+        std::printf("%s", qPrintable(help));
         return 0;
     }
     if (parser.isSet("version")) {

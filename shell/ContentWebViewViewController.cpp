@@ -124,10 +124,29 @@ void ContentWebViewViewController::buildInterface()
     m_contentActivityIndicator = indicator;
 }
 
+// A plain message in the page's place, where the page cannot be.
+QLabel* ContentWebViewViewController::showInPageArea(const QString& text, const QString& objectName)
+{
+    auto* label = new QLabel(text, this);
+    label->setObjectName(objectName);
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    label->setContentsMargins(kMissingTextMargin, 0, kMissingTextMargin, 0);
+    label->setFont(Assets::font(QStringLiteral("Inter-Regular"), kMissingTextFontSize));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, Assets::color(QStringLiteral("DarkPurple")));
+    label->setPalette(palette);
+    m_pageArea->layout()->addWidget(label);
+    label->show();
+    return label;
+}
+
 void ContentWebViewViewController::viewDidAppear(bool animated)
 {
     BaseViewController::viewDidAppear(animated);
-    if (m_webViewAsked)
+    // Without an address there is nothing for the browser to show: it is
+    // not started for an empty page.
+    if (m_webViewAsked || m_noAddressLabel)
         return;
     m_webViewAsked = true;
     // Loading the engine's module and starting the engine hold the main
@@ -163,18 +182,7 @@ void ContentWebViewViewController::openWebView()
     if (!web) {
         // Without the browser the user is told so, not left with a blank page.
         Console::log(error);
-        auto* missing = new QLabel(kBrowserMissingText, this);
-        missing->setObjectName(QStringLiteral("contentUnavailableLabel"));
-        missing->setAlignment(Qt::AlignCenter);
-        missing->setWordWrap(true);
-        missing->setContentsMargins(kMissingTextMargin, 0, kMissingTextMargin, 0);
-        missing->setFont(Assets::font(QStringLiteral("Inter-Regular"), kMissingTextFontSize));
-        QPalette missingPalette = missing->palette();
-        missingPalette.setColor(QPalette::WindowText, Assets::color(QStringLiteral("DarkPurple")));
-        missing->setPalette(missingPalette);
-        m_unavailableLabel = missing;
-        m_pageArea->layout()->addWidget(missing);
-        missing->show();
+        m_unavailableLabel = showInPageArea(kBrowserMissingText, QStringLiteral("contentUnavailableLabel"));
         webViewDidFailNavigation();
         return;
     }
@@ -215,8 +223,12 @@ void ContentWebViewViewController::placeIndicator()
 void ContentWebViewViewController::setupView()
 {
     m_contentActivityIndicator->stopAnimating();
-    if (!url || !isWebAddress(*url))
+    if (!url || !isWebAddress(*url)) {
+        const bool unset = !url || url->isEmpty();
+        m_noAddressLabel = showInPageArea(unset ? kNoAddressText : kNotWebAddressText,
+                                          QStringLiteral("contentNoAddressLabel"));
         return;
+    }
     m_requestedUrl = *url;
     m_firstRequestPending = true;
     // Spinning from the first frame the screen is seen in, while the engine

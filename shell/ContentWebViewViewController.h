@@ -39,6 +39,18 @@ public:
     static inline const QString kBrowserMissingText = QStringLiteral(
         "Web pages cannot be shown in this copy of the app: its browser is missing or belongs to another version.");
 
+    // The words shown in the page's place when the page has no address the
+    // app may load (a setting left empty or set to something else); the
+    // browser is then not started at all. Null while there is an address.
+    QLabel* noAddressLabel() const { return m_noAddressLabel; }
+    static inline const QString kNoAddressText = QStringLiteral(
+        "This page has no address in this copy of the app. Pages' addresses are settings: [pages] support, privacy "
+        "and terms in velumo.conf, or VELUMO_SUPPORT_URL, VELUMO_PRIVACY_URL and VELUMO_TERMS_URL.");
+    static inline const QString kNotWebAddressText = QStringLiteral(
+        "This page's address is not an http or https address, so it is not shown. Pages' addresses are settings: "
+        "[pages] support, privacy and terms in velumo.conf, or VELUMO_SUPPORT_URL, VELUMO_PRIVACY_URL and "
+        "VELUMO_TERMS_URL.");
+
     // The address given to the browser (empty when nothing was loaded).
     QUrl requestedUrl() const { return m_requestedUrl; }
 
@@ -59,6 +71,7 @@ protected:
 
 private:
     void buildInterface();
+    QLabel* showInPageArea(const QString& text, const QString& objectName);
     void openWebView();
     void placeIndicator();
     void pageAnswered(int progress);
@@ -71,6 +84,7 @@ private:
     QPointer<PageLoadingIndicator> m_contentActivityIndicator;
     QPointer<QLabel> m_titleLabel;
     QPointer<QLabel> m_unavailableLabel;
+    QPointer<QLabel> m_noAddressLabel;
     QPointer<QPushButton> m_closeButton;
     QUrl m_requestedUrl;
     double m_requestTimeout = kTimeoutSeconds;

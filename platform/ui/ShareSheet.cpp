@@ -20,6 +20,7 @@
 #include "platform/base/Device.h"
 #include "platform/base/MainQueue.h"
 #include "platform/base/UrlOpener.h"
+#include "platform/media/PhotoLibrary.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Banner.h"
 
@@ -72,21 +73,9 @@ QPushButton* makeButton(const QString& title, QWidget* parent, bool bold = false
     return button;
 }
 
-// A free name in the pictures folder for a saved copy.
-QString savePath()
-{
-    QDir dir(AppPaths::picturesDir());
-    dir.mkpath(QStringLiteral("."));
-    const QString stem = QStringLiteral("Image %1").arg(MainQueue::now().toLocalTime().toString("yyyy-MM-dd HH.mm.ss"));
-    QString path = dir.filePath(stem + ".png");
-    for (int n = 2; QFileInfo::exists(path); ++n)
-        path = dir.filePath(QStringLiteral("%1 (%2).png").arg(stem).arg(n));
-    return path;
-}
-
 // The result screen's Save says the same in the same way: a plain note for
 // success, an error card for failure.
-void showSaveOutcome(bool saved)
+void showSaveOutcome(bool saved, const QString& folder)
 {
     Banner::Message message;
     message.buttonHidden = true;
@@ -95,13 +84,28 @@ void showSaveOutcome(bool saved)
         message.title = QStringLiteral("Success");
         message.titleHidden = true;
         message.iconHidden = true;
-        message.body = ShareSheetViewController::kImageSavedMessage;
+        message.body = ShareSheetViewController::withFolder(ShareSheetViewController::kImageSavedMessage, folder);
     } else {
         message.theme = Banner::Theme::Error;
         message.body = ShareSheetViewController::kImageNotSavedMessage;
     }
     Banner::show(message);
 }
+
+} // namespace
+
+QString ShareSheetViewController::withFolder(const QString& message, const QString& folder)
+{
+    QString shown = QDir::cleanPath(folder);
+    const QString home = QDir::cleanPath(QDir::homePath());
+    if (shown == home)
+        shown = QStringLiteral("~");
+    else if (shown.startsWith(home + QLatin1Char('/')))
+        shown = QStringLiteral("~") + shown.mid(home.size());
+    return message + QLatin1Char('\n') + QStringLiteral("In %1").arg(QDir::toNativeSeparators(shown));
+}
+
+namespace {
 
 bool floatsInTheMiddle()
 {
@@ -313,18 +317,19 @@ void ShareSheetViewController::didTapOnButtonSecond()
     if (m_closing)
         return;
     if (!m_item.image.isNull()) {
-        const QString path = savePath();
-        const bool saved = m_item.image.save(path, "PNG");
-        if (saved) {
-            // The library is read by other programs; the process umask is private.
-            QFile::setPermissions(path, AppPaths::picturesFilePermissions);
+        // The same kind of file under the same kind of name as the result
+        // screen's Save: one photo saved twice is two alike files.
+        const QString folder = AppPaths::picturesDir();
+        QString path;
+        QString error;
+        const bool saved = PhotoLibrary::writeImage(folder, m_item.image, &path, &error);
+        if (saved)
             m_savedPath = path;
-        } else {
-            Console::log(QStringLiteral("The shared image could not be saved to ") + path);
-        }
+        else
+            Console::log(QStringLiteral("The shared image could not be saved to %1: %2").arg(folder, error));
         // Told after the sheet has gone: on a tablet the card rests where the
         // banner shows.
-        close(ShareSheet::Action::Save, [saved] { showSaveOutcome(saved); });
+        close(ShareSheet::Action::Save, [saved, folder] { showSaveOutcome(saved, folder); });
         return;
     }
     UrlOpener::open(m_item.url);

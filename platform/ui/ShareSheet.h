@@ -55,6 +55,9 @@ public:
     // says the same.
     static inline const QString kImageSavedMessage = QStringLiteral("Your image has been saved to your photos.");
     static inline const QString kImageNotSavedMessage = QStringLiteral("Your image could not be saved to your photos.");
+    // A save's message with the folder the copy went to on a line of its own
+    // ("~" for the home folder).
+    static QString withFolder(const QString& message, const QString& folder);
 
     static constexpr double kSlideInDuration = 0.3;
     static constexpr double kSlideOutDuration = 0.2;

@@ -5,9 +5,11 @@
 
 #include "ai_drawing/AIDrawHistoryViewController.h"
 #include "core/ScreenInputs.h"
+#include "core/Util.h"
 #include "platform/base/AppConfig.h"
 #include "platform/base/Assets.h"
 #include "platform/storage/UserDefaults.h"
+#include "platform/ui/Banner.h"
 #include "platform/ui/ShareSheet.h"
 #include "shell/AppWebPages.h"
 #include "shell/SettingsTableViewCell.h"
@@ -238,6 +240,29 @@ TEST_F(SettingsTest, AnAddressThatDoesNotParseOpensAnEmptyPage)
     auto* page = dynamic_cast<ContentWebViewViewControllerInputs*>(navigation->presentedViewController());
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->url, std::nullopt);
+}
+
+// A copy with no store page set: Share says what is missing instead of
+// doing nothing.
+TEST_F(SettingsTest, ShareWithoutAStoreAddressSaysWhatIsMissing)
+{
+    for (const char* setting : {"", "   "}) {
+        SCOPED_TRACE(setting);
+        AppConfig config = AppConfig::current();
+        config.storeShareUrl = setting;
+        AppConfig::setCurrent(config);
+        QList<Banner::Message> shown;
+        const Banner::Observer previous = Banner::setObserver(
+            [&shown](const Banner::Message& message) { shown << message; });
+        tapRow(SettingsEnum::Share, "Share");
+        advance(0.1);
+        Banner::setObserver(previous);
+        EXPECT_EQ(className(navigation->presentedViewController()), "none");
+        EXPECT_TRUE(shared.isEmpty());
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_EQ(shown.at(0).theme, Banner::Theme::Error);
+        EXPECT_EQ(shown.at(0).body, Util::kShareAddressMissingMessage);
+    }
 }
 
 } // namespace shelltest

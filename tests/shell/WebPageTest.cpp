@@ -363,24 +363,33 @@ TEST_F(WebPageTest, APageThatKeepsArrivingSlowlyIsNotCutOff)
 struct NoLoadCase {
     const char* name;
     std::optional<QUrl> url;
+    QString said;
 };
 
-TEST_F(WebPageTest, AMissingOrNonWebAddressLoadsNothing)
+// A page without an address the app may load says so, and how to set one,
+// where the page would be; the browser is not started for it (its start-up
+// lines would be all the console showed).
+TEST_F(WebPageTest, AMissingOrNonWebAddressLoadsNothingAndSaysWhy)
 {
     const NoLoadCase cases[] = {
-        {"no address", std::nullopt},
-        {"a file", QUrl("file:///etc/hostname")},
-        {"a custom scheme", QUrl("velumo://settings")},
+        {"no address", std::nullopt, ContentWebViewViewController::kNoAddressText},
+        {"an empty address", QUrl(), ContentWebViewViewController::kNoAddressText},
+        {"a file", QUrl("file:///etc/hostname"), ContentWebViewViewController::kNotWebAddressText},
+        {"a custom scheme", QUrl("velumo://settings"), ContentWebViewViewController::kNotWebAddressText},
     };
     for (const NoLoadCase& c : cases) {
         SCOPED_TRACE(c.name);
-        events.clear();
-        ContentWebViewViewController* page = open(c.url);
+        commonNavigator().openWebPage(c.url, host);
+        auto* page = qobject_cast<ContentWebViewViewController*>(host->presentedViewController());
         ASSERT_NE(page, nullptr);
+        advance(1.0);
+        EXPECT_EQ(page->contentWebView(), nullptr) << "no browser for an empty page";
         EXPECT_TRUE(page->requestedUrl().isEmpty());
-        EXPECT_TRUE(webView(page)->url().isEmpty());
         EXPECT_TRUE(page->contentActivityIndicator()->isHidden());
-        EXPECT_TRUE(events.isEmpty());
+        ASSERT_NE(page->noAddressLabel(), nullptr);
+        EXPECT_EQ(page->noAddressLabel()->text(), c.said);
+        EXPECT_TRUE(page->noAddressLabel()->isVisibleTo(page));
+        EXPECT_TRUE(c.said.contains("VELUMO_")) << "names the setting";
         host->dismiss(false);
         advance(0.5);
     }

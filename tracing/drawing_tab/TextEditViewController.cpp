@@ -1,5 +1,7 @@
 #include "tracing/drawing_tab/TextEditViewController.h"
 
+#include <algorithm>
+
 #include <QPainter>
 
 #include "components/base/CustomNavigationBar.h"
@@ -212,7 +214,11 @@ QImage TextEditViewController::renderTextArea() const
 {
     if (!m_shadowView || m_shadowView->size().isEmpty())
         return QImage();
-    const double scale = Device::current().scale;
+    // The picture is enlarged on the tracing screen: it is made at least as
+    // finely as the phones the screen was drawn for, and finer where the
+    // display itself is, so its edges stay sharp when the user scales it up.
+    const double scale = std::max(
+        {kMinimumTextPictureScale, Device::current().scale, m_shadowView->devicePixelRatioF()});
     const QSize pixels(int(std::lround(m_shadowView->width() * scale)),
                        int(std::lround(m_shadowView->height() * scale)));
     QImage picture(pixels, QImage::Format_ARGB32_Premultiplied);

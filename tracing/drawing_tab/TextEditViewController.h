@@ -55,6 +55,8 @@ public:
 
     static constexpr double kFocusDelay = 1.0;
     static constexpr double kSaveDelay = 1.0;
+    // Pixels a point of the saved text picture, at the least.
+    static constexpr double kMinimumTextPictureScale = 3.0;
     static constexpr double kHiddenKeyboardConstant = 16;
     static constexpr double kNotchAdjustment = 35;
     static constexpr double kPhoneKeyboardMargin = 16;

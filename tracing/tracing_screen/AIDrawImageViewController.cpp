@@ -293,21 +293,22 @@ void AIDrawImageViewController::didTapOnButtonDownload()
 {
     // The banner waits for the save, so it can tell the truth.
     if (isPhotoMode()) {
-        m_photoLibrary.saveImage(*selectedImage, this, [](bool success, const QString& error) {
-            if (success) {
-                Util::showInfo(kImageSavedMessage);
-                return;
-            }
-            Console::log(error);
-            Util::showError(kImageNotSavedMessage);
-        });
+        m_photoLibrary.saveImage(
+            *selectedImage, this, [folder = m_photoLibrary.folder()](bool success, const QString& error) {
+                if (success) {
+                    Util::showInfo(ShareSheetViewController::withFolder(kImageSavedMessage, folder));
+                    return;
+                }
+                Console::log(error);
+                Util::showError(kImageNotSavedMessage);
+            });
         return;
     }
     if (isVideoMode()) {
         const QString path = outputFileURL->isLocalFile() ? outputFileURL->toLocalFile() : outputFileURL->toString();
-        m_photoLibrary.saveVideo(path, this, [](bool success, const QString& error) {
+        m_photoLibrary.saveVideo(path, this, [folder = m_photoLibrary.folder()](bool success, const QString& error) {
             if (success) {
-                Util::showInfo(kVideoSavedMessage);
+                Util::showInfo(ShareSheetViewController::withFolder(kVideoSavedMessage, folder));
                 return;
             }
             Console::log(error);

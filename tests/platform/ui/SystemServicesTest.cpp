@@ -5,8 +5,10 @@
 #include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <optional>
 
@@ -239,8 +241,19 @@ TEST_P(ShareSheetSaving, SaysWhetherTheImageWasSavedOnceTheSheetHasGone)
     EXPECT_EQ(sheet(), nullptr);
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown.at(0).theme, c.theme);
-    EXPECT_EQ(shown.at(0).body, c.body);
-    EXPECT_EQ(QDir(AppPaths::picturesDir()).entryList(QDir::Files).size(), c.writable ? 1 : 0);
+    const QStringList saved = QDir(AppPaths::picturesDir()).entryList(QDir::Files);
+    if (c.writable) {
+        // Where the copy went, and the same kind of file under the same kind
+        // of name as the result screen's Save writes.
+        EXPECT_EQ(shown.at(0).body, c.body + "\nIn " + QDir::toNativeSeparators(AppPaths::picturesDir()));
+        ASSERT_EQ(saved.size(), 1);
+        EXPECT_TRUE(QRegularExpression("^IMG_\\d{8}_\\d{6}\\.jpg$").match(saved.at(0)).hasMatch())
+            << saved.at(0).toStdString();
+        EXPECT_EQ(QImageReader(QDir(AppPaths::picturesDir()).filePath(saved.at(0))).format(), "jpeg");
+    } else {
+        EXPECT_EQ(shown.at(0).body, c.body);
+        EXPECT_TRUE(saved.isEmpty());
+    }
     EXPECT_EQ(console.contains(AppPaths::picturesDir()), !c.writable) << console.lines().join('\n').toStdString();
 }
 
@@ -301,21 +314,27 @@ struct ReviewAddressCase {
     const char* setting;
     bool allowHttp;
     const char* opened; // null: nothing is opened
+    QString said;       // the error banner shown instead of opening (empty: none)
 };
 
 TEST(StoreReviewAddressTest, OnlyAWebAddressIsOpened)
 {
+    const QString notHttps = Util::kReviewAddressNotHttpsMessage;
     const ReviewAddressCase cases[] = {
-        {"https", "https://store.velumo.test/app/id42?action=write-review", false,
-         "https://store.velumo.test/app/id42?action=write-review"},
-        {"https, http allowed", "https://store.velumo.test/review", true, "https://store.velumo.test/review"},
-        {"http without the setting", "http://store.velumo.test/review", false, nullptr},
-        {"http with the setting", "http://127.0.0.1:8080/review", true, "http://127.0.0.1:8080/review"},
-        {"script", "javascript:alert(1)", true, nullptr},
-        {"file", "file:///etc/passwd", true, nullptr},
-        {"custom scheme", "velumo-store://review/42", true, nullptr},
-        {"no host", "https:///review", true, nullptr},
-        {"empty", "", true, nullptr},
+        {"https",
+         "https://store.velumo.test/app/id42?action=write-review",
+         false,
+         "https://store.velumo.test/app/id42?action=write-review",
+         {}},
+        {"https, http allowed", "https://store.velumo.test/review", true, "https://store.velumo.test/review", {}},
+        {"http without the setting", "http://store.velumo.test/review", false, nullptr, notHttps},
+        {"http with the setting", "http://127.0.0.1:8080/review", true, "http://127.0.0.1:8080/review", {}},
+        {"script", "javascript:alert(1)", true, nullptr, notHttps},
+        {"file", "file:///etc/passwd", true, nullptr, notHttps},
+        {"custom scheme", "velumo-store://review/42", true, nullptr, notHttps},
+        {"no host", "https:///review", true, nullptr, notHttps},
+        {"empty", "", true, nullptr, Util::kReviewAddressMissingMessage},
+        {"blank", "  ", false, nullptr, Util::kReviewAddressMissingMessage},
     };
     const AppConfig saved = AppConfig::current();
     for (const ReviewAddressCase& c : cases) {
@@ -325,9 +344,16 @@ TEST(StoreReviewAddressTest, OnlyAWebAddressIsOpened)
         config.storeAllowsHttp = c.allowHttp;
         AppConfig::setCurrent(config);
         OpenedAddresses opener;
+        QStringList said;
+        const Banner::Observer previous = Banner::setObserver(
+            [&said](const Banner::Message& message) { said << message.body; });
+        ManualClock clock;
         Util::rateApp();
+        clock.runPending();
+        Banner::setObserver(previous);
         const QList<QUrl> expected = c.opened ? QList<QUrl>{QUrl(c.opened)} : QList<QUrl>{};
         EXPECT_EQ(opener.urls, expected);
+        EXPECT_EQ(said, c.said.isEmpty() ? QStringList{} : QStringList{c.said});
     }
     AppConfig::setCurrent(saved);
 }

@@ -129,7 +129,10 @@ TEST_P(SaveTest, OpensTheTracingScreenWithThePictureOrRefuses)
         ASSERT_TRUE(tracing->image);
         const QImage& picture = *tracing->image;
         const QSize area = editor->shadowView()->size();
-        EXPECT_EQ(picture.size(), area * 2) << "points times the screen scale";
+        // Fine enough to be enlarged on the tracing screen (at least 3 pixels
+        // a point), yet the same size on screen as the area it was made from.
+        EXPECT_EQ(picture.size(), area * TextEditViewController::kMinimumTextPictureScale);
+        EXPECT_EQ(picture.deviceIndependentSize(), QSizeF(area));
         EXPECT_EQ(qAlpha(picture.pixel(0, 0)), 0) << "a clear background";
         bool inked = false;
         for (int y = 0; y < picture.height() && !inked; y += 2)

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <functional>
 #include <string>
 
@@ -148,10 +149,16 @@ TEST_P(CaptureResultSaveTest, BannerTellsHowTheSaveWent)
     }));
     EXPECT_EQ(banners.size(), 1);
     EXPECT_EQ(banners[0].theme, c.theme);
-    EXPECT_EQ(banners[0].body, c.message);
     if (c.libraryWritable) {
+        // Where the copy went, on a line of its own.
+        EXPECT_EQ(banners[0].body, c.message + "\nIn " + QDir::toNativeSeparators(AppPaths::picturesDir()));
         const QStringList saved = QDir(AppPaths::picturesDir()).entryList(QDir::Files);
-        EXPECT_EQ(saved.size(), 1) << saved.join(", ").toStdString();
+        ASSERT_EQ(saved.size(), 1) << saved.join(", ").toStdString();
+        // The share sheet's Save Image writes a photo the same way.
+        const QRegularExpression name(c.video ? "^VID_\\d{8}_\\d{6}\\.mp4$" : "^IMG_\\d{8}_\\d{6}\\.jpg$");
+        EXPECT_TRUE(name.match(saved.at(0)).hasMatch()) << saved.at(0).toStdString();
+    } else {
+        EXPECT_EQ(banners[0].body, c.message);
     }
 }
 
