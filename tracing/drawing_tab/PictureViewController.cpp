@@ -286,7 +286,16 @@ void PictureViewController::layoutInterface()
     const int w = width();
     m_categoryCollectionView->setGeometry(0, kChipStripTop, w, kChipHeight);
     const int tableTop = kChipStripTop + kChipHeight + kChipStripBottomGap;
-    m_categoryTableView->setGeometry(0, tableTop, w, std::max(0, height() - tableTop));
+    const int tableHeight = std::max(0, height() - tableTop);
+    // On a short window the AI card and a whole row of drawings do not both
+    // fit above the tab bar (which covers the footer's height): the drawings
+    // come first, and the AI tab stays one tap away in the bar. The table
+    // reads its header's height again with its new size.
+    const bool roomForCard = tableHeight - kTableFooterHeight
+        >= kHeaderHeight + DrawingCategoryListingTableViewCell::kRowHeight;
+    if (m_categoryTableHeaderView)
+        m_categoryTableHeaderView->setFixedHeight(roomForCard ? kHeaderHeight : 0);
+    m_categoryTableView->setGeometry(0, tableTop, w, tableHeight);
 }
 
 void PictureViewController::viewDidLayoutSubviews()

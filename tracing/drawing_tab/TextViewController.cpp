@@ -1,6 +1,7 @@
 #include "tracing/drawing_tab/TextViewController.h"
 
 #include <QLabel>
+#include <algorithm>
 
 #include "components/base/ViewExtensions.h"
 #include "core/CommonNavigator.h"
@@ -16,6 +17,9 @@ constexpr int kPanelTop = 14;
 constexpr int kSideMargin = 16;
 constexpr int kTextCardTop = 20;
 constexpr int kTextCardHeight = 150;
+// A short window takes height from the card down to this, enough for a line
+// of text in the largest font.
+constexpr int kMinTextCardHeight = 72;
 constexpr double kTextCardRadius = 18;
 constexpr int kTextInset = 8;
 constexpr int kSectionTitleGap = 18;
@@ -30,6 +34,9 @@ constexpr double kSectionTitleFontSize = 17;
 constexpr double kButtonFontSize = 17;
 constexpr double kFontCellHeight = 40;
 constexpr double kGridSpacing = 10;
+constexpr double kGridTopInset = 4;
+// One whole row of fonts, with the gap under it that says more follow.
+constexpr int kMinGridHeight = int(kGridTopInset + kFontCellHeight + kGridSpacing);
 // What the grid's insets and gaps take from the screen width.
 constexpr double kPhoneGridMargins = 42;  // 16 + 16 + one gap
 constexpr double kTabletGridMargins = 52; // 16 + 16 + two gaps
@@ -86,7 +93,7 @@ void TextViewController::buildInterface()
     auto* layout = new FlowLayout;
     layout->setMinimumLineSpacing(kGridSpacing);
     layout->setMinimumInteritemSpacing(kGridSpacing);
-    layout->setSectionInset(QMarginsF(kSideMargin, 4, kSideMargin, kGridSpacing));
+    layout->setSectionInset(QMarginsF(kSideMargin, kGridTopInset, kSideMargin, kGridSpacing));
     m_textTypeCollectionView = new CollectionView(layout, m_shadowView);
     m_textTypeCollectionView->setObjectName(QStringLiteral("textTypeCollectionView"));
     m_textTypeCollectionView->setShowsHorizontalScrollIndicator(false);
@@ -111,16 +118,22 @@ void TextViewController::layoutInterface()
     m_shadowView->setGeometry(0, kPanelTop, w, std::max(0, height() - kPanelTop));
     const int panelHeight = m_shadowView->height();
 
+    const int buttonTop = panelHeight - kTabBarOverlap - kBottomMargin - kButtonHeight;
+    m_startDrawingButton->setGeometry(kSideMargin, buttonTop, w - 2 * kSideMargin, kButtonHeight);
+
+    // On a short window the card is shorter, so the grid above the button
+    // keeps at least one whole row of fonts.
+    const int aboveCard = kTextCardTop;
+    const int belowCard = kSectionTitleGap + kSectionTitleHeight + kGridGap + kMinGridHeight + kGridGap;
+    const int cardHeight = std::clamp(buttonTop - aboveCard - belowCard, kMinTextCardHeight, kTextCardHeight);
     auto* textCard = m_textTextView->parentWidget();
-    textCard->setGeometry(kSideMargin, kTextCardTop, w - 2 * kSideMargin, kTextCardHeight);
+    textCard->setGeometry(kSideMargin, kTextCardTop, w - 2 * kSideMargin, cardHeight);
     m_textTextView->setGeometry(textCard->rect().adjusted(kTextInset, kTextInset, -kTextInset, -kTextInset));
 
-    const int titleTop = kTextCardTop + kTextCardHeight + kSectionTitleGap;
+    const int titleTop = kTextCardTop + cardHeight + kSectionTitleGap;
     if (auto* title = m_shadowView->findChild<QLabel*>(QStringLiteral("fontSectionLabel")))
         title->setGeometry(kSideMargin + 2, titleTop, w - 2 * kSideMargin, kSectionTitleHeight);
 
-    const int buttonTop = panelHeight - kTabBarOverlap - kBottomMargin - kButtonHeight;
-    m_startDrawingButton->setGeometry(kSideMargin, buttonTop, w - 2 * kSideMargin, kButtonHeight);
     const int gridTop = titleTop + kSectionTitleHeight + kGridGap;
     m_textTypeCollectionView->setGeometry(0, gridTop, w, std::max(0, buttonTop - kGridGap - gridTop));
 }

@@ -178,8 +178,6 @@ void DrawingMainViewController::viewDidAppear(bool animated)
         m_session->startRunning();
     layoutScene();
     setTorch(flashButton->isSelected());
-    m_heightConstraint = screenWidth() - kOverlayMargin;
-    m_widthConstraint = screenWidth() - kOverlayMargin;
     layoutAll();
 }
 
@@ -218,8 +216,6 @@ void DrawingMainViewController::setupView()
     setBackgroundColor(Qt::black);
 
     m_timer = new RepeatingTimer(this);
-    m_heightConstraint = screenWidth() - kOverlayMargin;
-    m_widthConstraint = screenWidth() - kOverlayMargin;
 
     buildScene();
     buildTopButtons();
@@ -388,6 +384,8 @@ void DrawingMainViewController::layoutAll()
         tools[i]->setGeometry(i * toolWidth, 6, toolWidth, kTabBarContentHeight - 12);
 
     layoutPanels();
+    // The box follows the window's height as well.
+    fitOverlayBox();
     layoutScene();
 
     m_sceneView->lower();
@@ -452,17 +450,34 @@ void DrawingMainViewController::layoutSegmentIndicator()
     segmentSelectedView->lower();
 }
 
+QRectF DrawingMainViewController::pictureSpace() const
+{
+    if (!tabBarView)
+        return QRectF();
+    const double top = safeAreaInsets().top() + kTopMargin + kTopButtonSide;
+    const double bottom = tabBarView->y() - kPresentViewHeight + kPresentUnderTabBar - kSegmentGap - kSegmentHeight;
+    return QRectF(0, top, width(), std::max(0.0, bottom - top));
+}
+
+void DrawingMainViewController::fitOverlayBox()
+{
+    // A short window (a tablet on a 768-pixel screen) has less height between
+    // the top buttons and the panels than the square box would take: the
+    // picture, drawn whole in its box, would lie under both. The box keeps
+    // its width, so a wide picture keeps its size, and is no taller than the
+    // space. The user's own moves, scales and turns are not touched.
+    m_widthConstraint = screenWidth() - kOverlayMargin;
+    m_heightConstraint = std::min(m_widthConstraint, pictureSpace().height());
+}
+
 void DrawingMainViewController::layoutScene()
 {
     const QRectF bounds(QPointF(0, 0), QSizeF(size()));
 
-    // The picture's box sits in the middle of the space between the top
-    // buttons and the photo/video switch.
-    const double top = safeAreaInsets().top() + kTopMargin + kTopButtonSide;
-    const double bottom = tabBarView->y() - kPresentViewHeight + kPresentUnderTabBar - kSegmentGap - kSegmentHeight;
-    const double centreY = (top + bottom) / 2;
-    const QRectF box(bounds.center().x() - m_widthConstraint / 2, centreY - m_heightConstraint / 2, m_widthConstraint,
-                     m_heightConstraint);
+    // The picture's box sits in the middle of the picture space.
+    const QRectF space = pictureSpace();
+    const QRectF box(bounds.center().x() - m_widthConstraint / 2, space.center().y() - m_heightConstraint / 2,
+                     m_widthConstraint, m_heightConstraint);
     TraceSceneItems{allScrollableView, cameraView, centreScrollView, centreImageView}.layout(bounds, box);
 }
 

@@ -80,6 +80,8 @@ public:
     // Leading offset of the photo/video switch indicator as the switch last
     // set it: 0 for photo, 83 for video.
     double cameraVideoSegmentLeadingConstraint() const { return m_cameraVideoSegmentLeading; }
+    // The overlay box: screenWidth - 48 square, but never taller than the
+    // picture space, so the picture opens whole on a short window.
     double heightConstraint() const { return m_heightConstraint; }
     double widthConstraint() const { return m_widthConstraint; }
     // Where the switch indicator is drawn now (its leading offset).
@@ -155,6 +157,10 @@ private:
     void layoutPanels();
     void layoutSegmentIndicator();
     void layoutScene();
+    // The part of the view the picture opens in: below the top buttons, above
+    // the photo/video switch and the panels under it.
+    QRectF pictureSpace() const;
+    void fitOverlayBox();
 
     void loadOverlayPicture();
     void loadOverlayFromAddress(const QString& address);

@@ -343,6 +343,62 @@ TEST_F(DrawingMainTest, OverlayBoxIsSquareOnceShown)
     EXPECT_EQ(screen->centreScrollView->rect().size(), QSizeF(342, 342));
 }
 
+// A window shorter than the device's screen, as on a small desktop screen:
+// the picture opens whole between the top buttons and the panels, at the
+// size it has on the device's own screen where that fits.
+struct ShortWindowCase {
+    std::string name;
+    bool tablet;
+    QSize window;
+    QSize picture;
+    double expectedWidth; // 0: only that it shows whole
+};
+
+TEST_F(DrawingMainTest, OnAShortWindowThePictureOpensWholeAndKeepsTheUsersMoves)
+{
+    const std::vector<ShortWindowCase> cases{
+        {"tablet on a 768-pixel screen, a square picture", true, {820, 747}, {600, 600}, 0},
+        {"tablet on a 768-pixel screen, a wide picture keeps its size", true, {820, 747}, {800, 200}, 772},
+        {"phone on a 600-pixel screen, a tall picture", false, {390, 552}, {300, 600}, 0},
+        {"phone of its own height", false, {390, 844}, {600, 600}, 342},
+    };
+    for (const ShortWindowCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeviceProfile device = c.tablet ? DeviceProfile::tablet() : DeviceProfile::phone();
+        device.screenSize = QSizeF(c.window);
+        Device::setCurrent(device);
+        window = Application::shared().createWindow(device);
+        root = new ViewController;
+        navigation = new NavigationController(root);
+        window->setRootViewController(navigation);
+        window->show();
+        QImage picture(c.picture, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        DrawingMainViewController* screen = open([&](auto* s) { s->image = picture; });
+
+        TracePictureItem* overlay = screen->centreImageView;
+        const QRectF shown = overlay->mapToScene(overlay->imageRect()).boundingRect();
+        const QRect buttons = screen->flashButton->geometry();
+        EXPECT_GE(shown.top(), buttons.y() + buttons.height()) << "under the top buttons";
+        EXPECT_LE(shown.bottom(), screen->segmentView->geometry().y() - screen->segmentViewTranslation())
+            << "behind the photo/video switch";
+        EXPECT_LT(shown.bottom(), screen->presentView->geometry().y()) << "behind the panel";
+        if (c.expectedWidth > 0)
+            EXPECT_NEAR(shown.width(), c.expectedWidth, 1e-6);
+
+        // The user's move and scale stay as they are when the screen comes back.
+        const QPointF boxCentre = screen->centreScrollView->sceneBoundingRect().center();
+        dragMouse(viewport(screen), boxCentre, QPointF(20, 30));
+        wheel(screen, boxCentre + QPointF(20, 30), 120, Qt::ControlModifier);
+        const TraceTransform moved = screen->centreScrollView->traceTransform();
+        push(new ViewController);
+        navigation->popViewController(true);
+        advance(1.0);
+        EXPECT_EQ(screen->centreScrollView->traceTransform(), moved);
+        EXPECT_EQ(screen->centreScrollView->sceneBoundingRect().center(), boxCentre + QPointF(20, 30));
+    }
+}
+
 // ---- Rate prompt ----------------------------------------------------------------
 
 TEST_F(DrawingMainTest, EveryThirdOpeningAsksForTheNewRateScreen)
