@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -161,6 +162,20 @@ void harden(sqlite3* db, Defensive defensive)
     sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
     sqlite3_exec(db, "PRAGMA trusted_schema=OFF", nullptr, nullptr, nullptr);
     sqlite3_exec(db, "PRAGMA temp_store=MEMORY", nullptr, nullptr, nullptr);
+}
+
+namespace {
+std::atomic<std::chrono::milliseconds::rep> openReadLimitMs{kOpenReadLimit.count()};
+} // namespace
+
+std::chrono::milliseconds openReadLimit()
+{
+    return std::chrono::milliseconds(openReadLimitMs.load());
+}
+
+void setOpenReadLimitForTests(std::chrono::milliseconds limit)
+{
+    openReadLimitMs.store(limit.count());
 }
 
 void setDeadline(sqlite3* db, const std::chrono::steady_clock::time_point* deadline)

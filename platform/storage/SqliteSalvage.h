@@ -39,6 +39,14 @@ namespace SqliteSalvage {
 enum class Defensive { on, offForSalvage };
 void harden(sqlite3* db, Defensive defensive = Defensive::on);
 
+// How long reading a store file that is damaged or not the store's own may
+// take while a store opens, so that whatever a file holds cannot hold the
+// start. Tests that are not about this limit raise it: a machine busy on
+// every core reads a large damaged file slower than that.
+constexpr std::chrono::milliseconds kOpenReadLimit{1000};
+std::chrono::milliseconds openReadLimit();
+void setOpenReadLimitForTests(std::chrono::milliseconds limit);
+
 // Statements on `db` are interrupted (SQLITE_INTERRUPT) once `*deadline` has
 // passed; nullptr lets them run again. `deadline` outlives the setting.
 void setDeadline(sqlite3* db, const std::chrono::steady_clock::time_point* deadline);

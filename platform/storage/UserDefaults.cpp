@@ -51,9 +51,6 @@ const char* const kSchema = "CREATE TABLE IF NOT EXISTS entries("
 // still counts at the next one.
 const char* const kRemovedSchema = "CREATE TABLE IF NOT EXISTS removedSinceCopy(key TEXT PRIMARY KEY NOT NULL)";
 const QList<QByteArray> kOwnSchema{kSchema, kRemovedSchema};
-// Reads at start-up stop here whatever the file holds; the file is then
-// left as it is and changes are kept in memory only.
-constexpr std::chrono::milliseconds kStartReadLimit{1000};
 // A copy kept because counters alone changed is made at most this often.
 constexpr qint64 kCounterCopyIntervalSecs = 24 * 60 * 60;
 
@@ -516,7 +513,7 @@ void UserDefaults::open()
     m_values.clear();
     m_changedSinceCopy = false;
     m_changedBeyondCounters = false;
-    m_readDeadline = std::chrono::steady_clock::now() + kStartReadLimit;
+    m_readDeadline = std::chrono::steady_clock::now() + SqliteSalvage::openReadLimit();
     openFile(false);
 }
 
@@ -804,7 +801,7 @@ void UserDefaults::carryOverFromDamagedFile(const QString& damage)
             m_values.insert(it.key(), Slot{it.value(), true});
         return keepInMemoryOnly(QStringLiteral("%1, and reading what it holds took longer than %2 ms")
                                     .arg(damage)
-                                    .arg(kStartReadLimit.count()));
+                                    .arg(SqliteSalvage::openReadLimit().count()));
     }
 
     startFreshWith(kept,
@@ -824,7 +821,7 @@ void UserDefaults::carryOverFromMemory()
 {
     // A page went bad while the store was open. Memory holds every entry
     // (the newest values, unsaved ones included); big ones are read now.
-    m_readDeadline = std::chrono::steady_clock::now() + kStartReadLimit;
+    m_readDeadline = std::chrono::steady_clock::now() + SqliteSalvage::openReadLimit();
     QSet<QString> unread;
     for (auto it = m_values.begin(); it != m_values.end(); ++it) {
         if (it->loaded)
@@ -860,7 +857,7 @@ void UserDefaults::carryOverFromMemory()
     for (auto it = m_values.cbegin(); it != m_values.cend(); ++it)
         kept.insert(it.key(), it->value);
     close();
-    m_readDeadline = std::chrono::steady_clock::now() + kStartReadLimit;
+    m_readDeadline = std::chrono::steady_clock::now() + SqliteSalvage::openReadLimit();
     startFreshWith(kept, QStringLiteral("found while saving; %1 entries carried over from memory").arg(kept.size()));
     // The removals noted in the damaged file went aside with it; the copy's keys memory lacks are removals too.
     if (m_writer && QFileInfo::exists(lastGoodCopyPath())) {

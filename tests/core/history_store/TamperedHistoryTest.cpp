@@ -24,6 +24,7 @@
 #include "core/history_store/DBManager.h"
 #include "support/CaseName.h"
 #include "support/ConsoleCapture.h"
+#include "support/StoreReadLimit.h"
 #include "support/StoreTampering.h"
 
 namespace {
@@ -162,6 +163,7 @@ class HugeTamperedHistoryTest : public ::testing::TestWithParam<BigCase> {};
 
 TEST_P(HugeTamperedHistoryTest, ReadingWhatItHoldsStopsAfterASecond)
 {
+    const StoreReadLimit::AppsOwn oneSecond;
     constexpr int kMany = 1000001;
     QTemporaryDir dir;
     ConsoleCapture console;
