@@ -451,15 +451,11 @@ bool DBManager::setAsideWhatIsNoFile(QString* failure)
     // wrote it: one that is not this file's is set aside, never replayed.
     QString why;
     if (!SqliteSalvage::logBelongsToFile(m_storePath, &why)) {
-        for (const char* suffix : {"-wal", "-shm"}) {
-            const QString path = m_storePath + QLatin1String(suffix);
-            const QString aside = path + QStringLiteral(".foreign");
-            QFile::remove(aside);
-            if (QFileInfo::exists(path) && !QFile::rename(path, aside)) {
-                *failure = QStringLiteral("its write-ahead log is not its own (%1) and could not be set aside")
-                               .arg(why);
-                return false;
-            }
+        QString error;
+        if (!SqliteSalvage::setLogAside(m_storePath, &error)) {
+            *failure = QStringLiteral("its write-ahead log is not its own (%1) and could not be set aside: %2")
+                           .arg(why, error);
+            return false;
         }
         Console::log(QStringLiteral("The write-ahead log beside the history store %1 is not its own (%2); it was set "
                                     "aside as %3, not replayed.")

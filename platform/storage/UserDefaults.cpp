@@ -579,14 +579,11 @@ void UserDefaults::openFile(bool afterSettingAside)
     // wrote it: one that is not this file's is kept aside, never replayed.
     QString foreignLog;
     if (!SqliteSalvage::logBelongsToFile(m_filePath, &foreignLog)) {
-        for (const char* suffix : {"-wal", "-shm"}) {
-            const QString aside = m_filePath + QLatin1String(suffix) + QStringLiteral(".foreign");
-            QFile::remove(aside);
-            if (QFile::exists(m_filePath + suffix) && !QFile::rename(m_filePath + suffix, aside))
-                return keepInMemoryOnly(
-                    QStringLiteral("its write-ahead log is not its own (%1) and could not be kept aside")
-                        .arg(foreignLog));
-        }
+        QString error;
+        if (!SqliteSalvage::setLogAside(m_filePath, &error))
+            return keepInMemoryOnly(
+                QStringLiteral("its write-ahead log is not its own (%1) and could not be kept aside: %2")
+                    .arg(foreignLog, error));
         Console::log(
             QStringLiteral(
                 "User defaults: the write-ahead log beside %1 is not its own (%2); kept aside as %3, not replayed.")

@@ -1,6 +1,8 @@
 // History files cut to nothing, tampered with (a trigger, a view in the
 // table's place, an endless recursive view), pointing at the wrong pages,
-// beside another store's write-ahead log, or replaced by a FIFO, each beside
+// beside a write-ahead log that is not theirs (another store's, another log
+// version's, one of a database without an identity, a link or a folder in
+// its place), cut to nothing beside a log, or replaced by a FIFO, each beside
 // its last good copy: the store starts at once, keeps every record the user
 // had, and its copy never takes on foreign or fewer records. A damaged or
 // foreign file too big to read in a second is left as it is after a second.
@@ -58,6 +60,17 @@ const TamperCase kCases[] = {
     {"LinkToAFifoInTheFilesPlace", Tamper::linkToFifo},
     {"FifoInTheLogsPlace", Tamper::fifoAsLog},
     {"FifoInTheCopysPlace", Tamper::fifoAsCopy},
+    // SQLite refuses a file beside a whole log header of another version.
+    {"LogOfAnotherVersion", Tamper::logOfAnotherVersion, nullptr, "-wal.foreign"},
+    {"LogOfADatabaseThatNeverSetAnIdentity", Tamper::identitylessLog,
+     "BEGIN; PRAGMA user_version = 0; DELETE FROM RodaruArtDatabaseModel; COMMIT", "-wal.foreign"},
+    // SQLite deletes a log beside an empty file and opens it as a new store.
+    {"CutToNothingBesideAGarbageLog", Tamper::cutToNothingBesideGarbageLog, nullptr, "-wal.foreign"},
+    {"CutToNothingBesideALogHeadThenAHole", Tamper::cutToNothingBesideAHeadThenAHole, nullptr, "-wal.foreign"},
+    {"LogIsALinkLoop", Tamper::logLinkLoop, nullptr, "-wal.foreign"},
+    {"LogIsALinkToNothing", Tamper::logLinkToNothing, nullptr, "-wal.foreign"},
+    {"LogIsALinkToTheFile", Tamper::logLinkToTheFile, nullptr, "-wal.foreign"},
+    {"IndexIsAFolder", Tamper::indexIsAFolder, nullptr, "-shm.foreign"},
 };
 
 // What a record holds: id, src, title.
@@ -139,7 +152,10 @@ TEST_P(TamperedHistoryTest, StartsAtOnceKeepsEveryRecordAndTheCopy)
         else
             found[record->rowKey] = {record->id.value_or(""), record->src.value_or(""), record->title.value_or("")};
     }
-    EXPECT_EQ(found, had) << log().toStdString();
+    qsizetype kept = 0;
+    for (const auto& [key, record] : had)
+        kept += found.count(key) && found.at(key) == record ? 1 : 0;
+    EXPECT_EQ(found, had) << kept << " of " << had.size() << " records kept\n" << log().toStdString();
     EXPECT_GT(afterKey, 0);
     store.reset();
 
@@ -147,6 +163,8 @@ TEST_P(TamperedHistoryTest, StartsAtOnceKeepsEveryRecordAndTheCopy)
     EXPECT_EQ(inCopy.erase(afterKey), 1u) << log().toStdString();
     EXPECT_EQ(inCopy, had) << log().toStdString();
     EXPECT_TRUE(console.contains("set aside as")) << log().toStdString();
+    if (GetParam().keptAs)
+        EXPECT_TRUE(isThere(path + GetParam().keptAs)) << "nothing it found is lost";
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, TamperedHistoryTest, ::testing::ValuesIn(kCases), CaseName());
