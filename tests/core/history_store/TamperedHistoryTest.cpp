@@ -19,6 +19,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <tuple>
@@ -234,21 +235,14 @@ INSTANTIATE_TEST_SUITE_P(Files, HugeTamperedHistoryTest,
 
 namespace {
 
-// A history too big to be read whole at every start whose table's root page
-// points at one of its own leaves: its schema and its page kinds are sound,
-// and it opens listing that leaf's records only. The copy is refused at that
-// quit, and so the next start reads every page, finds the tree broken, and
-// brings every record back from the copy.
-TEST(BigTamperedHistoryTest, AStoreThatLostRecordsIsReadWholeAfterItsCopyWasRefused)
+// Long prompts, so that few records pass the size past which a start does
+// not read every page: carrying them over stays quick.
+constexpr int kBigHistory = 15000;
+
+// A history of kBigHistory records over 8 MiB, closed, its last good copy
+// kept (which holds them all).
+void writeBigHistory(const QString& path)
 {
-    // Long prompts, so that few records pass the size past which a start
-    // does not read every page: the carry-over then stays well inside its
-    // one second on a busy machine.
-    constexpr int kMany = 15000;
-    QTemporaryDir dir;
-    ConsoleCapture console;
-    const auto log = [&console] { return console.lines().join('\n').toStdString(); };
-    const QString path = dir.filePath("Velumo.sqlite");
     {
         DBManager store(path);
         ASSERT_TRUE(store.isUsable());
@@ -257,7 +251,7 @@ TEST(BigTamperedHistoryTest, AStoreThatLostRecordsIsReadWholeAfterItsCopyWasRefu
            QStringLiteral("INSERT INTO RodaruArtDatabaseModel (id, src, title, date)"
                           " WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < %1)"
                           " SELECT i, 'https://img/' || i || '.png', replace(hex(zeroblob(300)), '0', 'p'), i FROM n")
-               .arg(kMany)
+               .arg(kBigHistory)
                .toUtf8()
                .constData());
     QFile::remove(path + ".last-good");
@@ -265,8 +259,35 @@ TEST(BigTamperedHistoryTest, AStoreThatLostRecordsIsReadWholeAfterItsCopyWasRefu
         DBManager store(path);
         ASSERT_TRUE(store.isUsable());
     } // the copy is kept as the store closes
-    ASSERT_EQ(recordsIn(path + ".last-good").size(), size_t(kMany));
+    ASSERT_EQ(recordsIn(path + ".last-good").size(), size_t(kBigHistory));
     ASSERT_GT(QFileInfo(path).size(), 8 * 1024 * 1024);
+}
+
+// The records listed whose src is their id's, as written by writeBigHistory.
+QSet<QString> idsListed(const QList<RodaruArtDatabaseModelPtr>& records)
+{
+    QSet<QString> ids;
+    for (const RodaruArtDatabaseModelPtr& record : records) {
+        if (record->src == QStringLiteral("https://img/%1.png").arg(record->id.value_or("")))
+            ids.insert(record->id.value_or(""));
+    }
+    return ids;
+}
+
+// A history too big to be read whole at every start whose table's root page
+// points at one of its own leaves: its schema and its page kinds are sound,
+// and it opens listing that leaf's records only. The copy is refused at that
+// quit, and so the next start reads every page, finds the tree broken, and
+// brings every record back from the copy.
+TEST(BigTamperedHistoryTest, AStoreThatLostRecordsIsReadWholeAfterItsCopyWasRefused)
+{
+    QTemporaryDir dir;
+    ConsoleCapture console;
+    const auto log = [&console] { return console.lines().join('\n').toStdString(); };
+    const QString path = dir.filePath("Velumo.sqlite");
+    writeBigHistory(path);
+    if (HasFatalFailure())
+        return;
     {
         const int leaf = leafPage(path, QStringLiteral("RodaruArtDatabaseModel"), "path");
         ASSERT_GT(leaf, 0);
@@ -277,7 +298,7 @@ TEST(BigTamperedHistoryTest, AStoreThatLostRecordsIsReadWholeAfterItsCopyWasRefu
         DBManager store(path);
         const auto records = store.fetchArtImages();
         ASSERT_TRUE(records) << log();
-        ASSERT_LT(records->size(), kMany) << "the check at every start passes it";
+        ASSERT_LT(records->size(), kBigHistory) << "the check at every start passes it";
         ASSERT_TRUE(store.saveArtImage("after", "https://img/after.png", "written after"));
     } // the copy is refused: the store lacks what it holds
     EXPECT_TRUE(console.contains("No good copy")) << log();
@@ -287,17 +308,72 @@ TEST(BigTamperedHistoryTest, AStoreThatLostRecordsIsReadWholeAfterItsCopyWasRefu
         DBManager store(path);
         const auto records = store.fetchArtImages();
         ASSERT_TRUE(records) << log();
-        QSet<QString> ids;
-        for (const RodaruArtDatabaseModelPtr& record : *records) {
-            if (record->src == QStringLiteral("https://img/%1.png").arg(record->id.value_or("")))
-                ids.insert(record->id.value_or(""));
-        }
-        EXPECT_EQ(ids.size(), kMany + 1) << log();
+        const QSet<QString> ids = idsListed(*records);
+        EXPECT_EQ(ids.size(), kBigHistory + 1) << log();
         EXPECT_TRUE(ids.contains("after"));
         EXPECT_TRUE(console.contains("set aside as")) << log();
     }
     EXPECT_FALSE(QFile::exists(path + ".last-good.refused")) << "a copy was kept";
-    EXPECT_EQ(recordsIn(path + ".last-good").size(), size_t(kMany + 1)) << log();
+    EXPECT_EQ(recordsIn(path + ".last-good").size(), size_t(kBigHistory + 1)) << log();
 }
+
+// Where the table's root page lies, as one damaged byte of page 1 can move
+// it; `page` answers the page from the closed file.
+struct RootCase {
+    const char* name;
+    std::function<int(const QString& path)> page;
+};
+
+int schemaNumber(const QString& path, const char* sql)
+{
+    sqlite3* db = nullptr;
+    int n = 0;
+    sqlite3_stmt* row = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK
+        && sqlite3_prepare_v2(db, sql, -1, &row, nullptr) == SQLITE_OK && sqlite3_step(row) == SQLITE_ROW)
+        n = sqlite3_column_int(row, 0);
+    sqlite3_finalize(row);
+    sqlite3_close(db);
+    return n;
+}
+
+const RootCase kRootCases[] = {
+    // The deleted records' tree is a table's too, and empty: a plain listing
+    // reads it without an error.
+    {"AtTheDeletedRecordsTree",
+     [](const QString& path) {
+         return schemaNumber(path, "SELECT rootpage FROM sqlite_schema WHERE name = 'RodaruArtDatabaseModelDeleted'");
+     }},
+    {"PastTheEndOfTheFile", [](const QString& path) { return schemaNumber(path, "PRAGMA page_count") + 10; }},
+    {"AtALeafOfTheDateIndex",
+     [](const QString& path) { return leafPage(path, QStringLiteral("RodaruArtDatabaseModel_date"), "path"); }},
+};
+
+class BigHistoryRootTest : public ::testing::TestWithParam<RootCase> {};
+
+// Too big for the whole read at every start, and no copy refused yet: only
+// the check of every tree's root page tells such a file from a sound one.
+TEST_P(BigHistoryRootTest, ARootPageOutOfPlaceIsFoundAtTheFirstStart)
+{
+    QTemporaryDir dir;
+    ConsoleCapture console;
+    const auto log = [&console] { return console.lines().join('\n').toStdString(); };
+    const QString path = dir.filePath("Velumo.sqlite");
+    writeBigHistory(path);
+    if (HasFatalFailure())
+        return;
+    const int root = GetParam().page(path);
+    ASSERT_GT(root, 1);
+    pointTableAt(path, QStringLiteral("RodaruArtDatabaseModel"), root);
+    ASSERT_FALSE(QFile::exists(path + ".last-good.refused"));
+
+    DBManager store(path);
+    const auto records = store.fetchArtImages();
+    ASSERT_TRUE(records) << log();
+    EXPECT_EQ(idsListed(*records).size(), kBigHistory) << log();
+    EXPECT_TRUE(console.contains("its pages are not what its schema says")) << log();
+}
+
+INSTANTIATE_TEST_SUITE_P(Roots, BigHistoryRootTest, ::testing::ValuesIn(kRootCases), CaseName());
 
 } // namespace
