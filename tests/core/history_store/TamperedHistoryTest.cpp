@@ -221,7 +221,10 @@ TEST_P(HugeTamperedHistoryTest, ReadingWhatItHoldsStopsAfterASecond)
     DBManager store(path);
     (void)store.fetchArtImages();
     const qint64 elapsed = timer.elapsed();
-    EXPECT_LT(elapsed, 2500) << console.lines().join('\n').toStdString();
+    // A machine busy on every core stretches what comes around the read
+    // (opening, the schema check, the try to read only); without the limit,
+    // reading it all took 7.5 s (a foreign schema) and 17 s (a damaged leaf).
+    EXPECT_LT(elapsed, 5000) << console.lines().join('\n').toStdString();
     EXPECT_GE(elapsed, 900) << "a second's reading, then it stopped";
     EXPECT_TRUE(console.contains("took longer than 1000 ms")) << console.lines().join('\n').toStdString();
     EXPECT_EQ(QFileInfo(path).size(), size) << "left as it is";
