@@ -43,8 +43,6 @@ const char* const kCreateDeleted =
 const char* const kNoteDeleted = "INSERT OR IGNORE INTO RodaruArtDatabaseModelDeleted (rowKey) VALUES (?)";
 const QList<QByteArray> kOwnSchema{kCreateTable, kCreateDateIndex, kCreateDeleted};
 const QString kDeletedTable = QStringLiteral("RodaruArtDatabaseModelDeleted");
-// Reads while opening stop here whatever the file holds.
-constexpr std::chrono::milliseconds kOpenReadLimit{1000};
 const char* const kInsert = "INSERT INTO RodaruArtDatabaseModel (id, src, title, date) VALUES (?, ?, ?, ?)";
 const char* const kDeleteOne = "DELETE FROM RodaruArtDatabaseModel WHERE rowKey = ?";
 // A missing date stands for "now", which the caller binds once per fetch.
@@ -279,7 +277,7 @@ bool DBManager::openReadWrite(QString* failure)
         const bool cutToNothing = QFileInfo(m_storePath).size() == 0
             && QFileInfo(m_storePath + QStringLiteral("-wal")).size() == 0;
         if (!setAside && !m_carryingOver && cutToNothing && QFileInfo::exists(lastGoodCopyPath())) {
-            m_readDeadline = std::chrono::steady_clock::now() + kOpenReadLimit;
+            m_readDeadline = std::chrono::steady_clock::now() + SqliteSalvage::openReadLimit();
             if (!carryOverDamagedStore(QStringLiteral("the file is empty or missing"), Absence::restoredFromCopy)) {
                 *failure = QStringLiteral("the file is empty and could not be set aside");
                 return false;
@@ -397,7 +395,7 @@ QString DBManager::foreignSchema()
     if (!handle)
         return {};
     SqliteSalvage::harden(handle);
-    m_readDeadline = std::chrono::steady_clock::now() + kOpenReadLimit;
+    m_readDeadline = std::chrono::steady_clock::now() + SqliteSalvage::openReadLimit();
     SqliteSalvage::setDeadline(handle, &m_readDeadline);
     int rc = SQLITE_OK;
     const QStringList foreign = SqliteSalvage::foreignSchema(handle, kOwnSchema, &rc);
@@ -453,15 +451,11 @@ bool DBManager::setAsideWhatIsNoFile(QString* failure)
     // wrote it: one that is not this file's is set aside, never replayed.
     QString why;
     if (!SqliteSalvage::logBelongsToFile(m_storePath, &why)) {
-        for (const char* suffix : {"-wal", "-shm"}) {
-            const QString path = m_storePath + QLatin1String(suffix);
-            const QString aside = path + QStringLiteral(".foreign");
-            QFile::remove(aside);
-            if (QFileInfo::exists(path) && !QFile::rename(path, aside)) {
-                *failure = QStringLiteral("its write-ahead log is not its own (%1) and could not be set aside")
-                               .arg(why);
-                return false;
-            }
+        QString error;
+        if (!SqliteSalvage::setLogAside(m_storePath, &error)) {
+            *failure = QStringLiteral("its write-ahead log is not its own (%1) and could not be set aside: %2")
+                           .arg(why, error);
+            return false;
         }
         Console::log(QStringLiteral("The write-ahead log beside the history store %1 is not its own (%2); it was set "
                                     "aside as %3, not replayed.")
@@ -507,13 +501,13 @@ bool DBManager::carryOverIfDamaged()
         return false;
     // A failure that is not damage (a refusing trigger, a full disk) leaves
     // the store as it is.
-    m_readDeadline = std::chrono::steady_clock::now() + kOpenReadLimit;
+    m_readDeadline = std::chrono::steady_clock::now() + SqliteSalvage::openReadLimit();
     const SqliteSalvage::TableRead check = SqliteSalvage::readTable(m_storePath, kTable, kColumns, timeLeft());
     if (check.interrupted) {
         Console::log(QStringLiteral("The history store %1 failed, and reading what it holds took longer than %2 ms;"
                                     " it is left as it is.")
                          .arg(m_storePath)
-                         .arg(kOpenReadLimit.count()));
+                         .arg(SqliteSalvage::openReadLimit().count()));
         return false;
     }
     if (!check.damaged)
@@ -584,7 +578,7 @@ bool DBManager::carryOverDamagedStore(const QString& damage, Absence absence)
             QStringLiteral("The history store %1 is damaged (%2), and reading what it holds took longer than %3 ms;"
                            " it is left as it is.")
                 .arg(m_storePath, damage)
-                .arg(kOpenReadLimit.count()));
+                .arg(SqliteSalvage::openReadLimit().count()));
         m_carryingOver = false;
         return false;
     }

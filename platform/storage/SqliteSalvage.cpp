@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -163,6 +164,20 @@ void harden(sqlite3* db, Defensive defensive)
     sqlite3_exec(db, "PRAGMA temp_store=MEMORY", nullptr, nullptr, nullptr);
 }
 
+namespace {
+std::atomic<std::chrono::milliseconds::rep> openReadLimitMs{kOpenReadLimit.count()};
+} // namespace
+
+std::chrono::milliseconds openReadLimit()
+{
+    return std::chrono::milliseconds(openReadLimitMs.load());
+}
+
+void setOpenReadLimitForTests(std::chrono::milliseconds limit)
+{
+    openReadLimitMs.store(limit.count());
+}
+
 void setDeadline(sqlite3* db, const std::chrono::steady_clock::time_point* deadline)
 {
     if (!deadline) {
@@ -298,34 +313,75 @@ void logChecksum(bool bigEndianWords, const uchar* data, qsizetype bytes, quint3
 
 } // namespace
 
+namespace {
+
+// What stands at `path`, without following a link: 0 when nothing does.
+mode_t kindAt(const QString& path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode : 0;
+}
+
+} // namespace
+
 bool logBelongsToFile(const QString& file, QString* why)
 {
+    // SQLite makes its log and index as plain files beside the file. A link
+    // in their place (a loop, one to nothing, one to the file itself) or a
+    // folder makes SQLite refuse the file, or write its log into whatever
+    // the link names.
+    for (const QString suffix : {QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+        const mode_t kind = kindAt(file + suffix);
+        if (kind == 0 || S_ISREG(kind))
+            continue;
+        *why = S_ISLNK(kind) ? QStringLiteral("its %1 file is a link").arg(suffix)
+                             : QStringLiteral("its %1 file is no file").arg(suffix);
+        return false;
+    }
     const QString logPath = file + QStringLiteral("-wal");
-    if (!QFileInfo::exists(logPath))
+    if (kindAt(logPath) == 0)
         return true;
     QFile log;
     if (!RegularFile::open(logPath, log, why))
         return false;
+    if (log.size() == 0)
+        return true;
+    // SQLite deletes a log beside a file of no pages unread, whatever it
+    // holds: it is no part of that file, and is kept rather than lost.
+    {
+        QFile db;
+        QString error;
+        if (!RegularFile::open(file, db, &error) || db.size() == 0) {
+            *why = QStringLiteral("the file beside it is empty or missing, so SQLite would delete it unread");
+            return false;
+        }
+    }
     constexpr int kLogHeader = 32;
     constexpr int kFrameHeader = 24;
+    constexpr quint32 kLogVersion = 3007000;
     const QByteArray header = log.read(kLogHeader);
     const auto* h = reinterpret_cast<const uchar*>(header.constData());
     if (header.size() < kLogHeader)
         return true; // SQLite replays nothing from it
     const quint32 magic = qFromBigEndian<quint32>(h);
     const quint32 pageSize = qFromBigEndian<quint32>(h + 8);
-    if ((magic & 0xfffffffe) != 0x377f0682 || qFromBigEndian<quint32>(h + 4) != 3007000 || pageSize < 512
-        || pageSize > 65536 || (pageSize & (pageSize - 1)) != 0)
+    if ((magic & 0xfffffffe) != 0x377f0682 || pageSize < 512 || pageSize > 65536 || (pageSize & (pageSize - 1)) != 0)
         return true;
     const bool bigEndianWords = (magic & 1) != 0;
     quint32 sum[2] = {0, 0};
     logChecksum(bigEndianWords, h, 24, sum);
     if (sum[0] != qFromBigEndian<quint32>(h + 24) || sum[1] != qFromBigEndian<quint32>(h + 28))
         return true;
+    // A whole header naming another version makes SQLite refuse the file
+    // (it cannot tell what the log holds), rather than pass over the log.
+    if (const quint32 version = qFromBigEndian<quint32>(h + 4); version != kLogVersion) {
+        *why = QStringLiteral("it names log version %1, which SQLite does not read").arg(version);
+        return false;
+    }
 
     // The frames SQLite would replay: consistent with the header's salts
     // and the running checksum, up to the last that ends a transaction.
-    QList<quint32> pageOneIdentities; // of committed frames
+    QList<quint32> pageOneIdentities; // of committed frames, in log order
     QList<quint32> pending;
     bool committed = false;
     for (;;) {
@@ -357,7 +413,7 @@ bool logBelongsToFile(const QString& file, QString* why)
     if (RegularFile::open(file, db, &error))
         dbHeader = db.read(100);
     if (dbHeader.size() < 100)
-        return true; // nothing to hold it against: a file cut to nothing says nothing
+        return true; // nothing to hold it against: a file cut short says nothing
     const auto* d = reinterpret_cast<const uchar*>(dbHeader.constData());
     const quint32 dbPageSize = (quint32(d[16]) << 8 | d[17]) == 1 ? 65536 : (quint32(d[16]) << 8 | d[17]);
     if (dbPageSize != pageSize) {
@@ -372,11 +428,37 @@ bool logBelongsToFile(const QString& file, QString* why)
         return false;
     }
     for (const quint32 found : std::as_const(pageOneIdentities)) {
-        // A first page without an identity was written before the file had
-        // one: by an older version, or ahead of the transaction that gave it
-        // its identity when a crash cut the checkpoint after the first page.
         if (found != 0 && found != fileIdentity) {
             *why = QStringLiteral("it was written for another file");
+            return false;
+        }
+    }
+    // A first page without an identity is the file's own only when written
+    // ahead of the transaction that gave it its identity (a crash cut the
+    // checkpoint after the first page): that transaction follows it in the
+    // log. Any database that never set one writes such pages throughout.
+    if (pageOneIdentities.last() != fileIdentity) {
+        *why = QStringLiteral("its first page carries no identity, and no later one the file's");
+        return false;
+    }
+    return true;
+}
+
+bool setLogAside(const QString& file, QString* error)
+{
+    for (const QString suffix : {QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+        const QByteArray from = QFile::encodeName(file + suffix);
+        const QByteArray to = QFile::encodeName(file + suffix + QStringLiteral(".foreign"));
+        if (kindAt(file + suffix) == 0)
+            continue;
+        // What an earlier start set aside there gives way; a link is moved
+        // as the link it is, never followed.
+        const mode_t earlier = kindAt(file + suffix + QStringLiteral(".foreign"));
+        if (earlier != 0)
+            (void)(S_ISDIR(earlier) ? ::rmdir(to.constData()) : ::unlink(to.constData()));
+        if (::rename(from.constData(), to.constData()) != 0) {
+            *error = QStringLiteral("%1 could not be moved (%2)")
+                         .arg(file + suffix, QString::fromLocal8Bit(std::strerror(errno)));
             return false;
         }
     }

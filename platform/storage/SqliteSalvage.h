@@ -39,6 +39,14 @@ namespace SqliteSalvage {
 enum class Defensive { on, offForSalvage };
 void harden(sqlite3* db, Defensive defensive = Defensive::on);
 
+// How long reading a store file that is damaged or not the store's own may
+// take while a store opens, so that whatever a file holds cannot hold the
+// start. Tests that are not about this limit raise it: a machine busy on
+// every core reads a large damaged file slower than that.
+constexpr std::chrono::milliseconds kOpenReadLimit{1000};
+std::chrono::milliseconds openReadLimit();
+void setOpenReadLimitForTests(std::chrono::milliseconds limit);
+
 // Statements on `db` are interrupted (SQLITE_INTERRUPT) once `*deadline` has
 // passed; nullptr lets them run again. `deadline` outlives the setting.
 void setDeadline(sqlite3* db, const std::chrono::steady_clock::time_point* deadline);
@@ -81,15 +89,25 @@ quint32 identity(sqlite3* db);
 // The statement a transaction runs to carry page 1 (and so the identity).
 QByteArray identityStatement(quint32 identity);
 
-// Whether the write-ahead log beside `file` (file + "-wal") is the file's
-// own. SQLite replays any log whose header and frames are consistent among
-// themselves, whatever file it came from; the log is foreign here when it
-// holds committed frames and either their page size is not the file's, or
-// the file has an identity and the log's committed frames carry no page 1,
-// or a page 1 with another identity. `why` says which. No log, or one SQLite
-// would not replay (nothing committed in it), is the file's own. Reads the
-// files without blocking and without SQLite.
+// Whether the write-ahead log beside `file` (file + "-wal", with its index
+// file + "-shm") is the file's own. SQLite replays any log whose header and
+// frames are consistent among themselves, whatever file it came from; the
+// log is foreign here when it holds committed frames and either their page
+// size is not the file's, or the file has an identity and the log's
+// committed frames carry no page 1, or a page 1 with another identity, or
+// one with none that no later page 1 with the file's identity follows. It
+// is foreign as well when its whole header names a log version SQLite does
+// not read (SQLite then refuses the file), when the file beside it is empty
+// or missing (SQLite deletes such a log unread), and when the log or its
+// index is a link or a folder. `why` says which. No log, or one SQLite would
+// not replay (nothing committed in it), is the file's own. Reads the files
+// without blocking and without SQLite.
 bool logBelongsToFile(const QString& file, QString* why);
+// Moves the log and index beside `file`, whatever they are (a link is moved,
+// not followed), to "<file>-wal.foreign" and "<file>-shm.foreign", in place
+// of what an earlier start moved there. False, with `error`, when one could
+// not be moved.
+[[nodiscard]] bool setLogAside(const QString& file, QString* error);
 
 // What a file whose schema is the store's own may still hide: two trees at
 // one root page, a root page past the end of the file, a root page not of

@@ -51,9 +51,6 @@ const char* const kSchema = "CREATE TABLE IF NOT EXISTS entries("
 // still counts at the next one.
 const char* const kRemovedSchema = "CREATE TABLE IF NOT EXISTS removedSinceCopy(key TEXT PRIMARY KEY NOT NULL)";
 const QList<QByteArray> kOwnSchema{kSchema, kRemovedSchema};
-// Reads at start-up stop here whatever the file holds; the file is then
-// left as it is and changes are kept in memory only.
-constexpr std::chrono::milliseconds kStartReadLimit{1000};
 // A copy kept because counters alone changed is made at most this often.
 constexpr qint64 kCounterCopyIntervalSecs = 24 * 60 * 60;
 
@@ -516,7 +513,7 @@ void UserDefaults::open()
     m_values.clear();
     m_changedSinceCopy = false;
     m_changedBeyondCounters = false;
-    m_readDeadline = std::chrono::steady_clock::now() + kStartReadLimit;
+    m_readDeadline = std::chrono::steady_clock::now() + SqliteSalvage::openReadLimit();
     openFile(false);
 }
 
@@ -582,14 +579,11 @@ void UserDefaults::openFile(bool afterSettingAside)
     // wrote it: one that is not this file's is kept aside, never replayed.
     QString foreignLog;
     if (!SqliteSalvage::logBelongsToFile(m_filePath, &foreignLog)) {
-        for (const char* suffix : {"-wal", "-shm"}) {
-            const QString aside = m_filePath + QLatin1String(suffix) + QStringLiteral(".foreign");
-            QFile::remove(aside);
-            if (QFile::exists(m_filePath + suffix) && !QFile::rename(m_filePath + suffix, aside))
-                return keepInMemoryOnly(
-                    QStringLiteral("its write-ahead log is not its own (%1) and could not be kept aside")
-                        .arg(foreignLog));
-        }
+        QString error;
+        if (!SqliteSalvage::setLogAside(m_filePath, &error))
+            return keepInMemoryOnly(
+                QStringLiteral("its write-ahead log is not its own (%1) and could not be kept aside: %2")
+                    .arg(foreignLog, error));
         Console::log(
             QStringLiteral(
                 "User defaults: the write-ahead log beside %1 is not its own (%2); kept aside as %3, not replayed.")
@@ -804,7 +798,7 @@ void UserDefaults::carryOverFromDamagedFile(const QString& damage)
             m_values.insert(it.key(), Slot{it.value(), true});
         return keepInMemoryOnly(QStringLiteral("%1, and reading what it holds took longer than %2 ms")
                                     .arg(damage)
-                                    .arg(kStartReadLimit.count()));
+                                    .arg(SqliteSalvage::openReadLimit().count()));
     }
 
     startFreshWith(kept,
@@ -824,7 +818,7 @@ void UserDefaults::carryOverFromMemory()
 {
     // A page went bad while the store was open. Memory holds every entry
     // (the newest values, unsaved ones included); big ones are read now.
-    m_readDeadline = std::chrono::steady_clock::now() + kStartReadLimit;
+    m_readDeadline = std::chrono::steady_clock::now() + SqliteSalvage::openReadLimit();
     QSet<QString> unread;
     for (auto it = m_values.begin(); it != m_values.end(); ++it) {
         if (it->loaded)
@@ -860,7 +854,7 @@ void UserDefaults::carryOverFromMemory()
     for (auto it = m_values.cbegin(); it != m_values.cend(); ++it)
         kept.insert(it.key(), it->value);
     close();
-    m_readDeadline = std::chrono::steady_clock::now() + kStartReadLimit;
+    m_readDeadline = std::chrono::steady_clock::now() + SqliteSalvage::openReadLimit();
     startFreshWith(kept, QStringLiteral("found while saving; %1 entries carried over from memory").arg(kept.size()));
     // The removals noted in the damaged file went aside with it; the copy's keys memory lacks are removals too.
     if (m_writer && QFileInfo::exists(lastGoodCopyPath())) {

@@ -1,6 +1,8 @@
 // History files cut to nothing, tampered with (a trigger, a view in the
 // table's place, an endless recursive view), pointing at the wrong pages,
-// beside another store's write-ahead log, or replaced by a FIFO, each beside
+// beside a write-ahead log that is not theirs (another store's, another log
+// version's, one of a database without an identity, a link or a folder in
+// its place), cut to nothing beside a log, or replaced by a FIFO, each beside
 // its last good copy: the store starts at once, keeps every record the user
 // had, and its copy never takes on foreign or fewer records. A damaged or
 // foreign file too big to read in a second is left as it is after a second.
@@ -17,6 +19,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <tuple>
@@ -24,6 +27,7 @@
 #include "core/history_store/DBManager.h"
 #include "support/CaseName.h"
 #include "support/ConsoleCapture.h"
+#include "support/StoreReadLimit.h"
 #include "support/StoreTampering.h"
 
 namespace {
@@ -57,6 +61,17 @@ const TamperCase kCases[] = {
     {"LinkToAFifoInTheFilesPlace", Tamper::linkToFifo},
     {"FifoInTheLogsPlace", Tamper::fifoAsLog},
     {"FifoInTheCopysPlace", Tamper::fifoAsCopy},
+    // SQLite refuses a file beside a whole log header of another version.
+    {"LogOfAnotherVersion", Tamper::logOfAnotherVersion, nullptr, "-wal.foreign"},
+    {"LogOfADatabaseThatNeverSetAnIdentity", Tamper::identitylessLog,
+     "BEGIN; PRAGMA user_version = 0; DELETE FROM RodaruArtDatabaseModel; COMMIT", "-wal.foreign"},
+    // SQLite deletes a log beside an empty file and opens it as a new store.
+    {"CutToNothingBesideAGarbageLog", Tamper::cutToNothingBesideGarbageLog, nullptr, "-wal.foreign"},
+    {"CutToNothingBesideALogHeadThenAHole", Tamper::cutToNothingBesideAHeadThenAHole, nullptr, "-wal.foreign"},
+    {"LogIsALinkLoop", Tamper::logLinkLoop, nullptr, "-wal.foreign"},
+    {"LogIsALinkToNothing", Tamper::logLinkToNothing, nullptr, "-wal.foreign"},
+    {"LogIsALinkToTheFile", Tamper::logLinkToTheFile, nullptr, "-wal.foreign"},
+    {"IndexIsAFolder", Tamper::indexIsAFolder, nullptr, "-shm.foreign"},
 };
 
 // What a record holds: id, src, title.
@@ -138,7 +153,10 @@ TEST_P(TamperedHistoryTest, StartsAtOnceKeepsEveryRecordAndTheCopy)
         else
             found[record->rowKey] = {record->id.value_or(""), record->src.value_or(""), record->title.value_or("")};
     }
-    EXPECT_EQ(found, had) << log().toStdString();
+    qsizetype kept = 0;
+    for (const auto& [key, record] : had)
+        kept += found.count(key) && found.at(key) == record ? 1 : 0;
+    EXPECT_EQ(found, had) << kept << " of " << had.size() << " records kept\n" << log().toStdString();
     EXPECT_GT(afterKey, 0);
     store.reset();
 
@@ -146,6 +164,8 @@ TEST_P(TamperedHistoryTest, StartsAtOnceKeepsEveryRecordAndTheCopy)
     EXPECT_EQ(inCopy.erase(afterKey), 1u) << log().toStdString();
     EXPECT_EQ(inCopy, had) << log().toStdString();
     EXPECT_TRUE(console.contains("set aside as")) << log().toStdString();
+    if (GetParam().keptAs)
+        EXPECT_TRUE(isThere(path + GetParam().keptAs)) << "nothing it found is lost";
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, TamperedHistoryTest, ::testing::ValuesIn(kCases), CaseName());
@@ -162,6 +182,7 @@ class HugeTamperedHistoryTest : public ::testing::TestWithParam<BigCase> {};
 
 TEST_P(HugeTamperedHistoryTest, ReadingWhatItHoldsStopsAfterASecond)
 {
+    const StoreReadLimit::AppsOwn oneSecond;
     constexpr int kMany = 1000001;
     QTemporaryDir dir;
     ConsoleCapture console;
@@ -200,7 +221,10 @@ TEST_P(HugeTamperedHistoryTest, ReadingWhatItHoldsStopsAfterASecond)
     DBManager store(path);
     (void)store.fetchArtImages();
     const qint64 elapsed = timer.elapsed();
-    EXPECT_LT(elapsed, 2500) << console.lines().join('\n').toStdString();
+    // A machine busy on every core stretches what comes around the read
+    // (opening, the schema check, the try to read only); without the limit,
+    // reading it all took 7.5 s (a foreign schema) and 17 s (a damaged leaf).
+    EXPECT_LT(elapsed, 5000) << console.lines().join('\n').toStdString();
     EXPECT_GE(elapsed, 900) << "a second's reading, then it stopped";
     EXPECT_TRUE(console.contains("took longer than 1000 ms")) << console.lines().join('\n').toStdString();
     EXPECT_EQ(QFileInfo(path).size(), size) << "left as it is";
@@ -214,21 +238,14 @@ INSTANTIATE_TEST_SUITE_P(Files, HugeTamperedHistoryTest,
 
 namespace {
 
-// A history too big to be read whole at every start whose table's root page
-// points at one of its own leaves: its schema and its page kinds are sound,
-// and it opens listing that leaf's records only. The copy is refused at that
-// quit, and so the next start reads every page, finds the tree broken, and
-// brings every record back from the copy.
-TEST(BigTamperedHistoryTest, AStoreThatLostRecordsIsReadWholeAfterItsCopyWasRefused)
+// Long prompts, so that few records pass the size past which a start does
+// not read every page: carrying them over stays quick.
+constexpr int kBigHistory = 15000;
+
+// A history of kBigHistory records over 8 MiB, closed, its last good copy
+// kept (which holds them all).
+void writeBigHistory(const QString& path)
 {
-    // Long prompts, so that few records pass the size past which a start
-    // does not read every page: the carry-over then stays well inside its
-    // one second on a busy machine.
-    constexpr int kMany = 15000;
-    QTemporaryDir dir;
-    ConsoleCapture console;
-    const auto log = [&console] { return console.lines().join('\n').toStdString(); };
-    const QString path = dir.filePath("Velumo.sqlite");
     {
         DBManager store(path);
         ASSERT_TRUE(store.isUsable());
@@ -237,7 +254,7 @@ TEST(BigTamperedHistoryTest, AStoreThatLostRecordsIsReadWholeAfterItsCopyWasRefu
            QStringLiteral("INSERT INTO RodaruArtDatabaseModel (id, src, title, date)"
                           " WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < %1)"
                           " SELECT i, 'https://img/' || i || '.png', replace(hex(zeroblob(300)), '0', 'p'), i FROM n")
-               .arg(kMany)
+               .arg(kBigHistory)
                .toUtf8()
                .constData());
     QFile::remove(path + ".last-good");
@@ -245,8 +262,35 @@ TEST(BigTamperedHistoryTest, AStoreThatLostRecordsIsReadWholeAfterItsCopyWasRefu
         DBManager store(path);
         ASSERT_TRUE(store.isUsable());
     } // the copy is kept as the store closes
-    ASSERT_EQ(recordsIn(path + ".last-good").size(), size_t(kMany));
+    ASSERT_EQ(recordsIn(path + ".last-good").size(), size_t(kBigHistory));
     ASSERT_GT(QFileInfo(path).size(), 8 * 1024 * 1024);
+}
+
+// The records listed whose src is their id's, as written by writeBigHistory.
+QSet<QString> idsListed(const QList<RodaruArtDatabaseModelPtr>& records)
+{
+    QSet<QString> ids;
+    for (const RodaruArtDatabaseModelPtr& record : records) {
+        if (record->src == QStringLiteral("https://img/%1.png").arg(record->id.value_or("")))
+            ids.insert(record->id.value_or(""));
+    }
+    return ids;
+}
+
+// A history too big to be read whole at every start whose table's root page
+// points at one of its own leaves: its schema and its page kinds are sound,
+// and it opens listing that leaf's records only. The copy is refused at that
+// quit, and so the next start reads every page, finds the tree broken, and
+// brings every record back from the copy.
+TEST(BigTamperedHistoryTest, AStoreThatLostRecordsIsReadWholeAfterItsCopyWasRefused)
+{
+    QTemporaryDir dir;
+    ConsoleCapture console;
+    const auto log = [&console] { return console.lines().join('\n').toStdString(); };
+    const QString path = dir.filePath("Velumo.sqlite");
+    writeBigHistory(path);
+    if (HasFatalFailure())
+        return;
     {
         const int leaf = leafPage(path, QStringLiteral("RodaruArtDatabaseModel"), "path");
         ASSERT_GT(leaf, 0);
@@ -257,7 +301,7 @@ TEST(BigTamperedHistoryTest, AStoreThatLostRecordsIsReadWholeAfterItsCopyWasRefu
         DBManager store(path);
         const auto records = store.fetchArtImages();
         ASSERT_TRUE(records) << log();
-        ASSERT_LT(records->size(), kMany) << "the check at every start passes it";
+        ASSERT_LT(records->size(), kBigHistory) << "the check at every start passes it";
         ASSERT_TRUE(store.saveArtImage("after", "https://img/after.png", "written after"));
     } // the copy is refused: the store lacks what it holds
     EXPECT_TRUE(console.contains("No good copy")) << log();
@@ -267,17 +311,72 @@ TEST(BigTamperedHistoryTest, AStoreThatLostRecordsIsReadWholeAfterItsCopyWasRefu
         DBManager store(path);
         const auto records = store.fetchArtImages();
         ASSERT_TRUE(records) << log();
-        QSet<QString> ids;
-        for (const RodaruArtDatabaseModelPtr& record : *records) {
-            if (record->src == QStringLiteral("https://img/%1.png").arg(record->id.value_or("")))
-                ids.insert(record->id.value_or(""));
-        }
-        EXPECT_EQ(ids.size(), kMany + 1) << log();
+        const QSet<QString> ids = idsListed(*records);
+        EXPECT_EQ(ids.size(), kBigHistory + 1) << log();
         EXPECT_TRUE(ids.contains("after"));
         EXPECT_TRUE(console.contains("set aside as")) << log();
     }
     EXPECT_FALSE(QFile::exists(path + ".last-good.refused")) << "a copy was kept";
-    EXPECT_EQ(recordsIn(path + ".last-good").size(), size_t(kMany + 1)) << log();
+    EXPECT_EQ(recordsIn(path + ".last-good").size(), size_t(kBigHistory + 1)) << log();
 }
+
+// Where the table's root page lies, as one damaged byte of page 1 can move
+// it; `page` answers the page from the closed file.
+struct RootCase {
+    const char* name;
+    std::function<int(const QString& path)> page;
+};
+
+int schemaNumber(const QString& path, const char* sql)
+{
+    sqlite3* db = nullptr;
+    int n = 0;
+    sqlite3_stmt* row = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK
+        && sqlite3_prepare_v2(db, sql, -1, &row, nullptr) == SQLITE_OK && sqlite3_step(row) == SQLITE_ROW)
+        n = sqlite3_column_int(row, 0);
+    sqlite3_finalize(row);
+    sqlite3_close(db);
+    return n;
+}
+
+const RootCase kRootCases[] = {
+    // The deleted records' tree is a table's too, and empty: a plain listing
+    // reads it without an error.
+    {"AtTheDeletedRecordsTree",
+     [](const QString& path) {
+         return schemaNumber(path, "SELECT rootpage FROM sqlite_schema WHERE name = 'RodaruArtDatabaseModelDeleted'");
+     }},
+    {"PastTheEndOfTheFile", [](const QString& path) { return schemaNumber(path, "PRAGMA page_count") + 10; }},
+    {"AtALeafOfTheDateIndex",
+     [](const QString& path) { return leafPage(path, QStringLiteral("RodaruArtDatabaseModel_date"), "path"); }},
+};
+
+class BigHistoryRootTest : public ::testing::TestWithParam<RootCase> {};
+
+// Too big for the whole read at every start, and no copy refused yet: only
+// the check of every tree's root page tells such a file from a sound one.
+TEST_P(BigHistoryRootTest, ARootPageOutOfPlaceIsFoundAtTheFirstStart)
+{
+    QTemporaryDir dir;
+    ConsoleCapture console;
+    const auto log = [&console] { return console.lines().join('\n').toStdString(); };
+    const QString path = dir.filePath("Velumo.sqlite");
+    writeBigHistory(path);
+    if (HasFatalFailure())
+        return;
+    const int root = GetParam().page(path);
+    ASSERT_GT(root, 1);
+    pointTableAt(path, QStringLiteral("RodaruArtDatabaseModel"), root);
+    ASSERT_FALSE(QFile::exists(path + ".last-good.refused"));
+
+    DBManager store(path);
+    const auto records = store.fetchArtImages();
+    ASSERT_TRUE(records) << log();
+    EXPECT_EQ(idsListed(*records).size(), kBigHistory) << log();
+    EXPECT_TRUE(console.contains("its pages are not what its schema says")) << log();
+}
+
+INSTANTIATE_TEST_SUITE_P(Roots, BigHistoryRootTest, ::testing::ValuesIn(kRootCases), CaseName());
 
 } // namespace

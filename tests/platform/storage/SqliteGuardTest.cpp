@@ -11,6 +11,7 @@
 
 #include "platform/storage/SqliteSalvage.h"
 #include "support/CaseName.h"
+#include "support/StoreTampering.h"
 
 namespace {
 
@@ -61,14 +62,16 @@ TEST(SqliteGuardTest, AViewInTheTablesPlaceIsNeverRun)
 }
 
 // What a store's write-ahead log is believed for: its first page must carry
-// the file's identity, or none yet (written before the file had one). Each
-// row leaves a log behind as a crash would, beside a file whose first page
-// says `fileIdentity`, as after a checkpoint cut short after that page.
+// the file's identity, or none yet when the transaction that gave the file
+// its identity follows (written before the file had one). Each row leaves a
+// log behind as a crash would, beside a file whose first page says
+// `fileIdentity`, as after a checkpoint cut short after that page.
 struct LogCase {
     const char* name;
     std::vector<const char*> statementsInTheLog;
     quint32 fileIdentity;
     bool belongs;
+    quint32 logVersion = 3007000; // what the log's header names, its checksums whole
 };
 
 void PrintTo(const LogCase& c, std::ostream* os)
@@ -81,6 +84,9 @@ const LogCase kLogCases[] = {
     {"first pages from before the file had its identity", {"CREATE TABLE b(x)", "PRAGMA user_version = 7"}, 7, true},
     {"a log written for another file", {"PRAGMA user_version = 9", "CREATE TABLE b(x)"}, 7, false},
     {"an older version's log beside an older version's file", {"CREATE TABLE b(x)"}, 0, true},
+    {"a log of a database that never set an identity", {"CREATE TABLE b(x)", "CREATE TABLE c(x)"}, 7, false},
+    {"a log that takes the identity away again", {"PRAGMA user_version = 7", "PRAGMA user_version = 0"}, 7, false},
+    {"a whole header naming another log version", {"PRAGMA user_version = 7"}, 7, false, 3007001},
 };
 
 class StoreLogTest : public ::testing::TestWithParam<LogCase> {};
@@ -110,6 +116,8 @@ TEST_P(StoreLogTest, IsBelievedOnlyForItsOwnFile)
                               char(c.fileIdentity)};
     ASSERT_EQ(file.write(identity, 4), 4);
     file.close();
+    if (c.logVersion != 3007000)
+        renameLogVersion(left + "-wal", c.logVersion);
 
     QString why;
     EXPECT_EQ(SqliteSalvage::logBelongsToFile(left, &why), c.belongs) << qPrintable(why);

@@ -1,6 +1,8 @@
 // Settings files cut to nothing, tampered with (a trigger, a view in the
 // table's place, an endless recursive view), pointing at the wrong pages,
-// beside another store's write-ahead log, or replaced by a FIFO, each beside
+// beside a write-ahead log that is not theirs (another store's, another log
+// version's, one of a database without an identity, a link or a folder in
+// its place), cut to nothing beside a log, or replaced by a FIFO, each beside
 // its last good copy: the store starts at once, keeps every entry the user
 // had, and its copy never takes on foreign or fewer entries.
 #include <gtest/gtest.h>
@@ -48,6 +50,17 @@ const TamperCase kCases[] = {
     {"LinkToAFifoInTheFilesPlace", Tamper::linkToFifo},
     {"FifoInTheLogsPlace", Tamper::fifoAsLog},
     {"FifoInTheCopysPlace", Tamper::fifoAsCopy},
+    // SQLite refuses a file beside a whole log header of another version.
+    {"LogOfAnotherVersion", Tamper::logOfAnotherVersion, nullptr, "-wal.foreign"},
+    {"LogOfADatabaseThatNeverSetAnIdentity", Tamper::identitylessLog,
+     "BEGIN; PRAGMA user_version = 0; DELETE FROM entries; COMMIT", "-wal.foreign"},
+    // SQLite deletes a log beside an empty file and opens it as a new store.
+    {"CutToNothingBesideAGarbageLog", Tamper::cutToNothingBesideGarbageLog, nullptr, "-wal.foreign"},
+    {"CutToNothingBesideALogHeadThenAHole", Tamper::cutToNothingBesideAHeadThenAHole, nullptr, "-wal.foreign"},
+    {"LogIsALinkLoop", Tamper::logLinkLoop, nullptr, "-wal.foreign"},
+    {"LogIsALinkToNothing", Tamper::logLinkToNothing, nullptr, "-wal.foreign"},
+    {"LogIsALinkToTheFile", Tamper::logLinkToTheFile, nullptr, "-wal.foreign"},
+    {"IndexIsAFolder", Tamper::indexIsAFolder, nullptr, "-shm.foreign"},
 };
 
 QString valueOf(int i)
@@ -125,11 +138,17 @@ TEST_P(TamperedSettingsTest, StartsAtOnceKeepsEveryEntryAndTheCopy)
     store = std::make_unique<UserDefaults>(path);
     QVariantMap expected = had;
     expected.insert("after", QStringLiteral("written after"));
-    EXPECT_EQ(store->dictionaryRepresentation(), expected) << log().toStdString();
+    const QVariantMap found = store->dictionaryRepresentation();
+    qsizetype kept = 0;
+    for (auto it = had.cbegin(); it != had.cend(); ++it)
+        kept += found.value(it.key()) == it.value() ? 1 : 0;
+    EXPECT_EQ(found, expected) << kept << " of " << had.size() << " entries kept\n" << log().toStdString();
     store.reset();
 
     EXPECT_EQ(entriesOf(copy, dir), expected) << log().toStdString();
     EXPECT_TRUE(console.contains("kept aside as")) << log().toStdString();
+    if (GetParam().keptAs)
+        EXPECT_TRUE(isThere(path + GetParam().keptAs)) << "nothing it found is lost";
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, TamperedSettingsTest, ::testing::ValuesIn(kCases), CaseName());
