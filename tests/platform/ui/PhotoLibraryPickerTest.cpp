@@ -405,6 +405,55 @@ TEST_F(PhotoLibraryPicker, AFlingToTheEndShowsTheLastScreenSoonAndKeepsTheBound)
     EXPECT_LE(grid->keptThumbnailCount(), grid->maxKeptThumbnails());
 }
 
+// A slow scroll through a library larger than the grid holds, waiting at
+// every row for its thumbnails: they pile up to 240 and no further, and the
+// screen's own are all there.
+TEST_F(PhotoLibraryPicker, ASlowScrollThroughEveryRowHoldsAtMost240Thumbnails)
+{
+    QDir().mkpath(AppPaths::picturesDir());
+    const QString original = home.path() + "/small.png";
+    QImage small(64, 48, QImage::Format_RGB32);
+    small.fill(Qt::darkCyan);
+    ASSERT_TRUE(small.save(original));
+    constexpr int kPictures = 400;
+    for (int i = 0; i < kPictures; ++i) {
+        const QString name = QDir(AppPaths::picturesDir()).filePath(QStringLiteral("IMG_%1.png").arg(i));
+        ASSERT_EQ(::link(QFile::encodeName(original).constData(), QFile::encodeName(name).constData()), 0);
+    }
+    ImagePickerController* picker = presentPicker();
+    ASSERT_TRUE(LibraryPicking::waitForLibrary(picker));
+    PhotoLibraryGrid* grid = picker->libraryView()->grid();
+    ASSERT_EQ(grid->pictures().size(), kPictures);
+
+    const auto screenRead = [grid] {
+        const auto [first, last] = grid->visibleRange();
+        for (int index = first; index <= last; ++index)
+            if (grid->thumbnail(index).isNull())
+                return false;
+        return true;
+    };
+    const double rowPitch = grid->cellRect(grid->columnCount()).top() - grid->cellRect(0).top();
+    const double end = grid->contentSize().height() - grid->viewportSize().height();
+    ASSERT_GT(rowPitch, 0);
+    int most = 0;
+    for (double offset = 0;; offset = std::min(end, offset + rowPitch)) {
+        grid->setContentOffset(QPointF(0, offset));
+        ASSERT_TRUE(waitUntil([&] {
+            most = std::max(most, grid->keptThumbnailCount());
+            return screenRead();
+        })) << "at "
+            << offset;
+        if (offset >= end)
+            break;
+    }
+    ASSERT_TRUE(PhotoLibrary::stopThumbnails(PhotoLibrary::kQuitWaitMs));
+    QCoreApplication::processEvents();
+    most = std::max(most, grid->keptThumbnailCount());
+    EXPECT_EQ(most, 240) << "the bound was reached and never passed";
+    EXPECT_LE(grid->keptThumbnailCount(), 240);
+    EXPECT_TRUE(screenRead()) << "those going are the farthest from the screen";
+}
+
 // The grid as a listing fills it: pictures found later take their place by
 // age, and a thumbnail (read already, or being read) stays with its picture.
 TEST_F(PhotoLibraryPicker, PicturesFoundLaterTakeTheirPlaceAndKeepTheirThumbnails)
