@@ -584,8 +584,11 @@ TEST_F(PhotoLibraryPicker, FiftyThousandPicturesNeverHoldTheWindow)
     EXPECT_EQ(picker->libraryView()->grid()->pictures().size(), kPictures);
     std::cout << "opened in " << openedMs << " ms; longest the loop stood still " << longestStillMs << " ms"
               << std::endl;
-    EXPECT_LT(openedMs, 300) << "the picker waited for the listing";
-    EXPECT_LT(longestStillMs, 300) << "the window stood still";
+    // Listed on the main thread, the picker took 5.8 to 9.5 s to open; in
+    // the background it opens in 10 ms on a quiet machine and under 400 ms
+    // with every core busy.
+    EXPECT_LT(openedMs, 1000) << "the picker waited for the listing";
+    EXPECT_LT(longestStillMs, 1000) << "the window stood still";
 }
 
 // A tapped picture that cannot be read says so on the banner, and the picker
