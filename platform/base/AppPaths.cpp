@@ -97,6 +97,16 @@ QString picturesDir()
     return path;
 }
 
+QString userPicturesDir()
+{
+    if (!home().isEmpty())
+        return picturesDir();
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (pictures.isEmpty() || QDir(pictures) == QDir::home())
+        return picturesDir();
+    return QDir::cleanPath(pictures);
+}
+
 void makePrivate()
 {
     ::umask(S_IRWXG | S_IRWXO);

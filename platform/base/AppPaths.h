@@ -17,6 +17,11 @@ QString configDir();    // user defaults, settings file
 QString cacheDir();     // image cache
 QString documentsDir(); // the recording "output.mp4"
 QString picturesDir();  // the photo library ("Velumo" under the pictures folder)
+// The user's pictures folder as the desktop names it (xdg-user-dirs), which
+// holds picturesDir(); under VELUMO_HOME, the same folder as picturesDir().
+// Where the desktop names none (or the home folder itself, as xdg-user-dirs
+// does for a folder the user turned off), picturesDir(). Not created.
+QString userPicturesDir();
 
 inline constexpr QFileDevice::Permissions privateFolderPermissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner
     | QFileDevice::ExeOwner;

@@ -4,14 +4,25 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QMutex>
 #include <QPainter>
 #include <QPointer>
 #include <QSet>
 #include <QThreadPool>
 #include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <deque>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "platform/base/AppPaths.h"
@@ -25,8 +36,8 @@ constexpr qint64 copyChunkBytes = 1 << 20;
 // Enough to keep a screenful of thumbnails coming without taking every
 // worker the app has.
 constexpr int thumbnailThreads = 2;
-const QStringList pictureNameFilters = {QStringLiteral("*.jpg"), QStringLiteral("*.jpeg"), QStringLiteral("*.png"),
-                                        QStringLiteral("*.bmp"), QStringLiteral("*.gif"),  QStringLiteral("*.webp")};
+// The endings of the names the library lists, in lower case.
+const char* const pictureSuffixes[] = {"jpg", "jpeg", "png", "bmp", "gif", "webp"};
 
 bool fail(QString* error, const QString& message)
 {
@@ -285,39 +296,255 @@ bool firstTimeLeftOut(const QString& path)
     return true;
 }
 
+void leaveOut(const QString& path, const QString& reason)
+{
+    if (firstTimeLeftOut(path))
+        Console::log(QStringLiteral("The photo library leaves out %1: %2").arg(path, reason));
+}
+
+bool hasPictureName(const char* name)
+{
+    const char* dot = std::strrchr(name, '.');
+    if (!dot)
+        return false;
+    const QByteArray suffix = QByteArray(dot + 1).toLower();
+    return std::any_of(std::begin(pictureSuffixes), std::end(pictureSuffixes),
+                       [&suffix](const char* known) { return suffix == known; });
+}
+
+// The first batch fills a screen soon; later ones come a few times a second,
+// so the main thread merges a few large batches rather than many small ones.
+constexpr int firstBatchPictures = 64;
+constexpr int batchIntervalMs = 100;
+
+// Walks a folder and its subfolders breadth first, by plain system calls:
+// nothing is opened but folders (without blocking, and only as folders), and
+// a file is only asked stat(), so a FIFO or a device is never waited on.
+// Each folder is walked once, however many links lead to it, so a link that
+// loops ends.
+class PictureWalk {
+public:
+    using Deliver = std::function<void(QList<PhotoLibrary::ListedPicture>&& batch, bool finished)>;
+
+    PictureWalk(QString root, std::function<bool()> stopped)
+        : m_root(std::move(root))
+        , m_stopped(std::move(stopped))
+    {
+    }
+
+    void run(const Deliver& deliver)
+    {
+        QElapsedTimer sinceDelivery;
+        sinceDelivery.start();
+        bool delivered = false;
+        std::deque<std::pair<QString, int>> folders = {{m_root, 0}};
+        while (!folders.empty() && !m_stopped()) {
+            auto [folder, depth] = std::move(folders.front());
+            folders.pop_front();
+            if (!walkFolder(folder, depth, folders))
+                break;
+            if (!m_found.isEmpty()
+                && (delivered ? sinceDelivery.elapsed() >= batchIntervalMs : m_found.size() >= firstBatchPictures)) {
+                deliver(takeFound(), false);
+                delivered = true;
+                sinceDelivery.restart();
+            }
+        }
+        if (!m_stopped())
+            deliver(takeFound(), true);
+    }
+
+private:
+    // False once the walk has looked at as many names as it may.
+    bool walkFolder(const QString& folder, int depth, std::deque<std::pair<QString, int>>& folders)
+    {
+        const QByteArray encoded = QFile::encodeName(folder);
+        const int fd = ::open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            // The listed folder not made yet is an empty library.
+            if (depth > 0 || errno != ENOENT)
+                leaveOut(folder, QString::fromLocal8Bit(std::strerror(errno)));
+            return true;
+        }
+        struct stat info {};
+        if (::fstat(fd, &info) != 0 || !m_walked.insert({info.st_dev, info.st_ino}).second) {
+            ::close(fd);
+            leaveOut(folder, QStringLiteral("a folder listed already (a link leads back to it)"));
+            return true;
+        }
+        const std::unique_ptr<DIR, int (*)(DIR*)> entries(::fdopendir(fd), &::closedir);
+        if (!entries) {
+            ::close(fd);
+            return true;
+        }
+        while (const dirent* entry = ::readdir(entries.get())) {
+            const char* name = entry->d_name;
+            if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+                continue;
+            if (++m_names > PhotoLibrary::kMaxListingNames) {
+                if (firstTimeLeftOut(m_root + QStringLiteral("\n(names)")))
+                    Console::log(QStringLiteral("The photo library stops listing %1 after %2 names")
+                                     .arg(m_root)
+                                     .arg(PhotoLibrary::kMaxListingNames));
+                return false;
+            }
+            if ((m_names & 0xff) == 0 && m_stopped())
+                return false;
+            // Hidden names are not the user's pictures.
+            if (name[0] == '.')
+                continue;
+            const bool picture = hasPictureName(name);
+            const QString path = folder + QLatin1Char('/') + QFile::decodeName(name);
+            struct stat target {};
+            if (::fstatat(::dirfd(entries.get()), name, &target, 0) != 0) {
+                // A link that leads nowhere, or in a circle.
+                if (errno == ELOOP)
+                    leaveOut(path, QStringLiteral("a link that loops"));
+                else if (picture)
+                    leaveOut(path, QStringLiteral("not a regular file"));
+                continue;
+            }
+            if (S_ISDIR(target.st_mode)) {
+                if (depth < PhotoLibrary::kMaxListingDepth)
+                    folders.emplace_back(path, depth + 1);
+                else
+                    leaveOut(path,
+                             QStringLiteral("deeper than %1 folders below %2")
+                                 .arg(PhotoLibrary::kMaxListingDepth)
+                                 .arg(m_root));
+            } else if (picture) {
+                if (!S_ISREG(target.st_mode))
+                    leaveOut(path, QStringLiteral("not a regular file"));
+                else if (::faccessat(::dirfd(entries.get()), name, R_OK, 0) == 0)
+                    m_found.append({path, qint64(target.st_mtim.tv_sec) * 1000000000 + target.st_mtim.tv_nsec});
+            }
+        }
+        return true;
+    }
+
+    QList<PhotoLibrary::ListedPicture> takeFound()
+    {
+        std::sort(m_found.begin(), m_found.end(), &PhotoLibrary::isListedBefore);
+        return std::exchange(m_found, {});
+    }
+
+    QString m_root;
+    std::function<bool()> m_stopped;
+    std::set<std::pair<dev_t, ino_t>> m_walked;
+    QList<PhotoLibrary::ListedPicture> m_found;
+    qint64 m_names = 0;
+};
+
+// Listings run on workers of their own, never waited for: a walk over a
+// folder on a slow disk neither holds the thumbnails back nor quitting.
+QThreadPool& listingPool()
+{
+    static QThreadPool* pool = [] {
+        auto* created = new QThreadPool;
+        created->setMaxThreadCount(2);
+        return created;
+    }();
+    return *pool;
+}
+
+// The listings not stopped yet, by ticket.
+struct Listings {
+    QMutex mutex;
+    quint64 lastTicket = 0;
+    QHash<quint64, std::shared_ptr<std::atomic<bool>>> running;
+
+    static Listings& shared()
+    {
+        static Listings* listings = new Listings;
+        return *listings;
+    }
+
+    void forget(quint64 ticket)
+    {
+        QMutexLocker lock(&mutex);
+        running.remove(ticket);
+    }
+};
+
 } // namespace
+
+QString PhotoLibrary::listedFolder() const
+{
+    return m_folder.isEmpty() ? AppPaths::userPicturesDir() : m_folder;
+}
+
+bool PhotoLibrary::isListedBefore(const ListedPicture& a, const ListedPicture& b)
+{
+    if (a.modified != b.modified)
+        return a.modified > b.modified;
+    const QStringView aName = QStringView(a.path).mid(a.path.lastIndexOf(QLatin1Char('/')) + 1);
+    const QStringView bName = QStringView(b.path).mid(b.path.lastIndexOf(QLatin1Char('/')) + 1);
+    if (const int byName = aName.compare(bName); byName != 0)
+        return byName > 0;
+    return a.path > b.path;
+}
 
 QStringList PhotoLibrary::pictures() const
 {
-    QFileInfoList files = QDir(folder()).entryInfoList(pictureNameFilters,
-                                                       QDir::Files | QDir::Readable | QDir::NoDotAndDotDot);
-    // Only asks stat(), which never blocks, whatever the name points to.
-    files.erase(
-        std::remove_if(
-            files.begin(), files.end(),
-            [](const QFileInfo& file) {
-                if (RegularFile::isRegular(file.filePath()))
-                    return false;
-                if (firstTimeLeftOut(file.filePath()))
-                    Console::log(
-                        QStringLiteral("The photo library leaves out %1: not a regular file").arg(file.filePath()));
-                return true;
-            }),
-        files.end());
-    // Saved names carry the time to the second; the name breaks a tie
-    // within one second the same way.
-    std::stable_sort(files.begin(), files.end(), [](const QFileInfo& a, const QFileInfo& b) {
-        const QDateTime aTime = a.lastModified();
-        const QDateTime bTime = b.lastModified();
-        if (aTime != bTime)
-            return aTime > bTime;
-        return a.fileName() > b.fileName();
+    QList<ListedPicture> found;
+    PictureWalk(listedFolder(), [] { return false; }).run([&found](QList<ListedPicture>&& batch, bool) {
+        found.append(std::move(batch));
     });
+    std::sort(found.begin(), found.end(), &PhotoLibrary::isListedBefore);
     QStringList paths;
-    paths.reserve(files.size());
-    for (const QFileInfo& file : files)
-        paths.append(file.filePath());
+    paths.reserve(found.size());
+    for (const ListedPicture& picture : std::as_const(found))
+        paths.append(picture.path);
     return paths;
+}
+
+quint64 PhotoLibrary::listPictures(QObject* context, ListingBatch batch) const
+{
+    auto stopped = std::make_shared<std::atomic<bool>>(false);
+    quint64 ticket = 0;
+    {
+        Listings& listings = Listings::shared();
+        QMutexLocker lock(&listings.mutex);
+        ticket = ++listings.lastTicket;
+        listings.running.insert(ticket, stopped);
+    }
+    QPointer<QObject> guard(context);
+    const bool hadContext = context != nullptr;
+    listingPool().start([root = listedFolder(), ticket, stopped, guard, hadContext, batch = std::move(batch)] {
+        // Only asks whether the context is gone (an atomic read); the
+        // answer is dropped on the main thread in any case.
+        const auto gone = [&] { return stopped->load() || (hadContext && guard.isNull()); };
+        bool delivered = false;
+        PictureWalk(root, gone).run([&](QList<ListedPicture>&& found, bool finished) {
+            QCoreApplication* app = QCoreApplication::instance();
+            if (!app)
+                return;
+            delivered = finished;
+            QMetaObject::invokeMethod(
+                app,
+                [ticket, guard, hadContext, stopped, batch, found = std::move(found), finished] {
+                    // A listing can be stopped until its last batch is in:
+                    // the walk may be over while that batch waits its turn.
+                    if (finished)
+                        Listings::shared().forget(ticket);
+                    if (stopped->load() || (hadContext && !guard))
+                        return;
+                    batch(found, finished);
+                },
+                Qt::QueuedConnection);
+        });
+        if (!delivered)
+            Listings::shared().forget(ticket);
+    });
+    return ticket;
+}
+
+void PhotoLibrary::stopListing(quint64 ticket)
+{
+    Listings& listings = Listings::shared();
+    QMutexLocker lock(&listings.mutex);
+    if (const auto found = listings.running.constFind(ticket); found != listings.running.constEnd())
+        found.value()->store(true);
 }
 
 void PhotoLibrary::readPicture(const QString& path, QObject* context, PictureCompletion completion)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -24,20 +25,53 @@ public:
     // How long quitting waits for thumbnails being made.
     static constexpr int kQuitWaitMs = 1000;
 
-    // An empty folder means AppPaths::picturesDir(), looked up at each save.
+    // An empty folder means AppPaths::picturesDir(), looked up at each save,
+    // and a listing of the user's pictures folder (which holds it). A folder
+    // given is both where saves go and what is listed.
     explicit PhotoLibrary(QString folder = {});
 
     QString folder() const;
+    // What pictures() and listPictures() walk.
+    QString listedFolder() const;
 
     // Stored as JPEG.
     void saveImage(const QImage& image, QObject* context, Completion completion = {}) const;
     // A copy of the movie file; the original stays where it is.
     void saveVideo(const QString& filePath, QObject* context, Completion completion = {}) const;
 
-    // The pictures in the folder (by their names' endings), newest first;
-    // a folder not made yet is an empty library. What is not a regular file
-    // (a FIFO, a device, a link to one) is left out with a console line.
+    // One picture a listing found; `modified` orders the library (in
+    // nanoseconds since the epoch).
+    struct ListedPicture {
+        QString path;
+        qint64 modified = 0;
+    };
+    // Newest first; among pictures of the same time, by name (the later
+    // name first, as saves of one second are numbered), then by path.
+    static bool isListedBefore(const ListedPicture& a, const ListedPicture& b);
+
+    // Bounds of a listing: folders below the listed one, and names looked
+    // at (files and folders alike) before the listing stops.
+    static constexpr int kMaxListingDepth = 8;
+    static constexpr int kMaxListingNames = 100000;
+
+    // The pictures (by their names' endings) in listedFolder() and its
+    // subfolders, newest first; a folder not made yet is an empty library.
+    // Hidden files and folders are not looked at. What is not a regular file
+    // (a FIFO, a device, a link to one or a link that loops) is left out with
+    // a console line, as is a folder past the bounds or met again through a
+    // link. Done at once on the calling thread: a large library takes
+    // seconds, so a screen uses listPictures().
     QStringList pictures() const;
+
+    // Batches of pictures, each newest first; the last comes with `finished`
+    // (and may be empty).
+    using ListingBatch = std::function<void(const QList<ListedPicture>& batch, bool finished)>;
+    // The same walk on a background thread: the batches come on the main
+    // thread as the walk finds pictures (the first once a screenful is
+    // found), and not at all once `context` is gone or the listing is
+    // stopped, which also ends the walk. Returns a ticket for stopListing().
+    quint64 listPictures(QObject* context, ListingBatch batch) const;
+    static void stopListing(quint64 ticket);
 
     // Reads a picture the way every picture from outside is read (within
     // ImageDecoding's limits). A large one takes seconds, so never on the

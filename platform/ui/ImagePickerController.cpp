@@ -293,7 +293,7 @@ ImagePickerController::FileChooser ImagePickerController::setFileChooser(FileCho
 
 QString ImagePickerController::libraryFolder() const
 {
-    return PhotoLibrary(m_libraryFolder).folder();
+    return PhotoLibrary(m_libraryFolder).listedFolder();
 }
 
 bool ImagePickerController::isSourceTypeAvailable(SourceType source)

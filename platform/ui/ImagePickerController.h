@@ -41,7 +41,7 @@ QImage squareCrop(const QImage& image, double position);
 } // namespace ImageCrop
 
 // The picture chooser screen: takes a photo with the camera or picks one
-// from the photo library (a grid of the library's pictures, with an entry
+// from the photo library (a grid of the user's pictures, with an entry
 // that opens the system's file dialog for a picture from elsewhere), then
 // lets the user choose the square part to keep before handing the result on.
 // A picked picture is read off the main thread with the progress indicator
@@ -71,8 +71,8 @@ public:
     bool allowsEditing() const { return m_allowsEditing; }
     void setAllowsEditing(bool allows) { m_allowsEditing = allows; }
 
-    // The folder the library shows; empty (the default) is the photo
-    // library's own.
+    // The folder the library shows, its subfolders included; empty (the
+    // default) is the user's pictures folder, which holds the app's saves.
     void setLibraryFolder(const QString& folder) { m_libraryFolder = folder; }
     QString libraryFolder() const;
     // The library step, once the view is loaded.

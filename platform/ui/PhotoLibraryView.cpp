@@ -124,15 +124,58 @@ int PhotoLibraryGrid::maxKeptThumbnails() const
     return std::max(kMaxKeptThumbnails, m_readLast - m_readFirst + 1);
 }
 
-void PhotoLibraryGrid::setPictures(const QStringList& paths)
+void PhotoLibraryGrid::clearPictures()
 {
     cancelThumbnailReads();
-    m_paths = paths;
+    m_listed.clear();
+    m_paths.clear();
     m_thumbnails.clear();
     m_unreadable.clear();
     ++m_generation;
     updateContentSize();
     setContentOffset(QPointF(0, 0));
+    viewport()->update();
+}
+
+void PhotoLibraryGrid::addPictures(const QList<PhotoLibrary::ListedPicture>& newestFirst)
+{
+    if (newestFirst.isEmpty())
+        return;
+    // One merge of two ordered lists, noting where each picture shown moves.
+    QList<PhotoLibrary::ListedPicture> merged;
+    merged.reserve(m_listed.size() + newestFirst.size());
+    QList<int> movedTo(m_listed.size());
+    qsizetype shown = 0;
+    qsizetype added = 0;
+    while (shown < m_listed.size() || added < newestFirst.size()) {
+        if (added < newestFirst.size()
+            && (shown == m_listed.size() || PhotoLibrary::isListedBefore(newestFirst[added], m_listed[shown]))) {
+            merged.append(newestFirst[added++]);
+        } else {
+            movedTo[shown] = int(merged.size());
+            merged.append(m_listed[shown++]);
+        }
+    }
+    m_listed = std::move(merged);
+    m_paths.clear();
+    m_paths.reserve(m_listed.size());
+    for (const PhotoLibrary::ListedPicture& picture : std::as_const(m_listed))
+        m_paths.append(picture.path);
+
+    QHash<int, QImage> thumbnails;
+    for (auto it = m_thumbnails.cbegin(); it != m_thumbnails.cend(); ++it)
+        thumbnails.insert(movedTo[it.key()], it.value());
+    m_thumbnails = std::move(thumbnails);
+    QHash<int, quint64> reading;
+    for (auto it = m_reading.cbegin(); it != m_reading.cend(); ++it)
+        reading.insert(movedTo[it.key()], it.value());
+    m_reading = std::move(reading);
+    QSet<int> unreadable;
+    for (const int index : std::as_const(m_unreadable))
+        unreadable.insert(movedTo[index]);
+    m_unreadable = std::move(unreadable);
+
+    updateContentSize();
     updateThumbnailReads();
     viewport()->update();
 }
@@ -214,14 +257,16 @@ void PhotoLibraryGrid::updateThumbnailReads()
             PhotoLibrary::setThumbnailPriority(reading.value(), priority);
             continue;
         }
+        // Answered by path: pictures listed meanwhile may have moved it.
+        const QString path = m_paths.at(index);
         const quint64 ticket = PhotoLibrary::readThumbnail(
-            m_paths.at(index), m_thumbnailPixels, this,
-            [this, index, generation](const QImage& picture, const QString& error) {
+            path, m_thumbnailPixels, this,
+            [this, path, generation](const QImage& picture, const QString& error) {
                 if (generation != m_generation)
                     return;
                 if (picture.isNull())
-                    Console::log(QStringLiteral("No thumbnail for %1: %2").arg(m_paths.at(index), error));
-                thumbnailArrived(index, picture);
+                    Console::log(QStringLiteral("No thumbnail for %1: %2").arg(path, error));
+                thumbnailArrived(path, picture);
             },
             priority);
         m_reading.insert(index, ticket);
@@ -235,8 +280,14 @@ void PhotoLibraryGrid::cancelThumbnailReads()
     m_reading.clear();
 }
 
-void PhotoLibraryGrid::thumbnailArrived(int index, const QImage& picture)
+void PhotoLibraryGrid::thumbnailArrived(const QString& path, const QImage& picture)
 {
+    int index = -1;
+    for (auto it = m_reading.cbegin(); it != m_reading.cend() && index < 0; ++it)
+        if (m_paths.at(it.key()) == path)
+            index = it.key();
+    if (index < 0)
+        return;
     m_reading.remove(index);
     if (picture.isNull()) {
         m_unreadable.insert(index);
@@ -310,12 +361,30 @@ PhotoLibraryView::PhotoLibraryView(QWidget* parent)
     layoutViews();
 }
 
+PhotoLibraryView::~PhotoLibraryView()
+{
+    PhotoLibrary::stopListing(m_listing);
+}
+
 void PhotoLibraryView::load(const QString& folder)
 {
-    const QStringList pictures = PhotoLibrary(folder).pictures();
-    m_grid->setPictures(pictures);
-    m_grid->setVisible(!pictures.isEmpty());
-    m_emptyHint->setVisible(pictures.isEmpty());
+    PhotoLibrary::stopListing(m_listing);
+    m_grid->clearPictures();
+    m_grid->show();
+    // Neither "No Photos" nor an empty grid says anything before the
+    // listing has looked.
+    m_emptyHint->hide();
+    const quint64 listing = PhotoLibrary(folder).listPictures(
+        this, [this](const QList<PhotoLibrary::ListedPicture>& batch, bool finished) {
+            m_grid->addPictures(batch);
+            if (!finished)
+                return;
+            m_listing = 0;
+            const bool none = m_grid->pictures().isEmpty();
+            m_grid->setVisible(!none);
+            m_emptyHint->setVisible(none);
+        });
+    m_listing = listing;
 }
 
 void PhotoLibraryView::setSafeAreaInsets(const QMargins& insets)

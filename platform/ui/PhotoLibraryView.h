@@ -9,11 +9,13 @@
 #include <utility>
 
 #include "platform/lists/KineticScrollArea.h"
+#include "platform/media/PhotoLibrary.h"
 
 class QLabel;
 class QPushButton;
 
-// The photo library's pictures as a grid of square thumbnails, newest first.
+// The photo library's pictures as a grid of square thumbnails, newest first,
+// as a listing finds them.
 // Thumbnails are read off the main thread for the cells on screen (and a
 // row either side), those on screen first; a read for a cell that has left
 // that range before it started is dropped, so a fling to the end reads the
@@ -25,7 +27,11 @@ public:
     explicit PhotoLibraryGrid(QWidget* parent = nullptr);
     ~PhotoLibraryGrid() override;
 
-    void setPictures(const QStringList& paths);
+    // Empties the grid, for a new listing.
+    void clearPictures();
+    // Adds pictures (newest first) where they belong among those shown;
+    // thumbnails already read stay with their pictures.
+    void addPictures(const QList<PhotoLibrary::ListedPicture>& newestFirst);
     const QStringList& pictures() const { return m_paths; }
 
     // Where the cell of a picture lies in the viewport at the current offset.
@@ -63,9 +69,11 @@ private:
     // and drops the waiting reads of cells that have left them.
     void updateThumbnailReads();
     void cancelThumbnailReads();
-    void thumbnailArrived(int index, const QImage& picture);
+    void thumbnailArrived(const QString& path, const QImage& picture);
     void forgetFarThumbnails();
 
+    // In the order shown, newest first.
+    QList<PhotoLibrary::ListedPicture> m_listed;
     QStringList m_paths;
     QHash<int, QImage> m_thumbnails;
     // Reads asked for and not answered yet, by picture.
@@ -90,9 +98,13 @@ class PhotoLibraryView : public QWidget {
     Q_OBJECT
 public:
     explicit PhotoLibraryView(QWidget* parent = nullptr);
+    ~PhotoLibraryView() override;
 
-    // Lists the folder again.
+    // Lists the folder again (empty: the user's pictures folder), in the
+    // background: the grid fills as pictures are found, and the hint shows
+    // once the listing has found none.
     void load(const QString& folder);
+    bool isListing() const { return m_listing != 0; }
     void setSafeAreaInsets(const QMargins& insets);
 
     PhotoLibraryGrid* grid() const { return m_grid; }
@@ -121,4 +133,6 @@ private:
     PhotoLibraryGrid* m_grid = nullptr;
     QWidget* m_emptyHint = nullptr;
     QPushButton* m_otherFilesButton = nullptr;
+    // The listing under way (0 when none).
+    quint64 m_listing = 0;
 };

@@ -20,10 +20,18 @@ inline void tapAt(QWidget* widget, const QPointF& local)
     QCoreApplication::sendEvent(widget, &release);
 }
 
-// Taps the picture at `index` of the library grid (the newest is 0).
+// Waits until the library has been listed (in the background).
+[[nodiscard]] inline bool waitForLibrary(ImagePickerController* picker)
+{
+    return picker && picker->libraryView()
+        && waitUntil([picker] { return !picker->libraryView()->isListing(); }, 30000);
+}
+
+// Taps the picture at `index` of the library grid (the newest is 0), once
+// the library has been listed.
 [[nodiscard]] inline bool tapPicture(ImagePickerController* picker, int index = 0)
 {
-    if (!picker || !picker->libraryView())
+    if (!waitForLibrary(picker))
         return false;
     PhotoLibraryGrid* grid = picker->libraryView()->grid();
     const QRect cell = grid->cellRect(index);

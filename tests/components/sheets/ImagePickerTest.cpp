@@ -222,6 +222,7 @@ TEST_F(ImagePickerFlow, LibraryPhotoIsCroppedToTheChosenSquare)
     ASSERT_NE(pickerScreen, nullptr);
     EXPECT_EQ(pickerScreen->sourceType(), ImagePickerController::SourceType::PhotoLibrary);
     EXPECT_TRUE(pickerScreen->allowsEditing());
+    ASSERT_TRUE(LibraryPicking::waitForLibrary(pickerScreen));
     EXPECT_EQ(pickerScreen->libraryView()->grid()->pictures(), QStringList{path});
     ASSERT_TRUE(LibraryPicking::pickPicture(pickerScreen, 0));
 

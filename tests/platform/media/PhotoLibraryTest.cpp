@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 #include <QThread>
 #include <algorithm>
 #include <fcntl.h>
+#include <iterator>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -345,6 +349,156 @@ TEST_F(PhotoLibraryTest, LinksToFifosNeitherListNorHoldTheThumbnails)
     clock.start();
     EXPECT_TRUE(PhotoLibrary::stopThumbnails(PhotoLibrary::kQuitWaitMs));
     EXPECT_LT(clock.elapsed(), 1000);
+}
+
+// A file of `bytes` at `path` (its folders made), last changed `secondsAgo`.
+void writeFileAged(const QString& path, int secondsAgo, const QByteArray& bytes = "x")
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    // Written out first, or closing it would date it now.
+    ASSERT_TRUE(file.flush());
+    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-secondsAgo), QFileDevice::FileModificationTime));
+}
+
+// Everything a pictures folder holds besides pictures: each row is listed,
+// or left out with a line naming it, and the walk ends whatever the links.
+TEST_F(PhotoLibraryTest, ListsTheFolderAndItsSubfoldersNewestFirst)
+{
+    ConsoleCapture console;
+    const QString root = home.path() + "/Pictures-of-the-user";
+    struct Entry {
+        const char* name;
+        const char* path;
+        // Seconds ago; the pictures listed, newest first, by this.
+        int age;
+        bool listed;
+        // What the console says of it (its path with it), if anything.
+        const char* said;
+    };
+    // Eight folders below the listed one may be walked, and no deeper.
+    const QString deepest = "a/b/c/d/e/f/g/h";
+    const std::vector<Entry> entries = {
+        {"a picture in the folder", "top.jpg", 50, true, nullptr},
+        {"the app's own save", "Velumo/IMG_20240105_130700.jpg", 10, true, nullptr},
+        {"a camera's folder two deep", "Camera/2024/DSC_0001.JPG", 30, true, nullptr},
+        {"every picture ending", "Camera/scan.PNG", 40, true, nullptr},
+        {"a webp", "web/w.webp", 45, true, nullptr},
+        {"eight folders deep", "a/b/c/d/e/f/g/h/deep.gif", 20, true, nullptr},
+        {"nine folders deep", "a/b/c/d/e/f/g/h/i/deeper.bmp", 5, false, "deeper than 8 folders"},
+        {"a hidden folder", ".thumbnails/cached.png", 1, false, nullptr},
+        {"a hidden picture", "Camera/.trashed.jpg", 1, false, nullptr},
+        {"not a picture by its name", "Camera/notes.txt", 1, false, nullptr},
+    };
+    for (const Entry& entry : entries)
+        writeFileAged(root + "/" + entry.path, entry.age);
+    LibraryFiles files(root);
+    const QString fifo = files.fifoLink("pipe.jpg");
+    const QString loopToParent = files.link("Camera/back-to-pictures", root);
+    const QString loopToItself = files.link("Camera/itself", root + "/Camera/itself");
+    const QString dangling = files.link("Camera/gone.jpg", root + "/nowhere.jpg");
+
+    const QStringList expected = [&] {
+        std::vector<Entry> listed;
+        std::copy_if(entries.begin(), entries.end(), std::back_inserter(listed),
+                     [](const Entry& e) { return e.listed; });
+        std::sort(listed.begin(), listed.end(), [](const Entry& a, const Entry& b) { return a.age < b.age; });
+        QStringList paths;
+        for (const Entry& entry : listed)
+            paths << root + "/" + entry.path;
+        return paths;
+    }();
+
+    const QStringList listed = PhotoLibrary(root).pictures();
+    EXPECT_EQ(listed.join("\n").toStdString(), expected.join("\n").toStdString());
+    for (const Entry& entry : entries) {
+        if (!entry.said)
+            continue;
+        const QString path = root + "/" + entry.path;
+        const QString folder = path.left(path.lastIndexOf('/'));
+        EXPECT_TRUE(console.contains(folder) && console.contains(QString::fromLatin1(entry.said))) << entry.name;
+    }
+    for (const QString& path : {fifo, loopToParent, loopToItself, dangling})
+        EXPECT_TRUE(console.contains(path)) << path.toStdString() << "\n" << console.lines().join("\n").toStdString();
+
+    // The same in the background, batch by batch, on the main thread.
+    QStringList batched;
+    bool finished = false;
+    bool onMainThread = true;
+    PhotoLibrary(root).listPictures(&context, [&](const QList<PhotoLibrary::ListedPicture>& batch, bool last) {
+        onMainThread = onMainThread && QThread::currentThread() == qApp->thread();
+        for (const PhotoLibrary::ListedPicture& picture : batch)
+            batched << picture.path;
+        finished = last;
+    });
+    ASSERT_TRUE(waitUntil([&] { return finished; }));
+    EXPECT_EQ(batched.join("\n").toStdString(), expected.join("\n").toStdString());
+    EXPECT_TRUE(onMainThread);
+    // Listed once more (the grid lists at every reload), each is named once.
+    const qsizetype lines = console.lines().size();
+    (void)PhotoLibrary(root).pictures();
+    EXPECT_EQ(console.lines().size(), lines) << console.lines().join("\n").toStdString();
+}
+
+// Without a folder of its own the library lists the user's pictures folder:
+// under a test home, the home's Pictures folder, where the saves go too.
+TEST_F(PhotoLibraryTest, ListsWhereItSavesUnderATestHome)
+{
+    PhotoLibrary library;
+    EXPECT_EQ(library.listedFolder(), AppPaths::picturesDir());
+    QString saved;
+    QString error;
+    ASSERT_TRUE(PhotoLibrary::writeImage(library.folder(), SyntheticCameraSource::renderPattern(QSize(40, 30), 0, 30),
+                                         &saved, &error))
+        << error.toStdString();
+    EXPECT_EQ(library.pictures(), QStringList{saved});
+}
+
+// A folder of more names than a listing looks at: it lists the first
+// hundred thousand, says where it stopped, and does not go on.
+TEST_F(PhotoLibraryTest, AListingStopsAtItsBoundOfNames)
+{
+    ConsoleCapture console;
+    const QString root = home.path() + "/Crowded";
+    ASSERT_TRUE(QDir().mkpath(root));
+    constexpr int kNames = 100000 + 20;
+    for (int i = 0; i < kNames; ++i) {
+        const QByteArray name = QFile::encodeName(QStringLiteral("%1/IMG_%2.jpg").arg(root).arg(i));
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0) << i;
+        ::close(fd);
+    }
+    EXPECT_EQ(PhotoLibrary(root).pictures().size(), 100000);
+    EXPECT_TRUE(console.contains(QStringLiteral("stops listing %1 after 100000 names").arg(root)))
+        << console.lines().join("\n").toStdString();
+}
+
+// A listing stopped, or whose screen has gone, says nothing more.
+TEST_F(PhotoLibraryTest, AStoppedListingSaysNothingMore)
+{
+    const QString root = home.path() + "/Many";
+    for (int i = 0; i < 2000; ++i)
+        writeFileAged(QStringLiteral("%1/f%2/IMG_%3.jpg").arg(root).arg(i % 50).arg(i), i);
+    for (const bool stop : {true, false}) {
+        SCOPED_TRACE(stop ? "stopped" : "context gone");
+        int batches = 0;
+        auto shortLived = std::make_unique<QObject>();
+        const quint64 ticket = PhotoLibrary(root).listPictures(
+            shortLived.get(), [&](const QList<PhotoLibrary::ListedPicture>&, bool) { ++batches; });
+        if (stop)
+            PhotoLibrary::stopListing(ticket);
+        else
+            shortLived.reset();
+        // Another listing of the same folder, asked after, has finished.
+        bool otherFinished = false;
+        PhotoLibrary(root).listPictures(
+            &context, [&](const QList<PhotoLibrary::ListedPicture>&, bool last) { otherFinished = last; });
+        ASSERT_TRUE(waitUntil([&] { return otherFinished; }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(batches, 0);
+    }
 }
 
 // A thumbnail dropped before its turn never answers; those not dropped all do.

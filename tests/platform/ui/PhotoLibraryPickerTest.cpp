@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -17,6 +18,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <fcntl.h>
+#include <iostream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,6 +47,26 @@ namespace {
 // allocation instead of taking the machine.
 [[maybe_unused]] const ::testing::Environment* const kCappedAddressSpace = ::testing::AddGlobalTestEnvironment(
     new MemoryCap::Environment(MemoryCap::kTestHeadroom));
+
+// The user's folders as the desktop tells them, given back whatever happens
+// in the test.
+struct Variable {
+    Variable(const char* name, const QString& value)
+        : name(name)
+        , saved(qgetenv(name))
+    {
+        qputenv(name, QFile::encodeName(value));
+    }
+    ~Variable()
+    {
+        if (saved.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, saved);
+    }
+    const char* name;
+    QByteArray saved;
+};
 
 class Receiver : public QObject, public ImagePickerControllerDelegate {
 public:
@@ -138,6 +160,7 @@ TEST_F(PhotoLibraryPicker, ListsTheLibraryNewestFirstWithItsThumbnails)
     ImagePickerController* picker = presentPicker();
     PhotoLibraryView* library = picker->libraryView();
     ASSERT_NE(library, nullptr);
+    ASSERT_TRUE(LibraryPicking::waitForLibrary(picker));
     EXPECT_TRUE(library->isVisible());
     EXPECT_FALSE(library->emptyHint()->isVisible());
     PhotoLibraryGrid* grid = library->grid();
@@ -183,6 +206,8 @@ TEST_F(PhotoLibraryPicker, AnEmptyLibraryShowsTheHintAndCancelTellsNone)
         ImagePickerController* picker = presentPicker();
         PhotoLibraryView* library = picker->libraryView();
         ASSERT_NE(library, nullptr);
+        EXPECT_FALSE(library->emptyHint()->isVisible()) << "nothing said before the listing has looked";
+        ASSERT_TRUE(LibraryPicking::waitForLibrary(picker));
         EXPECT_TRUE(library->emptyHint()->isVisible());
         EXPECT_FALSE(library->grid()->isVisible());
         QStringList texts;
@@ -209,6 +234,7 @@ TEST_F(PhotoLibraryPicker, TheLibraryLiesInTheWindowsSafeAreaInTheAppsLook)
         ImagePickerController* picker = presentPicker();
         PhotoLibraryView* library = picker->libraryView();
         ASSERT_NE(library, nullptr);
+        ASSERT_TRUE(LibraryPicking::waitForLibrary(picker));
         QWidget* window = app.window;
         const QMargins safe = picker->safeAreaInsets();
         const QRect safeArea = window->rect().marginsRemoved(safe);
@@ -340,6 +366,7 @@ TEST_F(PhotoLibraryPicker, AFlingToTheEndShowsTheLastScreenSoonAndKeepsTheBound)
     }
 
     ImagePickerController* picker = presentPicker();
+    ASSERT_TRUE(LibraryPicking::waitForLibrary(picker));
     PhotoLibraryGrid* grid = picker->libraryView()->grid();
     ASSERT_EQ(grid->pictures().size(), kPictures);
     int overBound = 0;
@@ -376,6 +403,192 @@ TEST_F(PhotoLibraryPicker, AFlingToTheEndShowsTheLastScreenSoonAndKeepsTheBound)
     EXPECT_TRUE(PhotoLibrary::stopThumbnails(PhotoLibrary::kQuitWaitMs));
     QCoreApplication::processEvents();
     EXPECT_LE(grid->keptThumbnailCount(), grid->maxKeptThumbnails());
+}
+
+// A slow scroll through a library larger than the grid holds, waiting at
+// every row for its thumbnails: they pile up to 240 and no further, and the
+// screen's own are all there.
+TEST_F(PhotoLibraryPicker, ASlowScrollThroughEveryRowHoldsAtMost240Thumbnails)
+{
+    QDir().mkpath(AppPaths::picturesDir());
+    const QString original = home.path() + "/small.png";
+    QImage small(64, 48, QImage::Format_RGB32);
+    small.fill(Qt::darkCyan);
+    ASSERT_TRUE(small.save(original));
+    constexpr int kPictures = 400;
+    for (int i = 0; i < kPictures; ++i) {
+        const QString name = QDir(AppPaths::picturesDir()).filePath(QStringLiteral("IMG_%1.png").arg(i));
+        ASSERT_EQ(::link(QFile::encodeName(original).constData(), QFile::encodeName(name).constData()), 0);
+    }
+    ImagePickerController* picker = presentPicker();
+    ASSERT_TRUE(LibraryPicking::waitForLibrary(picker));
+    PhotoLibraryGrid* grid = picker->libraryView()->grid();
+    ASSERT_EQ(grid->pictures().size(), kPictures);
+
+    const auto screenRead = [grid] {
+        const auto [first, last] = grid->visibleRange();
+        for (int index = first; index <= last; ++index)
+            if (grid->thumbnail(index).isNull())
+                return false;
+        return true;
+    };
+    const double rowPitch = grid->cellRect(grid->columnCount()).top() - grid->cellRect(0).top();
+    const double end = grid->contentSize().height() - grid->viewportSize().height();
+    ASSERT_GT(rowPitch, 0);
+    int most = 0;
+    for (double offset = 0;; offset = std::min(end, offset + rowPitch)) {
+        grid->setContentOffset(QPointF(0, offset));
+        ASSERT_TRUE(waitUntil([&] {
+            most = std::max(most, grid->keptThumbnailCount());
+            return screenRead();
+        })) << "at "
+            << offset;
+        if (offset >= end)
+            break;
+    }
+    ASSERT_TRUE(PhotoLibrary::stopThumbnails(PhotoLibrary::kQuitWaitMs));
+    QCoreApplication::processEvents();
+    most = std::max(most, grid->keptThumbnailCount());
+    EXPECT_EQ(most, 240) << "the bound was reached and never passed";
+    EXPECT_LE(grid->keptThumbnailCount(), 240);
+    EXPECT_TRUE(screenRead()) << "those going are the farthest from the screen";
+}
+
+// The grid as a listing fills it: pictures found later take their place by
+// age, and a thumbnail (read already, or being read) stays with its picture.
+TEST_F(PhotoLibraryPicker, PicturesFoundLaterTakeTheirPlaceAndKeepTheirThumbnails)
+{
+    PhotoLibraryGrid grid;
+    grid.resize(390, 600);
+    grid.show();
+    QDir().mkpath(AppPaths::picturesDir());
+    const auto picture = [&](const char* name, QColor colour, qint64 modified) {
+        const QString path = QDir(AppPaths::picturesDir()).filePath(QString::fromLatin1(name));
+        QImage image(40, 40, QImage::Format_RGB32);
+        image.fill(colour);
+        EXPECT_TRUE(image.save(path));
+        return PhotoLibrary::ListedPicture{path, modified};
+    };
+    const auto a = picture("a.png", Qt::red, 10);
+    const auto b = picture("b.png", Qt::green, 20);
+    const auto c = picture("c.png", Qt::blue, 30);
+    const auto d = picture("d.png", Qt::yellow, 40);
+    const auto e = picture("e.png", Qt::magenta, 50);
+    const auto colourAt = [&](int index) { return grid.thumbnail(index).pixelColor(5, 5); };
+
+    // The second batch comes while the first one's thumbnails are read.
+    grid.addPictures({c, a});
+    grid.addPictures({d, b});
+    EXPECT_EQ(grid.pictures(), (QStringList{d.path, c.path, b.path, a.path}));
+    ASSERT_TRUE(waitUntil([&] {
+        for (int index = 0; index < 4; ++index)
+            if (grid.thumbnail(index).isNull())
+                return false;
+        return true;
+    }));
+    const QList<QColor> shown = {colourAt(0), colourAt(1), colourAt(2), colourAt(3)};
+    EXPECT_EQ(shown, (QList<QColor>{Qt::yellow, Qt::blue, Qt::green, Qt::red}));
+
+    // Those read already move along at once.
+    grid.addPictures({e});
+    EXPECT_EQ(grid.pictures().first(), e.path);
+    EXPECT_TRUE(grid.thumbnail(0).isNull());
+    EXPECT_EQ(colourAt(1), QColor(Qt::yellow));
+    EXPECT_EQ(colourAt(4), QColor(Qt::red));
+    ASSERT_TRUE(waitUntil([&] { return !grid.thumbnail(0).isNull(); }));
+    EXPECT_EQ(colourAt(0), QColor(Qt::magenta));
+}
+
+// The user's pictures folder as the desktop names it, its subfolders and
+// the app's own saves among them, newest first; hidden folders left out.
+TEST_F(PhotoLibraryPicker, ShowsTheUsersPicturesFolderWithItsSubfolders)
+{
+    QTemporaryDir userHome;
+    const Variable homeFolder("HOME", userHome.path());
+    const Variable configFolder("XDG_CONFIG_HOME", userHome.path() + "/.config");
+    const Variable testHome("VELUMO_HOME", QString());
+    AppPaths::setHomeOverride({});
+    struct HomeBack {
+        QString path;
+        ~HomeBack() { AppPaths::setHomeOverride(path); }
+    } homeBack{home.path()};
+    ASSERT_TRUE(QDir().mkpath(userHome.path() + "/.config"));
+    {
+        QFile dirs(userHome.path() + "/.config/user-dirs.dirs");
+        ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
+        dirs.write("XDG_PICTURES_DIR=\"$HOME/Bilder\"\n");
+    }
+    const QString pictures = userHome.path() + "/Bilder";
+    ASSERT_EQ(AppPaths::picturesDir(), pictures + "/Velumo") << "the app saves into the user's pictures";
+
+    const auto write = [&](const QString& relative, QColor colour, int minutesAgo) {
+        const QString path = pictures + "/" + relative;
+        QDir().mkpath(QFileInfo(path).path());
+        QImage image(60, 40, QImage::Format_RGB32);
+        image.fill(colour);
+        EXPECT_TRUE(image.save(path));
+        setAge(path, minutesAgo);
+        return path;
+    };
+    const QString old = write("old.png", Qt::red, 300);
+    const QString sea = write("Holiday/sea.png", Qt::green, 200);
+    const QString beach = write("Holiday/2024/beach.png", Qt::blue, 120);
+    write(".cache/hidden.png", Qt::black, 1);
+    QString saved;
+    QString error;
+    QImage drawing(50, 50, QImage::Format_RGB32);
+    drawing.fill(Qt::white);
+    ASSERT_TRUE(PhotoLibrary::writeImage(AppPaths::picturesDir(), drawing, &saved, &error)) << error.toStdString();
+
+    ImagePickerController* picker = presentPicker();
+    ASSERT_TRUE(LibraryPicking::waitForLibrary(picker));
+    EXPECT_EQ(picker->libraryView()->grid()->pictures(), (QStringList{saved, beach, sea, old}));
+    // A picture from a subfolder is picked like any other.
+    ASSERT_TRUE(LibraryPicking::pickPicture(picker, 1));
+    LibraryPicking::chooseButton(picker)->click();
+    ASSERT_EQ(receiver.results.size(), 1);
+    const QImage original = receiver.results[0].value(ImagePickerInfo::kOriginalImage).value<QImage>();
+    EXPECT_EQ(original.pixelColor(30, 20), QColor(Qt::blue));
+}
+
+// Fifty thousand pictures (empty files: the listing needs their names and
+// times) are listed while the window goes on: the picker opens at once and
+// the event loop never stands still for long while the names come in.
+TEST_F(PhotoLibraryPicker, FiftyThousandPicturesNeverHoldTheWindow)
+{
+    QDir().mkpath(AppPaths::picturesDir());
+    constexpr int kPictures = 50001;
+    for (int i = 0; i < kPictures; ++i) {
+        const QByteArray name = QFile::encodeName(
+            QDir(AppPaths::picturesDir()).filePath(QStringLiteral("IMG_%1.jpg").arg(i)));
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0) << i;
+        ::close(fd);
+    }
+
+    QElapsedTimer opening;
+    opening.start();
+    ImagePickerController* picker = presentPicker();
+    const qint64 openedMs = opening.elapsed();
+    qint64 longestStillMs = 0;
+    QElapsedTimer sinceTurn;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, &ticker,
+                     [&] { longestStillMs = std::max(longestStillMs, sinceTurn.restart()); });
+    sinceTurn.start();
+    ticker.start(1);
+    ASSERT_TRUE(LibraryPicking::waitForLibrary(picker));
+    ticker.stop();
+    longestStillMs = std::max(longestStillMs, sinceTurn.elapsed());
+
+    EXPECT_EQ(picker->libraryView()->grid()->pictures().size(), kPictures);
+    std::cout << "opened in " << openedMs << " ms; longest the loop stood still " << longestStillMs << " ms"
+              << std::endl;
+    // Listed on the main thread, the picker took 5.8 to 9.5 s to open; in
+    // the background it opens in 10 ms on a quiet machine and under 400 ms
+    // with every core busy.
+    EXPECT_LT(openedMs, 1000) << "the picker waited for the listing";
+    EXPECT_LT(longestStillMs, 1000) << "the window stood still";
 }
 
 // A tapped picture that cannot be read says so on the banner, and the picker
@@ -426,6 +639,7 @@ TEST_F(PhotoLibraryPicker, AnUnreadablePictureSaysSoAndThePickerStaysOpen)
         const QString path = QDir(AppPaths::picturesDir()).filePath(QString::fromLatin1(row.file));
         row.before(path);
         ImagePickerController* picker = presentPicker();
+        ASSERT_TRUE(LibraryPicking::waitForLibrary(picker));
         if (row.after)
             row.after(path);
 
@@ -460,25 +674,6 @@ TEST_F(PhotoLibraryPicker, AnUnreadablePictureSaysSoAndThePickerStaysOpen)
 TEST_F(PhotoLibraryPicker, TheFilesDialogOpensInThePicturesFolderOverTheWindow)
 {
     QTemporaryDir userHome;
-    // The user's folders as the desktop tells them, given back whatever
-    // happens below.
-    struct Variable {
-        Variable(const char* name, const QString& value)
-            : name(name)
-            , saved(qgetenv(name))
-        {
-            qputenv(name, QFile::encodeName(value));
-        }
-        ~Variable()
-        {
-            if (saved.isNull())
-                qunsetenv(name);
-            else
-                qputenv(name, saved);
-        }
-        const char* name;
-        QByteArray saved;
-    };
     const Variable homeFolder("HOME", userHome.path());
     const Variable configFolder("XDG_CONFIG_HOME", userHome.path() + "/.config");
     const QString pictures = userHome.path() + "/Pictures";

@@ -30,6 +30,7 @@ protected:
         advance(1.0);
         auto* picker = qobject_cast<ImagePickerController*>(screen->presentedViewController());
         ASSERT_NE(picker, nullptr);
+        ASSERT_TRUE(LibraryPicking::waitForLibrary(picker));
         libraryShown = picker->libraryView()->grid()->pictures();
         ASSERT_TRUE(LibraryPicking::pickPicture(picker, 0));
         QPushButton* choose = LibraryPicking::chooseButton(picker);
