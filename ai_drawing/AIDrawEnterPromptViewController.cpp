@@ -435,6 +435,11 @@ void AIDrawEnterPromptViewController::didTapOnButtonContinue()
         AdManager::shared().showRewardedAd(this, continuation, continuation);
 }
 
+bool AIDrawEnterPromptViewController::pressEnter()
+{
+    return pressIfShown(m_continueButton);
+}
+
 void AIDrawEnterPromptViewController::openRegenerate(const QString& prompt)
 {
     commonNavigator().openRegenerate(prompt, aiDrawCategoryModel, this);

@@ -35,6 +35,8 @@ public:
     ~AIDrawEnterPromptViewController() override;
 
     void viewDidLoad() override;
+    // Enter is Continue (Shift+Enter is a line break in the prompt).
+    bool pressEnter() override;
     void viewDidLayoutSubviews() override;
 
     // Outlets.

@@ -613,6 +613,12 @@ void DrawingMainViewController::didTapOnButtonBackButton()
         navigation->popToRootViewController(true);
 }
 
+bool DrawingMainViewController::pressEscape()
+{
+    didTapOnButtonBackButton();
+    return true;
+}
+
 void DrawingMainViewController::didTapOnButtonLight()
 {
     ViewController* sheet = Storyboard::instantiate(QString::fromLatin1(kStoryboardDrawing),

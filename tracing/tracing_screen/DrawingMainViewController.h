@@ -42,6 +42,8 @@ public:
 
     // ---- Actions (what the buttons and the slider call) ----
     void didTapOnButtonBackButton();
+    // Escape is the back button.
+    bool pressEscape() override;
     void didTapOnButtonLight();
     void didTapOnButtonCameraSegment(TracingButton* sender);
     void didTapOnButtonCameraPhoto();

@@ -637,15 +637,20 @@ TEST_F(DrawingMainTest, LightButtonPresentsTheHowToSheetOverTheRunningCamera)
     EXPECT_TRUE(lastCamera()->isTorchOn());
 }
 
-TEST_F(DrawingMainTest, BackButtonReturnsToTheRoot)
+TEST_F(DrawingMainTest, BackButtonAndEscapeReturnToTheRoot)
 {
-    auto* middle = new ViewController;
-    push(middle);
-    DrawingMainViewController* screen = open();
-    screen->backButton->click();
-    advance(1.0);
-    EXPECT_EQ(top(), root);
-    EXPECT_EQ(stackCount(), 1);
+    for (const bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "Escape" : "back button");
+        push(new ViewController);
+        DrawingMainViewController* screen = open();
+        if (escape)
+            DesktopInput::pressKey(window, Qt::Key_Escape);
+        else
+            screen->backButton->click();
+        advance(1.0);
+        EXPECT_EQ(top(), root);
+        EXPECT_EQ(stackCount(), 1);
+    }
 }
 
 // Pinch and twist need fingers: with a mouse the hint names the wheel's ways,
