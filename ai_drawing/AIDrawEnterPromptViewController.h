@@ -89,6 +89,7 @@ private:
     AIDrawButton* selectedSegmentButton() const;
     // The continuation of every advert path: the generation screen.
     void openRegenerate(const QString& prompt);
+    void replaceTabsInPrompt();
 
     QPointer<CustomNavigationBar> m_customNavigationBar;
     QPointer<AIDrawCardView> m_categoryCard;

@@ -164,6 +164,12 @@ void AIDrawButton::paintEvent(QPaintEvent*)
         painter.setFont(font());
         painter.drawText(QRectF(x, body.top(), textWidth + 1, body.height()), Qt::AlignVCenter | Qt::AlignLeft, text());
     }
+    // Reached with Tab: Space presses it.
+    if (hasFocus()) {
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(AIDrawLook::accent(), 2, Qt::DotLine));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
+    }
 }
 
 // ---------------------------------------------------------------------------
