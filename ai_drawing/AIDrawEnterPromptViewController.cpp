@@ -181,8 +181,8 @@ void AIDrawEnterPromptViewController::buildViews()
     connect(m_continueButton, &QAbstractButton::clicked, this, [this] { didTapOnButtonContinue(); });
     // Tab leaves the prompt for the style choice and Continue; a click
     // still leaves the focus where it is.
-    for (AIDrawButton* button : {m_easyButton.data(), m_intermediateButton.data(), m_proButton.data(),
-                                 m_continueButton.data()})
+    for (AIDrawButton* button :
+         {m_easyButton.data(), m_intermediateButton.data(), m_proButton.data(), m_continueButton.data()})
         button->setFocusPolicy(Qt::TabFocus);
 
     layoutViews();

@@ -319,8 +319,9 @@ TEST_F(ListFixture, WheelNotchesScrollSmoothlyAndAddUp)
     EXPECT_EQ(view->contentOffset(), QPointF(0, 0)) << "stays inside the content";
 }
 
-// A row that moves only sideways (300 points of a longer row) takes the wheel as desktop lists do; at its end it leaves the wheel to the
-// list that holds it, so the page still scrolls under the pointer.
+// A row that moves only sideways (300 points of a longer row) takes the
+// wheel as desktop lists do; at its end it leaves the wheel to the list that
+// holds it, so the page still scrolls under the pointer.
 struct StripWheelCase {
     const char* name;
     double startOffset;
