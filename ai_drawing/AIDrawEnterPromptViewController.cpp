@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QEvent>
 #include <QPainterPath>
+#include <QTextCursor>
+#include <QTextDocument>
 
 #include "ai_drawing/AIDrawWidgets.h"
 #include "components/base/CustomNavigationBar.h"
@@ -132,6 +134,9 @@ void AIDrawEnterPromptViewController::buildViews()
     m_textTextView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_textTextView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_textTextView->setTabChangesFocus(true);
+    // Tab moves the focus on; a tab pasted or dropped into the prompt
+    // becomes a space, so the prompt never holds one.
+    connect(m_textTextView, &QPlainTextEdit::textChanged, this, [this] { replaceTabsInPrompt(); });
     // Editing starts with a tap, as on the phone: the window does not hand
     // the text view its focus (which would wipe the placeholder) on its own.
     m_textTextView->setFocusPolicy(Qt::ClickFocus);
@@ -174,6 +179,11 @@ void AIDrawEnterPromptViewController::buildViews()
     m_continueButton->setTitleColor(Qt::white);
     m_continueButton->setTitleFont(QStringLiteral("Inter-Semibold"), 17);
     connect(m_continueButton, &QAbstractButton::clicked, this, [this] { didTapOnButtonContinue(); });
+    // Tab leaves the prompt for the style choice and Continue; a click
+    // still leaves the focus where it is.
+    for (AIDrawButton* button :
+         {m_easyButton.data(), m_intermediateButton.data(), m_proButton.data(), m_continueButton.data()})
+        button->setFocusPolicy(Qt::TabFocus);
 
     layoutViews();
 }
@@ -284,6 +294,15 @@ void AIDrawEnterPromptViewController::setTextColor(const QColor& color)
 QColor AIDrawEnterPromptViewController::textColor() const
 {
     return m_textTextView->palette().color(QPalette::Text);
+}
+
+void AIDrawEnterPromptViewController::replaceTabsInPrompt()
+{
+    const QString tab = QStringLiteral("\t");
+    QTextDocument* document = m_textTextView->document();
+    // Replacing changes the text again; that round finds no tab.
+    for (QTextCursor found = document->find(tab); !found.isNull(); found = document->find(tab, found))
+        found.insertText(QStringLiteral(" "));
 }
 
 bool AIDrawEnterPromptViewController::eventFilter(QObject* watched, QEvent* event)
@@ -433,6 +452,11 @@ void AIDrawEnterPromptViewController::didTapOnButtonContinue()
         AdManager::shared().showInterstitialAd(this, continuation, continuation);
     else
         AdManager::shared().showRewardedAd(this, continuation, continuation);
+}
+
+bool AIDrawEnterPromptViewController::pressEnter()
+{
+    return pressIfShown(m_continueButton);
 }
 
 void AIDrawEnterPromptViewController::openRegenerate(const QString& prompt)

@@ -35,6 +35,8 @@ public:
     ~AIDrawEnterPromptViewController() override;
 
     void viewDidLoad() override;
+    // Enter is Continue (Shift+Enter is a line break in the prompt).
+    bool pressEnter() override;
     void viewDidLayoutSubviews() override;
 
     // Outlets.
@@ -87,6 +89,7 @@ private:
     AIDrawButton* selectedSegmentButton() const;
     // The continuation of every advert path: the generation screen.
     void openRegenerate(const QString& prompt);
+    void replaceTabsInPrompt();
 
     QPointer<CustomNavigationBar> m_customNavigationBar;
     QPointer<AIDrawCardView> m_categoryCard;

@@ -265,6 +265,11 @@ void AIDrawRegenerateViewController::didTapOnButtonContinue()
     commonNavigator().openCategoryDetailShow(nullptr, rodaruArtArray.at(selectedIndex), nullptr, this);
 }
 
+bool AIDrawRegenerateViewController::pressEnter()
+{
+    return pressIfShown(m_continueButton);
+}
+
 void AIDrawRegenerateViewController::generateArt()
 {
     Util::showLoader(kGeneratingStatus);

@@ -29,6 +29,8 @@ public:
     ~AIDrawRegenerateViewController() override;
 
     void viewDidLoad() override;
+    // Enter is Continue.
+    bool pressEnter() override;
     void viewDidLayoutSubviews() override;
 
     // Outlets.

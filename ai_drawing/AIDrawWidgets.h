@@ -58,6 +58,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     Look m_look;
@@ -69,6 +71,8 @@ private:
     int m_iconSize = 20;
     bool m_floating = false;
     double m_alpha = 1.0;
+    // Reached with Tab (a focus the window hands on by itself shows nothing).
+    bool m_keyboardFocus = false;
 };
 
 // A white card with rounded corners and a soft shadow, painted by itself

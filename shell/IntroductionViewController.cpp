@@ -294,6 +294,11 @@ void IntroductionViewController::didTapOnButtonContinue()
     openMainFrame();
 }
 
+bool IntroductionViewController::pressEnter()
+{
+    return pressIfShown(m_continueButton);
+}
+
 // The main frame replaces the onboarding once; a second tap while the old
 // root is on its way out must not build another one.
 void IntroductionViewController::openMainFrame()

@@ -37,6 +37,8 @@ public:
     ~IntroductionViewController() override;
 
     void viewDidLoad() override;
+    // Enter is Continue.
+    bool pressEnter() override;
 
     // Shows page `page` (texts, indicator, button), moving the pages there
     // when they are not there yet. The swipe and the button both end here.

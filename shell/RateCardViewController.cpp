@@ -229,3 +229,9 @@ void RateCardViewController::slideOutAndClose(std::function<void()> dismissBlock
             });
         });
 }
+
+bool RateCardViewController::pressEscape()
+{
+    didTapOnButtonClose();
+    return true;
+}

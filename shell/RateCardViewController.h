@@ -32,6 +32,8 @@ public:
 
     virtual void didTapOnButtonClose() = 0;
     virtual void didTapOnButtonRateUs() = 0;
+    // Escape is the close control.
+    bool pressEscape() override;
 
     // Outlets.
     QWidget* presentView() const { return m_presentView; }

@@ -1,5 +1,8 @@
 #include "components/base/BaseViewController.h"
 
+#include <QAbstractButton>
+
+#include "components/base/CustomNavigationBar.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
 
@@ -43,6 +46,31 @@ void BaseViewController::didTapOnButtonBack()
 {
     if (NavigationController* navigation = navigationController())
         navigation->popViewController(true);
+}
+
+bool BaseViewController::pressEscape()
+{
+    for (CustomNavigationBar* bar : findChildren<CustomNavigationBar*>()) {
+        QWidget* owner = bar->parentWidget();
+        while (owner && !qobject_cast<ViewController*>(owner))
+            owner = owner->parentWidget();
+        if (owner == this && pressIfShown(bar->leftButton()))
+            return true;
+    }
+    NavigationController* navigation = navigationController();
+    if (navigation && navigation->topViewController() == this && navigation->viewControllers().size() > 1) {
+        didTapOnButtonBack();
+        return true;
+    }
+    return ViewController::pressEscape();
+}
+
+bool BaseViewController::pressIfShown(QAbstractButton* button)
+{
+    if (!button || !button->isEnabled() || !button->isVisibleTo(button->window()))
+        return false;
+    button->click();
+    return true;
 }
 
 void BaseViewController::didTapOnButtonDismiss()

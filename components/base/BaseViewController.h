@@ -2,6 +2,8 @@
 
 #include "platform/ui/ViewController.h"
 
+class QAbstractButton;
+
 // The base of every screen but the tracing screen: light look, no platform
 // navigation bar (screens draw their own header), the swipe back from the
 // left edge kept working, and the back and close actions that buttons are
@@ -27,4 +29,13 @@ public:
     virtual void didTapOnButtonBack();
     // Closes this presented screen, animated.
     virtual void didTapOnButtonDismiss();
+
+    // Escape: the left button of the screen's own title bar (its back or
+    // close, whatever the screen hung on it); else back on a stack.
+    bool pressEscape() override;
+
+protected:
+    // Presses `button` as a tap does, when the user could tap it now (shown
+    // and enabled); answers whether it did.
+    static bool pressIfShown(QAbstractButton* button);
 };

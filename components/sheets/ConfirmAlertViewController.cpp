@@ -249,6 +249,12 @@ void ConfirmAlertViewController::onClickDissmiss()
     slideOutAndClose({});
 }
 
+bool ConfirmAlertViewController::pressEscape()
+{
+    onClickDissmiss();
+    return true;
+}
+
 void ConfirmAlertViewController::didTapOnButtonYes()
 {
     slideOutAndClose(confirmAlertModel ? confirmAlertModel->buttonOneActionBlock : std::function<void()>());

@@ -39,6 +39,8 @@ public:
     void onClickDissmiss();
     void didTapOnButtonYes();
     void didTapOnButtonNo();
+    // Escape is the tap on the background: the sheet closes, no action.
+    bool pressEscape() override;
 
     // How far below its resting place the sheet is now (0: shown).
     double sheetOffset() const { return m_sheetOffset; }

@@ -220,6 +220,12 @@ void ImagePickerActionSheet::chooseAction(const QString& title)
         }
 }
 
+bool ImagePickerActionSheet::pressEscape()
+{
+    tapOutside();
+    return true;
+}
+
 void ImagePickerActionSheet::tapOutside()
 {
     close(std::nullopt);

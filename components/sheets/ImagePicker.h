@@ -63,6 +63,8 @@ public:
     // As if the user tapped the action of that title / outside the card.
     void chooseAction(const QString& title);
     void tapOutside();
+    // Escape is "Cancel".
+    bool pressEscape() override;
 
     static constexpr int kRowHeight = 57;
     static constexpr int kCardWidthOnPhoneMargin = 8;

@@ -1,5 +1,7 @@
 #include "platform/base/Device.h"
 
+#include <QInputDevice>
+
 DeviceProfile DeviceProfile::phone()
 {
     DeviceProfile p;
@@ -43,5 +45,28 @@ const DeviceProfile& current()
 void setCurrent(const DeviceProfile& p)
 {
     profile() = p;
+}
+
+namespace {
+std::optional<bool>& touchScreenForTesting()
+{
+    static std::optional<bool> answer;
+    return answer;
+}
+} // namespace
+
+bool hasTouchScreen()
+{
+    if (touchScreenForTesting())
+        return *touchScreenForTesting();
+    for (const QInputDevice* device : QInputDevice::devices())
+        if (device->type() == QInputDevice::DeviceType::TouchScreen)
+            return true;
+    return false;
+}
+
+void setTouchScreenForTesting(std::optional<bool> hasTouchScreen)
+{
+    touchScreenForTesting() = hasTouchScreen;
 }
 } // namespace Device

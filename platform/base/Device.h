@@ -2,6 +2,7 @@
 
 #include <QSizeF>
 #include <QString>
+#include <optional>
 
 // The device the app presents itself as. The window takes the device's
 // screen in points (phone 390x844, tablet 820x1180) where the desktop has room
@@ -28,4 +29,10 @@ struct DeviceProfile {
 namespace Device {
 const DeviceProfile& current();
 void setCurrent(const DeviceProfile& profile);
+
+// Whether the user's pointer is a finger: a touch screen is attached. On a
+// desktop without one the pointer is a mouse or a touchpad, with no pinch
+// or twist. Tests set the answer (none: ask the system again).
+bool hasTouchScreen();
+void setTouchScreenForTesting(std::optional<bool> hasTouchScreen);
 } // namespace Device

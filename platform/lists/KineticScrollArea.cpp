@@ -545,27 +545,41 @@ void KineticScrollArea::wheelEvent(QWheelEvent* event)
     const QPoint pixels = event->pixelDelta();
     const QPoint angle = event->angleDelta();
     const bool usePixels = !pixels.isNull();
-    const QPointF delta = usePixels ? QPointF(pixels) : QPointF(angle) / 120.0 * kWheelStep;
-    const bool vertical = std::abs(delta.y()) >= std::abs(delta.x());
+    QPointF delta = usePixels ? QPointF(pixels) : QPointF(angle) / 120.0 * kWheelStep;
+    bool vertical = std::abs(delta.y()) >= std::abs(delta.x());
+    // Where the content moves sideways, Shift turns the wheel sideways, and
+    // a row that moves only sideways takes the wheel so, as desktop lists
+    // do (a system that turns Shift + wheel itself reports it sideways).
+    if (vertical && delta.y() != 0 && canScrollHorizontally()
+        && ((event->modifiers() & Qt::ShiftModifier) || !canScrollVertically())) {
+        delta = QPointF(delta.y(), 0);
+        vertical = false;
+    }
     if (delta.isNull() || (vertical ? !canScrollVertically() : !canScrollHorizontally())) {
+        event->ignore();
+        return;
+    }
+    // Wheel up or left shows earlier content: the offset shrinks.
+    const QPointF step = vertical ? QPointF(0, -delta.y()) : QPointF(-delta.x(), 0);
+    const QPointF base = !usePixels && m_motion == Motion::Wheel ? m_wheelTarget : m_offset;
+    const QPointF proposed = clampedContentOffset(base + step);
+    // At its end a list leaves the wheel to the list that holds it, so a
+    // page of rows still scrolls under the pointer.
+    if (!m_dragging && nearlyEqual(proposed, base)) {
         event->ignore();
         return;
     }
     event->accept();
     if (m_dragging)
         return;
-    // Wheel up or left shows earlier content: the offset shrinks.
-    const QPointF step = vertical ? QPointF(0, -delta.y()) : QPointF(-delta.x(), 0);
     showIndicators();
     if (usePixels) {
         if (m_motion != Motion::None)
             finishMotion(false);
-        applyContentOffset(clampedContentOffset(m_offset + step));
+        applyContentOffset(proposed);
         scheduleWheelSettle();
         return;
     }
-    const QPointF base = m_motion == Motion::Wheel ? m_wheelTarget : m_offset;
-    const QPointF proposed = clampedContentOffset(base + step);
     const QPointF velocity = vertical ? QPointF(0, sign(step.y()) * kWheelFlickVelocity)
                                       : QPointF(sign(step.x()) * kWheelFlickVelocity, 0);
     m_dragStartPageOffset = m_offset;

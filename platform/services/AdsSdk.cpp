@@ -129,6 +129,9 @@ public:
         if (auto* window = qobject_cast<Window*>(host))
             window->raiseOverlays();
         QObject::connect(view->closeButton(), &QPushButton::clicked, view, [this] { close(); });
+        // Escape closes it once its close button is on, and nothing below
+        // it sees the key before that.
+        Window::setLayerKeys(view, view->closeButton(), nullptr);
         for (int s = 1; s <= int(HouseAdsSdk::kCloseDelay); ++s) {
             MainQueue::asyncAfter(s, view, [view, s] { view->setSecondsLeft(int(HouseAdsSdk::kCloseDelay) - s); });
         }

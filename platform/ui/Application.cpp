@@ -1,11 +1,13 @@
 #include "platform/ui/Application.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QRandomGenerator>
@@ -36,6 +38,9 @@
 
 namespace {
 const char* const kOverlayLevelProperty = "windowOverlayLevel";
+const char* const kLayerKeysProperty = "windowLayerKeys";
+const char* const kLayerEscapeProperty = "windowLayerEscape";
+const char* const kLayerEnterProperty = "windowLayerEnter";
 const QColor kWindowBackground(Qt::black);
 
 // A signal handler may do next to nothing: it hands the signal to the event
@@ -102,6 +107,10 @@ Window::Window(const DeviceProfile& device, QWidget* parent)
     // window, where Qt would otherwise replace it.
     if (isWindow() && WindowSurface::openGLAvailable())
         WindowSurface::prepareForOpenGL(this);
+
+    // Escape and Enter are looked at before the focused widget sees them: a
+    // text view would otherwise keep Enter for a line break.
+    qApp->installEventFilter(this);
 }
 
 Window::~Window()
@@ -159,6 +168,63 @@ ViewController* Window::topViewController() const
     while (top && top->presentedViewController())
         top = top->presentedViewController();
     return top;
+}
+
+void Window::setLayerKeys(QWidget* layer, QAbstractButton* escape, QAbstractButton* enter)
+{
+    if (!layer)
+        return;
+    layer->setProperty(kLayerKeysProperty, true);
+    layer->setProperty(kLayerEscapeProperty, QVariant::fromValue<QObject*>(escape));
+    layer->setProperty(kLayerEnterProperty, QVariant::fromValue<QObject*>(enter));
+}
+
+bool Window::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+        return false;
+    auto* widget = static_cast<QWidget*>(watched);
+    if (widget->window() != this)
+        return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+    int pressed = 0;
+    if (key->key() == Qt::Key_Escape && modifiers == Qt::NoModifier)
+        pressed = Qt::Key_Escape;
+    else if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && modifiers == Qt::NoModifier)
+        pressed = Qt::Key_Return;
+    if (!pressed)
+        return false;
+    // A held key runs its action once.
+    if (key->isAutoRepeat())
+        return m_takenKey == pressed;
+    m_takenKey = pressKey(pressed) ? pressed : 0;
+    return m_takenKey != 0;
+}
+
+bool Window::pressKey(int key)
+{
+    const QList<QWidget*> children = findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+        QWidget* child = *it;
+        if (!child->isVisible())
+            continue;
+        if (child->property(kLayerKeysProperty).isValid()) {
+            const char* name = key == Qt::Key_Escape ? kLayerEscapeProperty : kLayerEnterProperty;
+            auto* button = qobject_cast<QAbstractButton*>(child->property(name).value<QObject*>());
+            if (button && button->isEnabled() && button->isVisible())
+                button->click();
+            return true;
+        }
+        // Banners and a progress indicator that lets taps through leave
+        // the keys to the screens too.
+        if (!child->property(kOverlayLevelProperty).isValid())
+            break;
+    }
+    ViewController* top = topViewController();
+    if (!top)
+        return false;
+    return key == Qt::Key_Escape ? top->pressEscape() : top->pressEnter();
 }
 
 void Window::addOverlay(QWidget* overlay, Level level)

@@ -14,6 +14,7 @@
 #include "platform/ui/ViewController.h"
 
 class PresentationHost;
+class QAbstractButton;
 class QDeadlineTimer;
 class QLocalServer;
 class QScreen;
@@ -66,6 +67,11 @@ struct WindowFit {
 // layers (review prompt, progress indicator, banners). The app's own window
 // fits the screen it is on (setFitsScreen); the screens lay out for its
 // height.
+//
+// A desktop user has a keyboard: Escape and Enter, wherever the focus is in
+// the window, go first to the topmost layer that takes keys (setLayerKeys),
+// else to the screen on top (ViewController::pressEscape, pressEnter). What
+// neither takes reaches the focused widget as usual (Shift+Enter too).
 class Window : public QWidget {
     Q_OBJECT
 public:
@@ -90,6 +96,12 @@ public:
 
     const DeviceProfile& device() const { return m_device; }
 
+    // What Escape and Enter press while `layer`, a child of the window drawn
+    // over the screens (an advert, a prompt), is shown: `escape` and `enter`
+    // (either may be null), when enabled. A layer with keys takes them from
+    // everything below it, also while its buttons are off.
+    static void setLayerKeys(QWidget* layer, QAbstractButton* escape, QAbstractButton* enter);
+
     // From now on the window takes the height its screen has room for, title
     // bar included (WindowFit, at the interface's scale), whenever the frame,
     // the screen or the screen's free area changes, and stays on the screen.
@@ -101,8 +113,11 @@ protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Escape or Enter: true when a layer or the top screen took it.
+    bool pressKey(int key);
     void fitScreen();
     void followScreen(QScreen* screen);
 
@@ -111,6 +126,8 @@ private:
     bool m_fitsScreen = false;
     bool m_fitting = false;
     QPointer<QScreen> m_followedScreen;
+    // The key whose press was taken: its repeats are taken too.
+    int m_takenKey = 0;
 };
 
 // The process entry: owns the window, tells the delegate about launch and

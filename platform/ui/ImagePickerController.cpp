@@ -524,6 +524,20 @@ void ImagePickerController::didTapOnButtonCancel()
     cancelPicking();
 }
 
+bool ImagePickerController::pressEscape()
+{
+    didTapOnButtonCancel();
+    return true;
+}
+
+bool ImagePickerController::pressEnter()
+{
+    if (!isEditing())
+        return false;
+    didTapOnButtonChoose();
+    return true;
+}
+
 void ImagePickerController::didTapOnButtonChoose()
 {
     if (m_original.isNull())

@@ -98,6 +98,10 @@ public:
     void didTapOnButtonShutter();
     void didTapOnButtonOtherFiles();
 
+    // Escape is Cancel; Enter is Choose in the editor.
+    bool pressEscape() override;
+    bool pressEnter() override;
+
 protected:
     void viewDidLoad() override;
     void viewWillDisappear(bool animated) override;

@@ -88,6 +88,22 @@ ViewController* NavigationController::visibleViewController() const
     return topViewController();
 }
 
+bool NavigationController::pressEscape()
+{
+    if (isTransitioning())
+        return true;
+    ViewController* top = topViewController();
+    return (top && top->pressEscape()) || ViewController::pressEscape();
+}
+
+bool NavigationController::pressEnter()
+{
+    if (isTransitioning())
+        return true;
+    ViewController* top = topViewController();
+    return top && top->pressEnter();
+}
+
 bool NavigationController::isTransitioning() const
 {
     return (m_transition && m_transition->isRunning()) || m_swipe.phase == Swipe::Phase::Active;

@@ -49,6 +49,10 @@ public:
 
     bool shouldAutomaticallyForwardAppearanceMethods() const override { return false; }
 
+    // Keys go to the top screen; while screens move they do nothing.
+    bool pressEscape() override;
+    bool pressEnter() override;
+
     // The controller's own appearance reaches its top screen only.
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;

@@ -185,6 +185,9 @@ void show(const QString& status)
     layer->setStatus(status);
     if (auto* window = qobject_cast<Window*>(host)) {
         window->addOverlay(layer, Window::Level::ProgressIndicator);
+        // A mask holds the screens' taps, and their keys with them.
+        if (s.defaultMask != ProgressHUD::MaskType::None)
+            Window::setLayerKeys(layer, nullptr, nullptr);
     } else {
         layer->setParent(host);
         layer->show();

@@ -117,6 +117,7 @@ public:
         connect(m_notNow, &QPushButton::clicked, this, [this] { close(0); });
         connect(m_submit, &QPushButton::clicked, this, [this] { close(m_rating); });
         setRating(0);
+        Window::setLayerKeys(this, m_notNow, m_submit);
     }
 
     void place(QWidget* host)

@@ -292,6 +292,12 @@ void ShareSheetViewController::viewDidAppear(bool animated)
     });
 }
 
+bool ShareSheetViewController::pressEscape()
+{
+    close(ShareSheet::Action::Cancel);
+    return true;
+}
+
 void ShareSheetViewController::mousePressEvent(QMouseEvent* event)
 {
     if (m_card && !m_card->geometry().contains(event->position().toPoint()))

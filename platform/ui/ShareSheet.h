@@ -62,6 +62,9 @@ public:
     static constexpr double kSlideInDuration = 0.3;
     static constexpr double kSlideOutDuration = 0.2;
 
+    // Escape is Cancel.
+    bool pressEscape() override;
+
 protected:
     void viewDidLoad() override;
     void viewDidAppear(bool animated) override;

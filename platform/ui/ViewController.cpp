@@ -784,6 +784,21 @@ void ViewController::removeFromParentViewController()
     m_parentViewController = nullptr;
 }
 
+bool ViewController::pressEscape()
+{
+    if (m_inSheet && m_presenting) {
+        dismiss(true);
+        return true;
+    }
+    NavigationController* navigation = navigationController();
+    if (navigation && navigation->topViewController() == this && navigation->viewControllers().size() > 1
+        && navigation->isInteractivePopGestureEnabled()) {
+        navigation->popViewController(true);
+        return true;
+    }
+    return false;
+}
+
 NavigationController* ViewController::navigationController() const
 {
     for (ViewController* vc = m_parentViewController; vc; vc = vc->m_parentViewController)

@@ -118,6 +118,17 @@ public:
     // for a screen inside a sheet.
     QMargins safeAreaInsets() const;
 
+    // --- keys (the window hands them to the screen on top) ---
+    // Escape: runs this screen's own close, cancel or back, as a tap on it
+    // would, and answers true; false where the screen offers no way out.
+    // By default a sheet closes (as dragging it down does) and a screen
+    // pushed on a navigation stack goes back (as the swipe from the edge
+    // does).
+    virtual bool pressEscape();
+    // Enter: presses this screen's default button and answers true; false
+    // where it has none.
+    virtual bool pressEnter() { return false; }
+
     // Motion of presentations (cover-vertical slide, sheet, cross-dissolve).
     static constexpr double kPresentDuration = 0.4;
     static constexpr double kDismissDuration = 0.3;

@@ -4,7 +4,10 @@
 #include <set>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QLabel>
+#include <QTest>
+#include <QTextCursor>
 
 #include "ai_drawing/AIDrawEnterPromptViewController.h"
 #include "ai_drawing/AIDrawRegenerateViewController.h"
@@ -16,6 +19,7 @@
 #include "platform/services/AdsSdkDouble.h"
 #include "platform/storage/UserDefaults.h"
 #include "platform/ui/ReviewPrompt.h"
+#include "support/DesktopInput.h"
 
 namespace {
 
@@ -103,6 +107,35 @@ TEST_F(PromptEntryTest, PlaceholderClearsOnEditingAndComesBackWhenLeftEmpty)
     focus(text, QEvent::FocusOut);
     EXPECT_EQ(text->toPlainText(), QStringLiteral("   "));
     EXPECT_EQ(screen->textColor(), Assets::color(QStringLiteral("DarkPurple")));
+}
+
+// A desktop keyboard: Tab moves on without leaving a tab in the prompt, a
+// pasted tab becomes a space, and Enter is Continue.
+TEST_F(PromptEntryTest, TabMovesOnThePromptHoldsNoTabAndEnterContinues)
+{
+    AIDrawEnterPromptViewController* screen = openPrompt();
+    ASSERT_TRUE(screen);
+    QPlainTextEdit* text = screen->textTextView();
+    focus(text, QEvent::FocusIn);
+    QTest::keyClicks(text, QStringLiteral("a red fox"));
+    ASSERT_EQ(text->toPlainText(), QStringLiteral("a red fox"));
+
+    DesktopInput::pressKey(window, Qt::Key_Tab);
+    EXPECT_EQ(text->toPlainText(), QStringLiteral("a red fox"));
+    EXPECT_FALSE(text->hasFocus());
+    EXPECT_EQ(window->focusWidget(), screen->easyButton()) << "the style choice is next";
+
+    focus(text, QEvent::FocusIn);
+    text->moveCursor(QTextCursor::End);
+    QApplication::clipboard()->setText(QStringLiteral("\tin\tsnow"));
+    QTest::keyClick(text, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(text->toPlainText(), QStringLiteral("a red fox in snow"));
+
+    DesktopInput::pressKey(window, Qt::Key_Return);
+    advance(0.6);
+    auto* generator = qobject_cast<AIDrawRegenerateViewController*>(top());
+    ASSERT_NE(generator, nullptr);
+    EXPECT_EQ(generator->promptText, QStringLiteral("a red fox in snow"));
 }
 
 struct ValidationCase {

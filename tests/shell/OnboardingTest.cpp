@@ -11,6 +11,7 @@
 #include "shell/CustomTabBarViewController.h"
 #include "shell/IntroductionViewController.h"
 #include "shell/ShellScreens.h"
+#include "support/DesktopInput.h"
 
 namespace {
 
@@ -133,6 +134,25 @@ TEST_F(OnboardingTest, TheButtonStepsThroughThePageTable)
         expectPage(onboarding, page);
         EXPECT_EQ(onboarding->selectedIndex(), page);
     }
+}
+
+TEST_F(OnboardingTest, EnterIsContinueAndEscapeLeavesNothing)
+{
+    IntroductionViewController* onboarding = showOnboarding();
+    ASSERT_NE(onboarding, nullptr);
+    DesktopInput::pressKey(window, Qt::Key_Escape);
+    advance(0.5);
+    expectPage(onboarding, 0);
+    EXPECT_EQ(window->rootViewController(), onboarding) << "the onboarding has no way out";
+    for (int page = 1; page <= 2; ++page) {
+        DesktopInput::pressKey(window, Qt::Key_Return);
+        advance(0.5);
+        expectPage(onboarding, page);
+    }
+    DesktopInput::pressKey(window, Qt::Key_Return);
+    advance(1.0);
+    runDeferredDeletes();
+    EXPECT_EQ(g_mainFramesMade, 1);
 }
 
 TEST_F(OnboardingTest, TheIndicatorMarksSlideToTheirPlacesInAFifthOfASecond)

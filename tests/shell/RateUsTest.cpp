@@ -9,6 +9,7 @@
 #include "platform/storage/UserDefaults.h"
 #include "shell/RateUsNewViewController.h"
 #include "shell/RateUsViewController.h"
+#include "support/DesktopInput.h"
 
 namespace {
 
@@ -155,6 +156,25 @@ TEST_F(RateUsTest, WhatEachButtonStores)
         EXPECT_EQ(UserDefaultsData::getBool(DefaultsKey::KAPPLENEWREVIEWGIVEN), c.expectedNewGiven);
         EXPECT_EQ(openedUrls.size(), c.storePagesOpened);
         EXPECT_EQ(closures, 1);
+    }
+}
+
+TEST_F(RateUsTest, EscapeIsEachCardsClose)
+{
+    for (const bool secondCard : {false, true}) {
+        SCOPED_TRACE(secondCard ? "second card" : "first card");
+        TempHome local;
+        closures = 0;
+        if (secondCard)
+            present<RateUsNewViewController>();
+        else
+            present<RateUsViewController>();
+        DesktopInput::pressKey(window, Qt::Key_Escape);
+        advance(1.0);
+        EXPECT_EQ(host->presentedViewController(), nullptr);
+        EXPECT_EQ(closures, 1);
+        EXPECT_EQ(shownCount(), secondCard ? std::optional<qint64>(1) : std::nullopt);
+        EXPECT_EQ(UserDefaultsData::getBool(DefaultsKey::KRATEUSDONE), std::nullopt);
     }
 }
 

@@ -20,6 +20,7 @@
 #include "shell/ContentWebViewViewController.h"
 #include "shell/PageLoadingIndicator.h"
 #include "shell/ShellScreens.h"
+#include "support/DesktopInput.h"
 #include "support/LocalHttpServer.h"
 
 namespace {
@@ -527,13 +528,24 @@ TEST_F(WebPageTest, WithoutTheBrowserModuleThePageSaysSo)
     EXPECT_EQ(host->presentedViewController(), nullptr);
 }
 
-TEST_F(WebPageTest, TheCloseButtonDismissesThePage)
+TEST_F(WebPageTest, TheCloseButtonAndEscapeDismissThePage)
 {
-    ContentWebViewViewController* page = open(server.url("/terms"));
-    ASSERT_TRUE(waitForEvents(2));
-    tap(page->closeButton());
-    advance(1.0);
-    EXPECT_EQ(host->presentedViewController(), nullptr);
+    for (const bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "Escape in the page" : "close button");
+        events.clear();
+        ContentWebViewViewController* page = open(server.url("/terms"));
+        ASSERT_NE(page, nullptr);
+        ASSERT_TRUE(waitForEvents(2));
+        if (escape) {
+            // The key goes where the user reads: into the engine's view.
+            page->contentWebView()->setFocus();
+            DesktopInput::pressKey(window, Qt::Key_Escape);
+        } else {
+            tap(page->closeButton());
+        }
+        advance(1.0);
+        EXPECT_EQ(host->presentedViewController(), nullptr);
+    }
 }
 
 } // namespace

@@ -151,6 +151,11 @@ void DrawingCategoryDetailShowViewController::didTapOnButtonContinue()
     AdManager::shared().showRewardedAd(this, proceed, proceed);
 }
 
+bool DrawingCategoryDetailShowViewController::pressEnter()
+{
+    return pressIfShown(m_continueButton);
+}
+
 void DrawingCategoryDetailShowViewController::openTracing(CategoryModelPtr category, ArtGeneratorModelPtr art,
                                                           RodaruArtDatabaseModelPtr history)
 {

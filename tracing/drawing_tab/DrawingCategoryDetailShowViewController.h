@@ -26,6 +26,8 @@ public:
     DrawingTabButton* continueButton() const { return m_continueButton; }
 
     void viewDidLoad() override;
+    // Enter is Continue.
+    bool pressEnter() override;
     void viewWillAppear(bool animated) override;
     void viewDidLayoutSubviews() override;
 

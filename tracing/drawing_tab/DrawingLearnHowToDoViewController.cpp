@@ -321,3 +321,8 @@ void DrawingLearnHowToDoViewController::didTapOnButtonContinue()
     }
     AdManager::shared().showRewardedAd(this, continuation, continuation);
 }
+
+bool DrawingLearnHowToDoViewController::pressEnter()
+{
+    return pressIfShown(m_continueButton);
+}

@@ -188,6 +188,11 @@ void TextEditViewController::didTapOnButtonSave()
     MainQueue::asyncAfter(kSaveDelay, this, [this] { finishSave(); });
 }
 
+bool TextEditViewController::pressEnter()
+{
+    return m_customNavigationBar && pressIfShown(m_customNavigationBar->rightButton());
+}
+
 void TextEditViewController::finishSave()
 {
     m_saving = false;

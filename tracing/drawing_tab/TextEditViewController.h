@@ -28,6 +28,8 @@ public:
     double textBottomConstraint() const { return m_textBottomConstraint; }
 
     void viewDidLoad() override;
+    // Enter is Save (Shift+Enter is a line break in the text).
+    bool pressEnter() override;
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
     void viewDidLayoutSubviews() override;

@@ -254,3 +254,13 @@ void CameraViewController::didTapOnButtonContinue()
             self->successBlock(picture);
     });
 }
+
+bool CameraViewController::pressEscape()
+{
+    return pressIfShown(closeButton);
+}
+
+bool CameraViewController::pressEnter()
+{
+    return pressIfShown(continueButton);
+}

@@ -29,6 +29,9 @@ public:
     ~CameraViewController() override;
 
     void viewDidLoad() override;
+    // Escape is the close button; Enter is Continue on a taken picture.
+    bool pressEscape() override;
+    bool pressEnter() override;
     void viewDidAppear(bool animated) override;
 
     void didTapOnButtonRetake();

@@ -322,6 +322,7 @@ void DrawingMainViewController::buildPresentView()
     opacityLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     opacitySlider = new TracingSlider(opacityView);
     opacitySlider->setRange(0, 100);
+    opacitySlider->setSteps(kOpacityKeyStep, kOpacityPageStep);
     opacitySlider->setValue(kOpacityInitialValue);
     connect(opacitySlider, &TracingSlider::valueChanged, this, [this] { didChangeValueOfSliderOpacity(); });
     didChangeValueOfSliderOpacity();
@@ -339,7 +340,8 @@ void DrawingMainViewController::buildPresentView()
         button->setTitleColor(button == zoomPictureButton ? lightPurple() : greyColor());
         connect(button, &QAbstractButton::clicked, this, [this, button] { didTapOnButtonZoomState(button); });
     }
-    auto* zoomHint = makeLabel(QStringLiteral("Drag to move \u00B7 pinch to scale \u00B7 twist to rotate"),
+    // A mouse has no pinch or twist: its hint names the wheel's ways.
+    auto* zoomHint = makeLabel(Device::hasTouchScreen() ? kZoomHintTouch : kZoomHintMouse,
                                QStringLiteral("Inter-Regular"), 12, kHintColor, zoomView);
     zoomHint->setObjectName(QStringLiteral("zoomHint"));
     zoomHint->setAlignment(Qt::AlignCenter);
@@ -624,6 +626,12 @@ void DrawingMainViewController::didTapOnButtonBackButton()
 {
     if (NavigationController* navigation = navigationController())
         navigation->popToRootViewController(true);
+}
+
+bool DrawingMainViewController::pressEscape()
+{
+    didTapOnButtonBackButton();
+    return true;
 }
 
 void DrawingMainViewController::didTapOnButtonLight()

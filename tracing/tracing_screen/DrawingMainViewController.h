@@ -42,6 +42,8 @@ public:
 
     // ---- Actions (what the buttons and the slider call) ----
     void didTapOnButtonBackButton();
+    // Escape is the back button.
+    bool pressEscape() override;
     void didTapOnButtonLight();
     void didTapOnButtonCameraSegment(TracingButton* sender);
     void didTapOnButtonCameraPhoto();
@@ -136,6 +138,14 @@ public:
     static constexpr double kRecordingStepDelay = 1.0;
     static constexpr double kClockInterval = 1.0;
     static constexpr double kOpacityInitialValue = 50;
+    // The zoom panel's hint, for fingers and for a mouse (TracingGestureView's wheel).
+    static inline const QString kZoomHintTouch = QStringLiteral(
+        "Drag to move \u00B7 pinch to scale \u00B7 twist to rotate");
+    static inline const QString kZoomHintMouse = QStringLiteral(
+        "Drag to move \u00B7 Ctrl+wheel to scale \u00B7 Shift+wheel to rotate");
+    // The opacity in percent that an arrow key and a page key move.
+    static constexpr double kOpacityKeyStep = 1;
+    static constexpr double kOpacityPageStep = 10;
 
 protected:
     void viewDidLoad() override;

@@ -1,8 +1,10 @@
 #include "tracing/tracing_screen/TracingWidgets.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QWheelEvent>
 #include <algorithm>
 
 #include "platform/base/Assets.h"
@@ -202,6 +204,7 @@ TracingSlider::TracingSlider(QWidget* parent)
 {
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_TranslucentBackground);
+    setFocusPolicy(Qt::WheelFocus);
 }
 
 void TracingSlider::setValue(double value, bool notify)
@@ -221,6 +224,12 @@ void TracingSlider::setRange(double minimum, double maximum)
     m_maximum = std::max(minimum, maximum);
     m_value = std::clamp(m_value, m_minimum, m_maximum);
     update();
+}
+
+void TracingSlider::setSteps(double single, double page)
+{
+    m_singleStep = single;
+    m_pageStep = page;
 }
 
 void TracingSlider::setTrackColors(const QColor& filled, const QColor& empty)
@@ -262,6 +271,12 @@ void TracingSlider::paintEvent(QPaintEvent*)
     painter.drawEllipse(QPointF(knobX, midY + 1.5), kKnobDiameter / 2, kKnobDiameter / 2);
     painter.setBrush(Qt::white);
     painter.drawEllipse(QPointF(knobX, midY), kKnobDiameter / 2, kKnobDiameter / 2);
+    // The keys move this slider now.
+    if (hasFocus()) {
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(m_filled, 2));
+        painter.drawEllipse(QPointF(knobX, midY), kKnobDiameter / 2 - 3, kKnobDiameter / 2 - 3);
+    }
 }
 
 void TracingSlider::mousePressEvent(QMouseEvent* event)
@@ -278,6 +293,59 @@ void TracingSlider::mouseMoveEvent(QMouseEvent* event)
     if (!(event->buttons() & Qt::LeftButton))
         return;
     setValue(valueAt(event->position().x()), true);
+}
+
+void TracingSlider::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Down:
+        setValue(m_value - m_singleStep, true);
+        break;
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+        setValue(m_value + m_singleStep, true);
+        break;
+    case Qt::Key_PageDown:
+        setValue(m_value - m_pageStep, true);
+        break;
+    case Qt::Key_PageUp:
+        setValue(m_value + m_pageStep, true);
+        break;
+    case Qt::Key_Home:
+        setValue(m_minimum, true);
+        break;
+    case Qt::Key_End:
+        setValue(m_maximum, true);
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
+void TracingSlider::wheelEvent(QWheelEvent* event)
+{
+    // Up, or a sideways swipe to the right, is more.
+    const QPoint angle = event->angleDelta();
+    const int units = std::abs(angle.y()) >= std::abs(angle.x()) ? angle.y() : -angle.x();
+    m_wheelRemainder += units;
+    const int notches = m_wheelRemainder / 120;
+    m_wheelRemainder -= notches * 120;
+    if (notches != 0)
+        setValue(m_value + notches * kStepsPerWheelNotch * m_singleStep, true);
+    event->accept();
+}
+
+void TracingSlider::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void TracingSlider::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 // ---- RoundedPanel ------------------------------------------------------------

@@ -69,7 +69,10 @@ private:
 };
 
 // A horizontal slider with a continuous value (not whole steps), sending
-// valueChanged while the knob moves.
+// valueChanged while the knob moves. As any desktop slider it takes the
+// keyboard focus and moves with the arrow keys (one step), PageUp and
+// PageDown (one page), Home and End, and the wheel (kStepsPerWheelNotch
+// steps a notch; up or right is more).
 class TracingSlider : public QWidget {
     Q_OBJECT
 public:
@@ -85,6 +88,11 @@ public:
 
     void setTrackColors(const QColor& filled, const QColor& empty);
 
+    // What a key or a wheel notch moves (in value units).
+    void setSteps(double single, double page);
+    double singleStep() const { return m_singleStep; }
+    double pageStep() const { return m_pageStep; }
+
     // The value at a point of the track (the knob's centre there).
     double valueAt(double x) const;
     double knobCentreX() const;
@@ -93,6 +101,7 @@ public:
 
     static constexpr double kKnobDiameter = 24;
     static constexpr double kTrackHeight = 4;
+    static constexpr int kStepsPerWheelNotch = 3;
 
 signals:
     void valueChanged(double value);
@@ -101,11 +110,19 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     double m_value = 0;
     double m_minimum = 0;
     double m_maximum = 1;
+    double m_singleStep = 0.01;
+    double m_pageStep = 0.1;
+    // A touchpad's wheel comes in parts of a notch.
+    int m_wheelRemainder = 0;
     QColor m_filled;
     QColor m_empty;
 };

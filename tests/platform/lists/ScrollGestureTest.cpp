@@ -6,6 +6,9 @@
 #include <QPushButton>
 #include <QWheelEvent>
 
+#include "support/CaseName.h"
+#include "support/DesktopInput.h"
+
 namespace {
 
 TEST_F(ListFixture, ADragFollowsTheFingerAndReportsItsStages)
@@ -316,8 +319,26 @@ TEST_F(ListFixture, WheelNotchesScrollSmoothlyAndAddUp)
     EXPECT_EQ(view->contentOffset(), QPointF(0, 0)) << "stays inside the content";
 }
 
-TEST(WheelOnAStrip, VerticalWheelPassesThroughAndHorizontalScrollsIt)
+// A row that moves only sideways (300 points of a longer row) takes the
+// wheel as desktop lists do; at its end it leaves the wheel to the list that
+// holds it, so the page still scrolls under the pointer.
+struct StripWheelCase {
+    const char* name;
+    double startOffset;
+    QPoint angle;
+    Qt::KeyboardModifiers modifiers;
+    QPoint pixels;
+    bool taken;
+    double endOffset;
+
+    friend void PrintTo(const StripWheelCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class WheelOnAStrip : public ::testing::TestWithParam<StripWheelCase> {};
+
+TEST_P(WheelOnAStrip, ScrollsTheRowUnderThePointerUntilItsEnd)
 {
+    const StripWheelCase& c = GetParam();
     ManualClock clock;
     RecordingSource source;
     source.counts = {10};
@@ -328,13 +349,27 @@ TEST(WheelOnAStrip, VerticalWheelPassesThroughAndHorizontalScrollsIt)
     strip.setDelegate(&source);
     strip.resize(300, 100);
     strip.show();
+    // A negative offset stands for the row's end.
+    const double end = strip.contentSize().width() - strip.viewport()->width();
+    strip.setContentOffset(QPointF(c.startOffset < 0 ? end : c.startOffset, 0), false);
 
-    EXPECT_FALSE(sendWheel(strip.viewport(), {}, {0, -120})) << "left for the enclosing view";
-    EXPECT_TRUE(sendWheel(strip.viewport(), {-30, 0}, {-60, 0}));
-    EXPECT_EQ(strip.contentOffset(), QPointF(30, 0)) << "trackpad pixels move the content at once";
-    clock.advance(0.2);
-    EXPECT_EQ(source.events, QStringList{"didEndDecelerating"});
+    EXPECT_EQ(DesktopInput::wheel(strip.viewport(), c.angle, c.modifiers, c.pixels), c.taken)
+        << (c.taken ? "the row takes it" : "left for the enclosing view");
+    clock.advance(0.5);
+    EXPECT_EQ(strip.contentOffset(), QPointF(c.endOffset < 0 ? end : c.endOffset, 0));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WheelOnAStrip,
+    ::testing::Values(
+        StripWheelCase{"wheel down moves the row on a notch", 0, {0, -120}, Qt::NoModifier, {}, true, 60},
+        StripWheelCase{"wheel up moves it back", 200, {0, 120}, Qt::NoModifier, {}, true, 140},
+        StripWheelCase{"shift and wheel down move it on", 0, {0, -120}, Qt::ShiftModifier, {}, true, 60},
+        StripWheelCase{"a touchpad's sideways swipe moves it at once", 0, {-60, 0}, Qt::NoModifier, {-30, 0}, true, 30},
+        StripWheelCase{"a touchpad's upward swipe moves it on", 0, {0, -60}, Qt::NoModifier, {0, -30}, true, 30},
+        StripWheelCase{"wheel up at the start is the page's", 0, {0, 120}, Qt::NoModifier, {}, false, 0},
+        StripWheelCase{"wheel down at the end is the page's", -1, {0, -120}, Qt::NoModifier, {}, false, -1}),
+    CaseName());
 
 TEST_F(ListFixture, IndicatorsShowWhileTheContentMovesUnlessSwitchedOff)
 {

@@ -15,6 +15,7 @@
 #include "platform/ui/ProgressHUD.h"
 #include "support/CaseName.h"
 #include "support/ConsoleCapture.h"
+#include "support/DesktopInput.h"
 #include "support/LocalHttpServer.h"
 #include "tracing/drawing_tab/DrawingCategoryCollectionViewCell.h"
 #include "tracing/drawing_tab/DrawingCategoryDetailShowViewController.h"
@@ -430,6 +431,51 @@ TEST_F(CatalogueTest, ARowsSeeAllButtonActsLikeItsChip)
     auto* detail = qobject_cast<DrawingCategoryDetailViewController*>(top());
     ASSERT_TRUE(detail);
     EXPECT_EQ(selectedTitles(detail->categoryArray), QStringList{"Tattoo"});
+}
+
+// A desktop wheel over the chips or a picture row scrolls that row (Shift
+// and a sideways swipe too); at the row's end, and beside the rows, the
+// page takes it.
+TEST_F(CatalogueTest, TheWheelScrollsTheRowUnderThePointer)
+{
+    UserDefaults::standard().setObject(MainQueue::now().addDays(1), kDateKey);
+    for (const FirebaseManager::Collection& collection : FirebaseManager::drawingCollections())
+        UserDefaults::standard().setObject(cachedDocuments(20, collection.name), keyText(collection.key));
+    PictureViewController* page = pushCatalogue();
+    advance(1.0);
+    TableView* table = page->categoryTableView();
+    table->layoutIfNeeded();
+    auto* row = qobject_cast<DrawingCategoryListingTableViewCell*>(table->cellForRowAt(IndexPath::forRow(0)));
+    ASSERT_TRUE(row);
+    CollectionView* pictures = row->categoryCollectionView();
+    CollectionView* chips = page->categoryCollectionView();
+
+    struct Step {
+        const char* name;
+        CollectionView* under;
+        QPoint angle;
+        Qt::KeyboardModifiers modifiers;
+        QPoint pixels;
+    };
+    for (const Step& step :
+         {Step{"wheel over the chips", chips, {0, -120}, Qt::NoModifier, {}},
+          Step{"wheel over a picture row", pictures, {0, -120}, Qt::NoModifier, {}},
+          Step{"shift and wheel over a picture row", pictures, {0, -120}, Qt::ShiftModifier, {}},
+          Step{"a sideways swipe over a picture row", pictures, {-60, 0}, Qt::NoModifier, {-30, 0}}}) {
+        SCOPED_TRACE(step.name);
+        const double before = step.under->contentOffset().x();
+        EXPECT_TRUE(DesktopInput::wheel(step.under->viewport(), step.angle, step.modifiers, step.pixels));
+        advance(0.5);
+        EXPECT_GT(step.under->contentOffset().x(), before);
+        EXPECT_EQ(table->contentOffset(), QPointF(0, 0)) << "the page stays";
+    }
+
+    // The row's start is the page's: wheel up there is left to the table.
+    pictures->setContentOffset(QPointF(0, 0), false);
+    EXPECT_FALSE(DesktopInput::wheel(pictures->viewport(), {0, 120}));
+    EXPECT_TRUE(DesktopInput::wheel(table->viewport(), {0, -120}));
+    advance(0.5);
+    EXPECT_GT(table->contentOffset().y(), 0);
 }
 
 TEST_F(CatalogueTest, ADrawingOfARowOpensThePreviewWithOnlyThatDrawingSelected)

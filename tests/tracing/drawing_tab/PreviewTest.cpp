@@ -9,6 +9,7 @@
 #include "core/DefaultsKey.h"
 #include "core/history_store/RodaruArtDatabaseModel.h"
 #include "platform/storage/UserDefaults.h"
+#include "support/DesktopInput.h"
 #include "tracing/drawing_tab/DrawingCategoryDetailShowViewController.h"
 #include "tracing/drawing_tab/DrawingLearnHowToDoViewController.h"
 
@@ -116,6 +117,23 @@ TEST_F(PreviewTest, ContinueWithAdvertsOffOpensTheTracingScreenAtOnce)
     EXPECT_EQ(tracing->categoryModel, preview->categoryModel);
     EXPECT_FALSE(tracing->image);
     EXPECT_EQ(UserDefaultsData::getInt(DefaultsKey::KDRAWINGSCREENVIEWCOUNT), 1);
+}
+
+TEST_F(PreviewTest, EnterIsContinueAndEscapeIsBack)
+{
+    DrawingCategoryDetailShowViewController* preview = openPreview(withSelected(2));
+    DesktopInput::pressKey(window, Qt::Key_Return);
+    advance(0.5);
+    Tracing* tracing = tracingOnTop();
+    ASSERT_TRUE(tracing);
+    EXPECT_EQ(tracing->categoryModel, preview->categoryModel);
+
+    navigation->popViewController(false);
+    advance(0.5);
+    ASSERT_EQ(top(), preview);
+    DesktopInput::pressKey(window, Qt::Key_Escape);
+    advance(0.5);
+    EXPECT_EQ(top(), root);
 }
 
 TEST_F(PreviewTest, ALoadedAdvertComesFirstAndTheTracingScreenOpensWhenItCloses)

@@ -9,6 +9,7 @@
 #include "platform/base/Device.h"
 #include "platform/ui/ProgressHUD.h"
 #include "support/CaseName.h"
+#include "support/DesktopInput.h"
 #include "tracing/drawing_tab/TextEditViewController.h"
 #include "tracing/drawing_tab/TextTypeEnum.h"
 
@@ -164,6 +165,31 @@ INSTANTIATE_TEST_SUITE_P(
                       SaveCase{"OnlyLineBreaks", "\n\n\n",
                                [](TextEditTest* t, TextEditViewController*) { t->advance(1.0); }, false, "\n\n\n"}),
     CaseName());
+
+TEST_F(TextEditTest, EnterSavesShiftEnterBreaksTheLineAndEscapeGoesBack)
+{
+    TextEditViewController* editor = openEditor("Write Here");
+    ASSERT_TRUE(editor);
+    advance(1.0);
+    ASSERT_TRUE(editor->textTextView()->isEditing());
+    ASSERT_EQ(window->focusWidget(), editor->textTextView());
+    editor->textTextView()->insertPlainText("Hello");
+    DesktopInput::pressKey(window, Qt::Key_Return, Qt::ShiftModifier);
+    editor->textTextView()->insertPlainText("Walk");
+    EXPECT_EQ(editor->textTextView()->text(), "Hello\nWalk");
+
+    DesktopInput::pressKey(window, Qt::Key_Return);
+    advance(1.5);
+    ASSERT_TRUE(tracingOnTop());
+    ASSERT_TRUE(tracingOnTop()->image);
+
+    navigation->popViewController(false);
+    advance(1.5);
+    ASSERT_EQ(top(), editor);
+    DesktopInput::pressKey(window, Qt::Key_Escape);
+    advance(0.5);
+    EXPECT_EQ(top(), root);
+}
 
 TEST_F(TextEditTest, NoPictureMeansABannerNotAnEmptyTracingScreen)
 {

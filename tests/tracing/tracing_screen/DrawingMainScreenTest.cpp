@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QBuffer>
 #include <QGraphicsView>
 #include <QImage>
@@ -16,9 +17,12 @@
 #include "core/DefaultsKey.h"
 #include "core/history_store/RodaruArtDatabaseModel.h"
 #include "platform/base/Assets.h"
+#include "platform/base/Device.h"
 #include "platform/base/Haptics.h"
 #include "platform/storage/UserDefaults.h"
 #include "platform/ui/Storyboard.h"
+#include "support/CaseName.h"
+#include "support/DesktopInput.h"
 #include "support/LocalHttpServer.h"
 #include "support/PictureBytes.h"
 #include "support/QtPrinters.h"
@@ -186,6 +190,63 @@ TEST_F(DrawingMainTest, DraggingTheSliderKnobChangesOpacity)
     EXPECT_EQ(screen->opacityLabel->text(), "0%");
     EXPECT_EQ(screen->centreImageView->opacity(), 0);
 }
+
+// A desktop slider: the arrow keys move it a step, the page keys ten, Home
+// and End to its ends, a wheel notch three steps (up or right is more).
+struct SliderInputCase {
+    const char* name;
+    std::function<void(QWidget* window, TracingSlider* slider)> input;
+    QString label;
+};
+
+class OpacitySliderInput : public DrawingMainTest, public ::testing::WithParamInterface<SliderInputCase> {};
+
+TEST_P(OpacitySliderInput, MovesLikeADesktopSlider)
+{
+    const SliderInputCase& c = GetParam();
+    DrawingMainViewController* screen = open([](auto* s) { s->image = redSquare(); });
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    TracingSlider* slider = screen->opacitySlider;
+    // The user clicks the knob where it is, which gives the slider the keys.
+    sendMouse(slider, QEvent::MouseButtonPress, QPointF(slider->knobCentreX(), slider->height() / 2.0));
+    sendMouse(slider, QEvent::MouseButtonRelease, QPointF(slider->knobCentreX(), slider->height() / 2.0));
+    ASSERT_EQ(screen->opacityLabel->text(), "50%");
+    ASSERT_EQ(window->focusWidget(), slider);
+
+    c.input(window, slider);
+    EXPECT_EQ(screen->opacityLabel->text(), c.label);
+    EXPECT_NEAR(screen->centreImageView->opacity(), slider->value() / 100.0, 1e-9);
+}
+
+auto key(int key)
+{
+    return [key](QWidget* window, TracingSlider*) { DesktopInput::pressKey(window, key); };
+}
+auto wheel(QPoint angle)
+{
+    return [angle](QWidget*, TracingSlider* slider) { EXPECT_TRUE(DesktopInput::wheel(slider, angle)); };
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OpacitySliderInput,
+                         ::testing::Values(SliderInputCase{"right arrow", key(Qt::Key_Right), "51%"},
+                                           SliderInputCase{"up arrow", key(Qt::Key_Up), "51%"},
+                                           SliderInputCase{"left arrow", key(Qt::Key_Left), "49%"},
+                                           SliderInputCase{"down arrow", key(Qt::Key_Down), "49%"},
+                                           SliderInputCase{"page up", key(Qt::Key_PageUp), "60%"},
+                                           SliderInputCase{"page down", key(Qt::Key_PageDown), "40%"},
+                                           SliderInputCase{"home", key(Qt::Key_Home), "0%"},
+                                           SliderInputCase{"end", key(Qt::Key_End), "100%"},
+                                           SliderInputCase{"wheel up a notch", wheel({0, 120}), "53%"},
+                                           SliderInputCase{"wheel down two notches", wheel({0, -240}), "44%"},
+                                           SliderInputCase{"a swipe to the right", wheel({-120, 0}), "53%"},
+                                           SliderInputCase{"half a notch twice",
+                                                           [](QWidget*, TracingSlider* slider) {
+                                                               DesktopInput::wheel(slider, {0, 60});
+                                                               DesktopInput::wheel(slider, {0, 60});
+                                                           },
+                                                           "53%"}),
+                         CaseName());
 
 // ---- Panels -----------------------------------------------------------------------
 
@@ -632,15 +693,46 @@ TEST_F(DrawingMainTest, LightButtonPresentsTheHowToSheetOverTheRunningCamera)
     EXPECT_TRUE(lastCamera()->isTorchOn());
 }
 
-TEST_F(DrawingMainTest, BackButtonReturnsToTheRoot)
+TEST_F(DrawingMainTest, BackButtonAndEscapeReturnToTheRoot)
 {
-    auto* middle = new ViewController;
-    push(middle);
-    DrawingMainViewController* screen = open();
-    screen->backButton->click();
-    advance(1.0);
-    EXPECT_EQ(top(), root);
-    EXPECT_EQ(stackCount(), 1);
+    for (const bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "Escape" : "back button");
+        push(new ViewController);
+        DrawingMainViewController* screen = open();
+        if (escape)
+            DesktopInput::pressKey(window, Qt::Key_Escape);
+        else
+            screen->backButton->click();
+        advance(1.0);
+        EXPECT_EQ(top(), root);
+        EXPECT_EQ(stackCount(), 1);
+    }
+}
+
+// Pinch and twist need fingers: with a mouse the hint names the wheel's ways,
+// in the width the panel gives it.
+TEST_F(DrawingMainTest, ZoomHintNamesTheWaysOfThePointer)
+{
+    struct Row {
+        bool touchScreen;
+        QString hint;
+    };
+    for (const Row& row : {Row{false, "Drag to move \u00B7 Ctrl+wheel to scale \u00B7 Shift+wheel to rotate"},
+                           Row{true, "Drag to move \u00B7 pinch to scale \u00B7 twist to rotate"}}) {
+        SCOPED_TRACE(row.touchScreen ? "touch screen" : "mouse");
+        Device::setTouchScreenForTesting(row.touchScreen);
+        DrawingMainViewController* screen = open();
+        Device::setTouchScreenForTesting(std::nullopt);
+        screen->zoomButton->click();
+        advance(1.0);
+        auto* hint = screen->zoomView->findChild<QLabel*>(QStringLiteral("zoomHint"));
+        ASSERT_NE(hint, nullptr);
+        EXPECT_EQ(hint->text(), row.hint);
+        EXPECT_TRUE(hint->isVisible());
+        EXPECT_LE(hint->fontMetrics().horizontalAdvance(hint->text()), hint->width());
+        navigation->popToRootViewController(false);
+        advance(1.0);
+    }
 }
 
 } // namespace drawingmaintest
