@@ -112,9 +112,10 @@ const ElfW(Ehdr) & ownHeader()
     return *header;
 }
 
-// Relocations of the kind whose addend the loader calls as a function.
-// The leading relative relocations the dynamic section counts (DT_RELACOUNT)
-// the loader takes to be of the relative kind, without looking.
+// This machine's relocation kinds the loader treats specially: one whose
+// addend it calls as a function, and the relative kind, which it takes the
+// leading relocations the dynamic section counts (DT_RELACOUNT) to be
+// without looking.
 #if defined(__x86_64__)
 constexpr quint32 kCalledRelocation = R_X86_64_IRELATIVE;
 constexpr quint32 kRelativeRelocation = R_X86_64_RELATIVE;
@@ -125,6 +126,16 @@ constexpr quint32 kRelativeRelocation = R_AARCH64_RELATIVE;
 constexpr quint32 kCalledRelocation = 0;
 constexpr quint32 kRelativeRelocation = 0;
 #endif
+
+quint32 relocationType(quint64 info)
+{
+    return quint32(sizeof(void*) == 8 ? ELF64_R_TYPE(info) : ELF32_R_TYPE(info));
+}
+
+quint64 relocationSymbol(quint64 info)
+{
+    return sizeof(void*) == 8 ? ELF64_R_SYM(info) : ELF32_R_SYM(info);
+}
 
 // 64-bit systems all keep relocation addends in the table (RELA); 32-bit ones
 // keep them in place (REL). The loader asserts the kind it knows.
@@ -405,7 +416,7 @@ private:
             bool allRelative = tableAt && *relative <= count;
             for (Wide i = 0; allRelative && kRelativeRelocation != 0 && i < *relative; ++i) {
                 const auto info = at<ElfW(Rel)>(*tableAt + i * entrySize).r_info;
-                allRelative = (sizeof(void*) == 8 ? ELF64_R_TYPE(info) : ELF32_R_TYPE(info)) == kRelativeRelocation;
+                allRelative = relocationType(info) == kRelativeRelocation;
             }
             if (!allRelative)
                 return dynamicDamaged(QStringLiteral("its count of relative relocations is wrong"));
@@ -553,9 +564,8 @@ private:
         for (Wide i = 0; i < count; ++i) {
             // REL and RELA begin alike; RELA adds the addend.
             const auto relocation = at<ElfW(Rel)>(*tableAt + i * entrySize);
-            const Wide symbol = ELF64_R_SYM(relocation.r_info);
-            const quint32 type = quint32(sizeof(void*) == 8 ? ELF64_R_TYPE(relocation.r_info)
-                                                            : ELF32_R_TYPE(relocation.r_info));
+            const Wide symbol = relocationSymbol(relocation.r_info);
+            const quint32 type = relocationType(relocation.r_info);
             if (!inImage(relocation.r_offset, sizeof(ElfW(Addr)), PF_W))
                 return dynamicDamaged(QStringLiteral("relocation %1 writes at %2, outside the module's data")
                                           .arg(decimal(i), hex(relocation.r_offset)));
