@@ -321,6 +321,7 @@ private:
         const Wide count = m_dynamic.p_filesz / sizeof(ElfW(Dyn));
         std::map<qint64, Wide> values;
         std::vector<Wide> strings;
+        std::vector<Wide> needed;
         bool terminated = false;
         for (Wide i = 0; i < count && !terminated; ++i) {
             const auto entry = at<ElfW(Dyn)>(Wide(m_dynamic.p_offset) + i * sizeof(ElfW(Dyn)));
@@ -329,6 +330,9 @@ private:
                 terminated = true;
                 break;
             case DT_NEEDED:
+                needed.push_back(entry.d_un.d_val);
+                strings.push_back(entry.d_un.d_val);
+                break;
             case DT_SONAME:
             case DT_RPATH:
             case DT_RUNPATH:
@@ -385,13 +389,16 @@ private:
             return dynamicDamaged(QStringLiteral("its symbol versions lie outside the module"));
         if (!versions && (value(DT_VERNEED) || value(DT_VERDEF)))
             return dynamicDamaged(QStringLiteral("it names versions but not which symbol has which"));
-        if (QString p = versionNeedProblem(value(DT_VERNEED), value(DT_VERNEEDNUM).value_or(0)); !p.isEmpty())
+        if (QString p = versionNeedProblem(value(DT_VERNEED), value(DT_VERNEEDNUM).value_or(0), needed); !p.isEmpty())
             return p;
         if (QString p = versionDefinitionProblem(value(DT_VERDEF), value(DT_VERDEFNUM).value_or(0)); !p.isEmpty())
             return p;
 
         // Relocations: where the loader writes, which symbol it looks up.
-        if (value(DT_PLTREL) && *value(DT_PLTREL) != Wide(kHostUsesRela ? DT_RELA : DT_REL))
+        // The loader reads the kind of the procedure-linkage relocations
+        // from DT_PLTREL wherever there are any.
+        if ((value(DT_JMPREL) && !value(DT_PLTREL))
+            || (value(DT_PLTREL) && *value(DT_PLTREL) != Wide(kHostUsesRela ? DT_RELA : DT_REL)))
             return dynamicDamaged(QStringLiteral("its relocations are of another kind"));
         if (value(kHostUsesRela ? DT_REL : DT_RELA))
             return dynamicDamaged(QStringLiteral("its relocations are of another kind"));
@@ -502,8 +509,17 @@ private:
         return std::nullopt;
     }
 
-    QString versionNeedProblem(std::optional<Wide> address, Wide count) const
+    // The versions it needs of the libraries it names. The loader takes each
+    // such library to be one it loaded for the module.
+    QString versionNeedProblem(std::optional<Wide> address, Wide count, const std::vector<Wide>& needed) const
     {
+        const auto isNeeded = [&](Wide name) {
+            const QByteArrayView strings = m_data.sliced(qsizetype(m_strTable), qsizetype(m_strSize));
+            const auto text = [&](Wide offset) {
+                return strings.sliced(qsizetype(offset), strings.indexOf('\0', qsizetype(offset)) - qsizetype(offset));
+            };
+            return std::any_of(needed.begin(), needed.end(), [&](Wide n) { return text(n) == text(name); });
+        };
         const QString damaged = dynamicDamaged(QStringLiteral("the versions it needs are damaged"));
         if (!address)
             return count == 0 ? QString() : damaged;
@@ -513,7 +529,7 @@ private:
             if (!needAt)
                 return damaged;
             const auto need = at<ElfW(Verneed)>(*needAt);
-            if (need.vn_cnt > kMaxTableEntries || !isString(need.vn_file))
+            if (need.vn_cnt > kMaxTableEntries || !isString(need.vn_file) || !isNeeded(need.vn_file))
                 return damaged;
             Wide aux = entry + need.vn_aux;
             for (Wide j = 0; j < need.vn_cnt; ++j) {

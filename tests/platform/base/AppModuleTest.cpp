@@ -285,7 +285,7 @@ TEST_P(DamagedModule, IsRefusedAndTheProcessLivesOn)
         const ChildLoad load = loadInChild(appFolder.path(), name);
         EXPECT_EQ(load.signal, 0) << "the load ended the process: " << strsignal(load.signal);
         EXPECT_EQ(load.exitCode, 0);
-        EXPECT_EQ(load.mapped, QStringList());
+        EXPECT_EQ(load.mapped.join(' ').toStdString(), "") << "the loader was handed the module";
         EXPECT_TRUE(load.error.contains(QStringLiteral("was refused"))) << load.error.toStdString();
         for (const QString& words : c.expectedWords)
             EXPECT_TRUE(load.error.contains(words)) << load.error.toStdString();
@@ -338,6 +338,32 @@ INSTANTIATE_TEST_SUITE_P(
                               return at >= 0;
                           },
                           {"dynamic section is damaged", "relocations are damaged"}},
+        DamagedModuleCase{"ProcedureRelocationsOfNoKind",
+                          [](QByteArray& module) {
+                              const qsizetype at = dynamicEntryAt(module, DT_PLTREL);
+                              write<ElfW(Sxword)>(module, at, DT_DEBUG);
+                              return at >= 0;
+                          },
+                          {"dynamic section is damaged", "relocations are of another kind"}},
+        // The loader takes each library named with versions to be one it
+        // loaded for the module.
+        DamagedModuleCase{"VersionsOfALibraryItDoesNotName",
+                          [](QByteArray& module) {
+                              // The library the first versions needed are of.
+                              const auto need = read<ElfW(Verneed)>(
+                                  module, fileOffsetOf(module, dynamicValue(module, DT_VERNEED)));
+                              const auto dynamic = read<ElfW(Phdr)>(module, segmentAt(module, PT_DYNAMIC));
+                              for (qsizetype at = qsizetype(dynamic.p_offset);
+                                   at < qsizetype(dynamic.p_offset + dynamic.p_filesz); at += sizeof(ElfW(Dyn))) {
+                                  const auto entry = read<ElfW(Dyn)>(module, at);
+                                  if (entry.d_tag == DT_NEEDED && entry.d_un.d_val == need.vn_file) {
+                                      write<ElfW(Sxword)>(module, at, DT_DEBUG);
+                                      return true;
+                                  }
+                              }
+                              return false;
+                          },
+                          {"dynamic section is damaged", "versions it needs"}},
         DamagedModuleCase{"RelocationWritingOutsideTheModule",
                           [](QByteArray& module) {
                               const qsizetype at = firstRelocationAt(module, false);
@@ -434,7 +460,7 @@ TEST(DamagedModuleHeaders, NoOneByteChangeTakesTheProcessDown)
                                        : QStringLiteral("exit %1").arg(load.exitCode));
         }
     }
-    EXPECT_TRUE(crashes.isEmpty()) << crashes.size() << " of 200 changes took the process down:\n"
+    EXPECT_TRUE(crashes.isEmpty()) << crashes.size() << " of " << kRounds << " changes took the process down:\n"
                                    << crashes.join('\n').toStdString();
 }
 
@@ -459,7 +485,7 @@ TEST(ModuleLoad, LoadsTheFileThatWasCheckedNotWhatIsAtItsPathByThen)
     });
     EXPECT_EQ(load.signal, 0);
     EXPECT_TRUE(load.error.contains(QStringLiteral("has no entry point"))) << load.error.toStdString();
-    EXPECT_EQ(load.mapped, QStringList{checked});
+    EXPECT_EQ(load.mapped.join(' ').toStdString(), checked.toStdString());
 }
 
 } // namespace
