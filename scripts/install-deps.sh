@@ -16,8 +16,10 @@ PACKAGES=(
   fonts-inter fonts-dancingscript fonts-lobster fonts-urw-base35
   fonts-aenigma fonts-blankenburg
   xvfb xauth x11-utils imagemagick python3
-  clang-format
 )
+# The tree is laid out by clang-format 14 (the CodeIsFormatted test); a
+# release without it gets no other version, and the test says it skipped.
+LAYOUT_FORMAT=clang-format-14
 
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -25,6 +27,12 @@ for p in "${PACKAGES[@]}"; do
     missing+=("$p")
   fi
 done
+has_layout_format() {
+  dpkg-query -W -f='${Status}' "$LAYOUT_FORMAT" 2>/dev/null | grep -q "install ok installed"
+}
+if ! has_layout_format && apt-cache show "$LAYOUT_FORMAT" >/dev/null 2>&1; then
+  missing+=("$LAYOUT_FORMAT")
+fi
 
 if [ "${#missing[@]}" -gt 0 ]; then
   echo "Installing: ${missing[*]}"
@@ -32,5 +40,10 @@ if [ "${#missing[@]}" -gt 0 ]; then
   if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update
+  # A fresh machine knows its release's packages only after the update.
+  if ! has_layout_format && [[ " ${missing[*]} " != *" $LAYOUT_FORMAT "* ]] \
+    && apt-cache show "$LAYOUT_FORMAT" >/dev/null 2>&1; then
+    missing+=("$LAYOUT_FORMAT")
+  fi
   $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
 fi

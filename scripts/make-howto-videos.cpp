@@ -19,9 +19,9 @@
 namespace {
 
 constexpr int kFps = 30;
-constexpr double kLeadIn = 0.5;   // paper and guide alone before the pencil moves
-constexpr double kDrawing = 6.3;  // tracing every stroke
-constexpr double kHold = 1.2;     // the finished drawing, pencil lifted
+constexpr double kLeadIn = 0.5;     // paper and guide alone before the pencil moves
+constexpr double kDrawing = 6.3;    // tracing every stroke
+constexpr double kHold = 1.2;       // the finished drawing, pencil lifted
 constexpr double kLiftShare = 0.22; // of a stroke's time spent moving to its start
 
 const QColor kTable(0xE9, 0xE3, 0xD7);
@@ -160,8 +160,7 @@ void paintPaper(QPainter& p, const Layout& l)
     p.drawRoundedRect(l.paper, 8, 8);
 }
 
-void paintPolyline(QPainter& p, const std::vector<QPointF>& points, size_t count, const QColor& color,
-                   double width)
+void paintPolyline(QPainter& p, const std::vector<QPointF>& points, size_t count, const QColor& color, double width)
 {
     if (count < 2)
         return;
@@ -273,21 +272,27 @@ bool renderClip(const Clip& clip, const QString& folder)
     const QString out = QDir(folder).filePath(QString::fromLatin1(clip.file));
     QProcess ffmpeg;
     ffmpeg.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    ffmpeg.start("ffmpeg",
-                 {"-hide_banner", "-loglevel", "error", "-y",
-                  "-f", "rawvideo", "-pix_fmt", "rgb24",
-                  "-s", QString("%1x%2").arg(clip.width).arg(clip.height),
-                  "-r", QString::number(kFps), "-i", "-",
-                  "-c:v", "libx264", "-preset", "veryslow", "-tune", "animation", "-crf", "30",
-                  "-pix_fmt", "yuv420p", "-movflags", "+faststart", "-an", out});
+    ffmpeg.start("ffmpeg", {"-hide_banner", "-loglevel",
+                            "error",        "-y",
+                            "-f",           "rawvideo",
+                            "-pix_fmt",     "rgb24",
+                            "-s",           QString("%1x%2").arg(clip.width).arg(clip.height),
+                            "-r",           QString::number(kFps),
+                            "-i",           "-",
+                            "-c:v",         "libx264",
+                            "-preset",      "veryslow",
+                            "-tune",        "animation",
+                            "-crf",         "30",
+                            "-pix_fmt",     "yuv420p",
+                            "-movflags",    "+faststart",
+                            "-an",          out});
     if (!ffmpeg.waitForStarted()) {
         QTextStream(stderr) << "ffmpeg could not be started\n";
         return false;
     }
 
     // Where the pencil lies before and after: below the drawing, clear of it.
-    const QPointF rest(layout.paper.right() - clip.width * 0.30,
-                       layout.paper.bottom() - layout.paper.height() * 0.06);
+    const QPointF rest(layout.paper.right() - clip.width * 0.30, layout.paper.bottom() - layout.paper.height() * 0.06);
     const int frames = int(std::lround((kLeadIn + kDrawing + kHold) * kFps));
     QImage frame(clip.width, clip.height, QImage::Format_RGB888);
     for (int f = 0; f < frames; ++f) {

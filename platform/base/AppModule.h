@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <mutex>
 
 // A part of the app built as a library of its own and loaded on first use,
@@ -18,7 +19,14 @@
 // by the user the app runs as or by root, and whole: every segment its
 // program headers name, and its section headers, within the file. A module
 // cut short would otherwise be mapped anyway and kill the process with
-// SIGBUS at its first touch of the missing pages.
+// SIGBUS at its first touch of the missing pages. What the dynamic loader
+// follows before the module's code runs (its segments, its dynamic section,
+// the tables that names: strings, symbols, hashes, versions, relocations)
+// must lie within the module, or it is refused as damaged: the loader itself
+// would read or write wherever such a module points it.
+//
+// The file loaded is the one checked, through the descriptor the check
+// read, not the path again: whatever is at the path by then is not loaded.
 class AppModule {
 public:
     // `fileName` in the module folder (see setFolder); `entrySymbol` is
@@ -40,6 +48,10 @@ public:
     // kBuildIdMarker in its file.
     static QString buildId();
     static constexpr const char* kBuildIdMarker = "velumo-build-id:";
+
+    // For tests: runs after a module file was checked and before it is
+    // loaded, with its path (to change what is there in between).
+    static void setBeforeLoadHookForTests(std::function<void(const QString& path)> hook);
 
 private:
     void load(const QString& path);

@@ -11,6 +11,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QSysInfo>
@@ -663,16 +664,24 @@ int HomeLock::flockExclusive(int fd)
     return ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
 }
 
-HomeLock::HomeLock(const QString& dataFolder, LockPrimitive lockPrimitive, uid_t user)
+HomeLock::HomeLock(const QString& dataFolder, LockPrimitive lockPrimitive, uid_t user, int handOverTimeoutMs)
     : m_dataFolder(dataFolder)
     , m_lockPrimitive(std::move(lockPrimitive))
     , m_user(user)
+    , m_handOverTimeoutMs(handOverTimeoutMs)
 {
 }
 
 HomeLock::~HomeLock()
 {
     delete m_server.data();
+    delete m_folderServer.data();
+    // The folder's lock goes last, once its lock file is gone: a start that
+    // takes the lock next finds no file of ours.
+    const auto releaseFolder = qScopeGuard([this] {
+        if (m_folderFd >= 0)
+            ::close(m_folderFd);
+    });
     if (m_fd < 0)
         return;
     const QByteArray path = QFile::encodeName(lockPath());
@@ -719,7 +728,104 @@ bool HomeLock::peerRunsAs(qintptr socketDescriptor, uid_t user, qint64* pid)
 
 HomeLock::Claim HomeLock::claim()
 {
-    const QDeadlineTimer deadline(kHandOverTimeoutMs);
+    const QDeadlineTimer deadline(m_handOverTimeoutMs);
+    for (;;) {
+        const int folderFd = ::open(QFile::encodeName(m_dataFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folderFd < 0)
+            return goOnUnguarded(openFailure(errno), deadline);
+        const int lockError = m_lockPrimitive(folderFd);
+        if (lockError == 0) {
+            m_folderFd = folderFd;
+            return takeHome();
+        }
+        ::close(folderFd);
+        if (lockError != EWOULDBLOCK && lockError != EAGAIN && lockError != EINTR)
+            return claimByFile(deadline);
+
+        // Held. The owner may not have written its lock file yet, or be on
+        // its way out; or the file was removed or made unreadable while it
+        // runs, and the folder's usual name is the one way left to it.
+        std::optional<Holder> holder;
+        const int fd = ::open(QFile::encodeName(lockPath()).constData(),
+                              O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd >= 0) {
+            struct stat info {};
+            if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
+                holder = readHolder(fd);
+            ::close(fd);
+        }
+        const bool named = holder && isOnThisMachine(*holder) && !holder->serverName.isEmpty();
+        const QString name = named ? holder->serverName : serverName(m_dataFolder, m_user);
+        if (askToComeForward(name, m_user, named ? holder->pid : 0, deadline) == Reply::answered) {
+            m_message = handedOverLine(m_dataFolder);
+            return Claim::handedOver;
+        }
+        if (deadline.hasExpired()) {
+            m_message = QStringLiteral(
+                            "Velumo is already running with the data folder %1%2 but did not answer; this start ends.")
+                            .arg(QDir::toNativeSeparators(m_dataFolder),
+                                 named ? QStringLiteral(" (process %1 on %2)").arg(holder->pid).arg(holder->host)
+                                       : QString());
+            return Claim::unanswered;
+        }
+        QThread::msleep(kConnectRetryMs);
+    }
+}
+
+HomeLock::Claim HomeLock::takeHome()
+{
+    const QString path = lockPath();
+    const QByteArray native = QFile::encodeName(path);
+    const auto openLockFile = [&] {
+        const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
+                              0600);
+        struct stat info {};
+        if (fd >= 0 && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+            ::close(fd);
+            errno = EINVAL;
+            return -1;
+        }
+        return fd;
+    };
+    int fd = openLockFile();
+    int openError = errno;
+    if (fd < 0 && openError != EROFS) {
+        // What is in the lock file's place (a link, a folder, a file no one
+        // may read) is no one's: this process holds the folder's lock.
+        if (::unlink(native.constData()) == 0 || ::rmdir(native.constData()) == 0) {
+            fd = openLockFile();
+            openError = errno;
+        }
+    }
+    const std::optional<Holder> previous = fd >= 0 ? readHolder(fd) : std::nullopt;
+    const QString name = serverName(m_dataFolder, m_user) + QLatin1Char('-')
+        + QString::number(QRandomGenerator::system()->generate64(), 16);
+    // An owner nobody can reach still owns the home: later starts wait for
+    // it and say so. The folder's usual name reaches it where the lock file
+    // cannot, unless another program holds that name.
+    m_server = listen(name);
+    m_folderServer = listen(serverName(m_dataFolder, m_user), true);
+    if (fd < 0 || !writeOwnEntry(fd, name)) {
+        const int error = fd < 0 ? openError : errno;
+        if (fd >= 0) {
+            ::unlink(native.constData());
+            ::close(fd);
+        }
+        Console::log(QStringLiteral("The data folder %1 cannot hold the lock file that tells later starts where this "
+                                    "one answers (%2); they ask by the folder's name.")
+                         .arg(QDir::toNativeSeparators(m_dataFolder), openFailure(error)));
+        m_fileLocked = true;
+        return Claim::owned;
+    }
+    m_fd = fd;
+    m_fileLocked = true;
+    if (previous && !isOnThisMachine(*previous))
+        Console::log(takenOverLine(m_dataFolder, *previous));
+    return Claim::owned;
+}
+
+HomeLock::Claim HomeLock::claimByFile(const QDeadlineTimer& deadline)
+{
     const QString path = lockPath();
     for (;;) {
         const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -742,7 +848,7 @@ HomeLock::Claim HomeLock::claim()
                 + QString::number(QRandomGenerator::system()->generate64(), 16);
             // An owner nobody can reach still owns the home: later starts
             // wait for it and say so.
-            listen(name);
+            m_server = listen(name);
             if (!writeOwnEntry(fd, name)) {
                 const int error = errno;
                 delete m_server.data();
@@ -817,7 +923,7 @@ HomeLock::Claim HomeLock::claimWithoutLocks(int fd, int lockError, const QDeadli
     // The file still tells later starts where this process answers.
     const QString name = serverName(m_dataFolder, m_user) + QLatin1Char('-')
         + QString::number(QRandomGenerator::system()->generate64(), 16);
-    listen(name);
+    m_server = listen(name);
     if (writeOwnEntry(fd, name)) {
         m_fd = fd;
         m_entryName = name;
@@ -843,7 +949,7 @@ HomeLock::Claim HomeLock::goOnUnguarded(const QString& reason, const QDeadlineTi
         QStringLiteral(
             "The data folder %1 cannot hold the lock that keeps a second Velumo off it (%2); going on without it.")
             .arg(QDir::toNativeSeparators(m_dataFolder), reason);
-    listen(name);
+    m_server = listen(name);
     return Claim::unguarded;
 }
 
@@ -853,19 +959,19 @@ bool HomeLock::writeOwnEntry(int fd, const QString& serverName)
     return ::ftruncate(fd, 0) == 0 && ::pwrite(fd, entry.constData(), size_t(entry.size()), 0) == entry.size();
 }
 
-void HomeLock::listen(const QString& name)
+QLocalServer* HomeLock::listen(const QString& name, bool quietly)
 {
     // Owned by the application object: the socket goes with the event loop.
     auto* server = new QLocalServer(QCoreApplication::instance());
     server->setSocketOptions(QLocalServer::AbstractNamespaceOption);
     if (!server->listen(name)) {
         // Someone else holds the name: this process goes on all the same.
-        Console::log(QStringLiteral("Later starts with the data folder %1 cannot reach this one: %2")
-                         .arg(QDir::toNativeSeparators(m_dataFolder), server->errorString()));
+        if (!quietly)
+            Console::log(QStringLiteral("Later starts with the data folder %1 cannot reach this one: %2")
+                             .arg(QDir::toNativeSeparators(m_dataFolder), server->errorString()));
         delete server;
-        return;
+        return nullptr;
     }
-    m_server = server;
     // A start that comes while this one ends waits for the lock instead.
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, server, &QLocalServer::close);
     // Connections that have not sent their request yet, oldest first.
@@ -893,4 +999,5 @@ void HomeLock::listen(const QString& name)
             QTimer::singleShot(kRequestDeadlineMs, socket, [socket] { dropConnection(socket); });
         }
     });
+    return server;
 }

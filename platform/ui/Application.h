@@ -214,17 +214,22 @@ private:
 
 // One process owns a home (its settings, history and recordings): two on one
 // home would each keep their own copy of the settings and overwrite the
-// other's writes. The first start holds an advisory lock (flock) on a lock
-// file in the home's data folder; the file names the owner (process, host,
-// machine, boot) and the local socket where it answers later starts. A later
-// start asks it to bring its window forward and ends.
+// other's writes. The first start holds an advisory lock (flock) on the
+// home's data folder itself, which no one can remove or replace while it is
+// in use; a lock file in it names the owner (process, host, machine, boot)
+// and the local socket where it answers later starts. A later start asks it
+// to bring its window forward and ends. A lock file removed, replaced or
+// made unreadable while the owner runs costs later starts only the way to
+// it: they then ask on the folder's usual socket name, where the owner also
+// listens, and otherwise end without a hand-over; none takes the home.
 //
 // The kernel's lock is the only word on whether the home is held: a lock file
 // whose lock is free is taken over whatever it names (a process that died, a
 // home copied from another machine), so no file left behind locks the user
-// out. A file system that offers no locks at all (ENOLCK on some network file
-// systems) leaves the home unguarded; the file's owner is then believed only
-// while it can be running here and answers on its socket.
+// out. A folder that cannot be locked (some network file systems) falls back
+// to the lock file's own lock; a file system that offers no locks at all
+// (ENOLCK) leaves the home unguarded, and the file's owner is then believed
+// only while it can be running here and answers on its socket.
 //
 // The socket talks only to processes of the same user, on both ends (the
 // kernel's peer credentials), and on the asking end only to the process the
@@ -260,7 +265,10 @@ public:
 
     static inline const QString lockFileName = QStringLiteral("velumo.lock");
 
-    explicit HomeLock(const QString& dataFolder, LockPrimitive lockPrimitive = flockExclusive, uid_t user = ::getuid());
+    // `handOverTimeoutMs`: how long claim() waits for an owner to answer
+    // (tests shorten it where no owner can).
+    explicit HomeLock(const QString& dataFolder, LockPrimitive lockPrimitive = flockExclusive, uid_t user = ::getuid(),
+                      int handOverTimeoutMs = kHandOverTimeoutMs);
     ~HomeLock();
     HomeLock(const HomeLock&) = delete;
     HomeLock& operator=(const HomeLock&) = delete;
@@ -279,10 +287,15 @@ public:
     [[nodiscard]] static bool peerRunsAs(qintptr socketDescriptor, uid_t user, qint64* pid = nullptr);
 
 private:
+    // With the data folder's lock held: the lock file, the sockets.
+    [[nodiscard]] Claim takeHome();
+    // A folder that cannot be locked: the lock file's own lock.
+    [[nodiscard]] Claim claimByFile(const QDeadlineTimer& deadline);
     [[nodiscard]] Claim claimWithoutLocks(int fd, int lockError, const QDeadlineTimer& deadline);
     [[nodiscard]] Claim goOnUnguarded(const QString& reason, const QDeadlineTimer& deadline);
-    // Listens on `name`, or says on the console that it cannot.
-    void listen(const QString& name);
+    // Listens on `name`, or says on the console that it cannot (unless
+    // `quietly`: the folder's usual name, which another program may hold).
+    QLocalServer* listen(const QString& name, bool quietly = false);
     // Our own line in the lock file, naming where this process listens.
     [[nodiscard]] bool writeOwnEntry(int fd, const QString& serverName);
     QString lockPath() const;
@@ -290,9 +303,12 @@ private:
     QString m_dataFolder;
     LockPrimitive m_lockPrimitive;
     uid_t m_user;
+    int m_handOverTimeoutMs;
+    int m_folderFd = -1;       // the data folder while this process holds its lock
     int m_fd = -1;             // the lock file while this process holds it
     bool m_fileLocked = false; // the kernel's lock, not just the file's word
     QString m_entryName;       // the socket name this process wrote there
     QPointer<QLocalServer> m_server;
+    QPointer<QLocalServer> m_folderServer; // on the folder's usual name
     QString m_message;
 };

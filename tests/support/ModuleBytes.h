@@ -6,7 +6,9 @@
 #include <QFile>
 #include <QString>
 #include <QStringList>
+#include <cstring>
 #include <functional>
+#include <link.h>
 
 #include "platform/base/AppModule.h"
 
@@ -68,3 +70,80 @@ struct BrokenModuleCase {
     // Words the refusal must carry.
     QStringList expectedWords;
 };
+
+// Reading and changing a module's ELF structures in place, for modules made
+// damaged on purpose. Offsets are file offsets; the module is this machine's
+// class.
+namespace ModuleElf {
+
+template <typename T>
+T read(const QByteArray& bytes, qsizetype at)
+{
+    T value{};
+    if (at >= 0 && at + qsizetype(sizeof value) <= bytes.size())
+        std::memcpy(&value, bytes.constData() + at, sizeof value);
+    return value;
+}
+
+template <typename T>
+void write(QByteArray& bytes, qsizetype at, const T& value)
+{
+    if (at >= 0 && at + qsizetype(sizeof value) <= bytes.size())
+        std::memcpy(bytes.data() + at, &value, sizeof value);
+}
+
+inline ElfW(Ehdr) header(const QByteArray& bytes)
+{
+    return read<ElfW(Ehdr)>(bytes, 0);
+}
+
+// Where the first (or last) program header of `type` is; -1: none.
+inline qsizetype segmentAt(const QByteArray& bytes, quint32 type, bool last = false)
+{
+    const ElfW(Ehdr) h = header(bytes);
+    qsizetype found = -1;
+    for (int i = 0; i < h.e_phnum; ++i) {
+        const qsizetype at = qsizetype(h.e_phoff) + i * qsizetype(sizeof(ElfW(Phdr)));
+        if (read<ElfW(Phdr)>(bytes, at).p_type == type) {
+            found = at;
+            if (!last)
+                break;
+        }
+    }
+    return found;
+}
+
+// The file offset of `address` in the image; -1 when no segment holds it.
+inline qsizetype fileOffsetOf(const QByteArray& bytes, quint64 address)
+{
+    const ElfW(Ehdr) h = header(bytes);
+    for (int i = 0; i < h.e_phnum; ++i) {
+        const auto s = read<ElfW(Phdr)>(bytes, qsizetype(h.e_phoff) + i * qsizetype(sizeof(ElfW(Phdr))));
+        if (s.p_type == PT_LOAD && address >= s.p_vaddr && address - s.p_vaddr < s.p_filesz)
+            return qsizetype(s.p_offset + (address - s.p_vaddr));
+    }
+    return -1;
+}
+
+// Where the dynamic entry with `tag` is; -1: none.
+inline qsizetype dynamicEntryAt(const QByteArray& bytes, qint64 tag)
+{
+    const auto dynamic = read<ElfW(Phdr)>(bytes, segmentAt(bytes, PT_DYNAMIC));
+    for (qsizetype at = qsizetype(dynamic.p_offset); at + qsizetype(sizeof(ElfW(Dyn))) <= bytes.size();
+         at += sizeof(ElfW(Dyn))) {
+        const auto entry = read<ElfW(Dyn)>(bytes, at);
+        if (entry.d_tag == tag)
+            return at;
+        if (entry.d_tag == DT_NULL)
+            break;
+    }
+    return -1;
+}
+
+// The value of the dynamic entry with `tag` (0: none).
+inline quint64 dynamicValue(const QByteArray& bytes, qint64 tag)
+{
+    return read<ElfW(Dyn)>(bytes, dynamicEntryAt(bytes, tag)).d_un.d_val;
+}
+
+} // namespace ModuleElf

@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
-# Checks that every source of the app, its tests, benchmarks and fuzz entry
-# points reads as the tree's .clang-format lays it out, and lists each file
+# Checks that every source of the app, its tests, benchmarks, fuzz entry
+# points and helper programs reads as the tree's .clang-format lays it out, and lists each file
 # a reformat would change.
 #
 #   check-format.sh <clang-format> <tree>
 #
 # One clang-format per batch of files, four batches at a time: the whole
 # tree takes a few seconds.
+#
+# The tree is laid out by clang-format 14: another version lays some
+# constructs out differently and would fail files nobody touched. Without a
+# clang-format 14 the check says so and ends with status 77, which ctest
+# shows as skipped.
 set -uo pipefail
 
 if [ $# -ne 2 ]; then
@@ -16,6 +21,16 @@ fi
 format=$1
 tree=$2
 cd "$tree" || exit 2
+readonly kLayoutVersion=14
+if ! command -v "$format" >/dev/null 2>&1; then
+  echo "SKIPPED: no clang-format $kLayoutVersion was found (install clang-format-$kLayoutVersion, or configure with -DVELUMO_CLANG_FORMAT=<path to it>)"
+  exit 77
+fi
+version=$("$format" --version 2>&1)
+if ! [[ $version =~ version\ $kLayoutVersion\. ]]; then
+  echo "SKIPPED: the tree is laid out by clang-format $kLayoutVersion, and $format is another version ($version); install clang-format-$kLayoutVersion, or configure with -DVELUMO_CLANG_FORMAT=<path to it>"
+  exit 77
+fi
 # Without the style file clang-format would quietly use its own defaults.
 if [ ! -f .clang-format ]; then
   echo "$tree has no .clang-format" >&2
@@ -23,7 +38,7 @@ if [ ! -f .clang-format ]; then
 fi
 
 folders=()
-for folder in platform core components tracing ai_drawing shell tests bench fuzz; do
+for folder in platform core components tracing ai_drawing shell tests bench fuzz scripts; do
   [ -d "$folder" ] && folders+=("$folder")
 done
 files=$(find "${folders[@]}" main.cpp -type f \( -name '*.cpp' -o -name '*.h' \) 2>/dev/null | LC_ALL=C sort)
@@ -42,7 +57,7 @@ changed=$(printf '%s\n' "$report" \
 if [ -n "$changed" ]; then
   printf '%s\n' "$changed"
   echo "$(printf '%s\n' "$changed" | wc -l) of $count files would change; reformat them with:"
-  echo "  $format -i <file>...   ($("$format" --version))"
+  echo "  $format -i <file>...   ($version)"
   exit 1
 fi
 if [ $status -ne 0 ]; then

@@ -5,10 +5,14 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <functional>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "support/MemoryCap.h"
 
 namespace {
 
@@ -91,6 +95,43 @@ TEST(RegularFile, ReadsAFileOrALinkToOneWholeUpToItsCap)
     EXPECT_FALSE(RegularFile::read(path, content.size() - 1, &bytes, &error)) << "one byte past the cap fails";
     EXPECT_TRUE(bytes.isEmpty());
     EXPECT_FALSE(error.isEmpty());
+}
+
+// A file whose size says nothing of what a read gives: the kernel's files
+// stat as regular files of size 0, and /proc/self/pagemap reads on for the
+// whole address space. Only the cap on what the loop reads stops it.
+TEST(RegularFile, StopsAtTheCapWhatItsSizeDoesNotAnnounce)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/picture.jpg";
+    ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/pagemap"), path));
+    ASSERT_TRUE(RegularFile::isRegular(path));
+    ASSERT_EQ(QFileInfo(path).size(), 0);
+
+    // Were the cap not kept, the read would fail on this address-space
+    // limit (for the duration of the read) instead of taking the machine.
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_AS, &before), 0);
+    rlimit capped = before;
+    capped.rlim_cur = rlim_t(MemoryCap::mappedBytes() + (qint64(1) << 30));
+    if (before.rlim_cur == RLIM_INFINITY || before.rlim_cur > capped.rlim_cur)
+        ASSERT_EQ(::setrlimit(RLIMIT_AS, &capped), 0);
+    QElapsedTimer clock;
+    clock.start();
+    QByteArray bytes;
+    QString error;
+    bool read = true;
+    try {
+        read = RegularFile::read(path, 1 << 20, &bytes, &error);
+    } catch (const std::bad_alloc&) {
+        ADD_FAILURE() << "the read ran past its cap until memory ran out";
+    }
+    ASSERT_EQ(::setrlimit(RLIMIT_AS, &before), 0);
+
+    EXPECT_FALSE(read);
+    EXPECT_TRUE(bytes.isEmpty());
+    EXPECT_EQ(error.toStdString(), QStringLiteral("larger than %1 bytes").arg(1 << 20).toStdString());
+    EXPECT_LT(clock.elapsed(), 5000);
 }
 
 } // namespace

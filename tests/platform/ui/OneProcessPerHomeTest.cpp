@@ -20,6 +20,8 @@
 #include <csignal>
 #include <cstddef>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -42,6 +44,9 @@
 namespace {
 
 constexpr int kChildTimeoutMs = 60000;
+// How long a claim in this process waits for an owner that cannot answer
+// (its event loop is this process's, which the claim blocks).
+constexpr int kUnansweredWithinMs = 300;
 
 QString handedOverLine(const QString& dataFolder)
 {
@@ -310,46 +315,44 @@ TEST_F(OneProcessPerHome, TheHandOverBringsTheOwnersWindowForward)
     EXPECT_TRUE(waitUntil([&] { return window->isActiveWindow(); }));
 }
 
-struct UnlockableCase {
-    const char* name;
-    bool dataFolderIsAFile; // else: a data folder that refuses writes
-    const char* reason;
-};
-
-class UnlockableHome : public ::testing::TestWithParam<UnlockableCase> {
-protected:
-    TempHome home;
-};
-
-// A home whose data folder cannot hold the lock (read-only, full, not a
-// folder) does not stop the app: it says so and goes on.
-TEST_P(UnlockableHome, GoesOnAndSaysWhy)
+// A data folder that is not a folder cannot hold the lock: the app says so
+// and goes on.
+TEST(UnlockableHome, ADataFolderThatIsAFileGoesOnAndSaysWhy)
 {
-    const UnlockableCase& c = GetParam();
-    QString folder = AppPaths::dataDir();
-    std::unique_ptr<ReadOnlyFolder> readOnly;
-    if (c.dataFolderIsAFile) {
-        folder = home.path() + "/not-a-folder";
-        QFile file(folder);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    } else {
-        readOnly = std::make_unique<ReadOnlyFolder>(folder);
-    }
+    TempHome home;
+    const QString folder = home.path() + "/not-a-folder";
+    QFile file(folder);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
 
     HomeLock lock(folder);
     EXPECT_EQ(lock.claim(), HomeLock::Claim::unguarded);
-    EXPECT_EQ(
-        lock.message(),
-        QStringLiteral(
-            "The data folder %1 cannot hold the lock that keeps a second Velumo off it (%2); going on without it.")
-            .arg(folder, QString::fromLatin1(c.reason)));
+    EXPECT_EQ(lock.message(), unguardedLine(folder, "the lock file could not be written"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Folders, UnlockableHome,
-    ::testing::Values(UnlockableCase{"ReadOnlyDataFolder", false, "no permission to write there"},
-                      UnlockableCase{"DataFolderIsAFile", true, "the lock file could not be written"}),
-    [](const ::testing::TestParamInfo<UnlockableCase>& info) { return std::string(info.param.name); });
+// A read-only data folder holds the lock all the same (the lock is on the
+// folder); only the lock file cannot be written there, which one line says,
+// and a later start finds the owner by the folder's name.
+TEST(UnlockableHome, AReadOnlyDataFolderIsStillOwnedAndSaysWhereLaterStartsAsk)
+{
+    TempHome home;
+    Application::shared().reset();
+    const QString folder = AppPaths::dataDir();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ReadOnlyFolder readOnly(folder);
+    ConsoleCapture console;
+
+    HomeLock lock(folder);
+    EXPECT_EQ(lock.claim(), HomeLock::Claim::owned) << lock.message().toStdString();
+    EXPECT_EQ(console.lines(),
+              QStringList{QStringLiteral("The data folder %1 cannot hold the lock file that tells later starts where "
+                                         "this one answers (no permission to write there); they ask by the folder's "
+                                         "name.")
+                              .arg(folder)});
+    // Asked from this process, whose event loop does not run meanwhile.
+    HomeLock later(folder, HomeLock::flockExclusive, ::getuid(), kUnansweredWithinMs);
+    EXPECT_EQ(later.claim(), HomeLock::Claim::unanswered) << later.message().toStdString();
+    Application::shared().reset();
+}
 
 // A home restored from another machine keeps that machine's lock file, which
 // names a process that cannot be running here: the start takes it over and
@@ -629,18 +632,123 @@ TEST_P(HomeLockUsers, ALaterStartBelievesItsOwnUserOnly)
     const QString folder = AppPaths::dataDir();
     const uid_t user = ::getuid() + c.userOffset;
     ASSERT_TRUE(QDir().mkpath(folder));
-    // No lock file there: the folder's own name is all a later start has.
-    ReadOnlyFolder readOnly(folder);
+    // The folder is held and has no lock file: its own name is all a later
+    // start has.
+    const int held = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ(HomeLock::flockExclusive(held), 0);
     Squatter squatter(HomeLock::serverName(folder, user), Squatter::Behaviour::answersShown);
     ASSERT_TRUE(squatter.isListening());
 
-    HomeLock later(folder, HomeLock::flockExclusive, user);
-    EXPECT_EQ(later.claim(), c.talks ? HomeLock::Claim::handedOver : HomeLock::Claim::unguarded)
+    HomeLock later(folder, HomeLock::flockExclusive, user, kUnansweredWithinMs);
+    EXPECT_EQ(later.claim(), c.talks ? HomeLock::Claim::handedOver : HomeLock::Claim::unanswered)
         << later.message().toStdString();
+    ::close(held);
 }
 
 INSTANTIATE_TEST_SUITE_P(Users, HomeLockUsers,
                          ::testing::Values(PeerCase{"same user", 0, true}, PeerCase{"another user", 1, false}),
                          CaseName());
+
+struct TamperedLockCase {
+    const char* name;
+    // Done to the lock file of the running owner; false when it cannot be.
+    std::function<bool(const QString& path, std::unique_ptr<ReadOnlyFolder>& readOnly)> tamper;
+    // Another user's program holds the folder's usual socket name.
+    bool squatter;
+};
+
+void PrintTo(const TamperedLockCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class TamperedLock : public ::testing::TestWithParam<TamperedLockCase> {
+protected:
+    void SetUp() override { Application::shared().reset(); }
+    void TearDown() override { Application::shared().reset(); }
+    TempHome home;
+};
+
+// The lock file of a running owner is removed, replaced or made unopenable:
+// a later start still finds the home held, and never takes it over nor goes
+// on without the lock.
+TEST_P(TamperedLock, KeepsALaterStartOff)
+{
+    const TamperedLockCase& c = GetParam();
+    const QString folder = AppPaths::dataDir();
+    HomeLock owner(folder);
+    ASSERT_EQ(owner.claim(), HomeLock::Claim::owned);
+    const QString path = QDir(folder).filePath(HomeLock::lockFileName);
+    std::unique_ptr<ReadOnlyFolder> readOnly;
+    ASSERT_TRUE(c.tamper(path, readOnly));
+
+    // The later start acts for another user than the squatter's (this
+    // process's), so the squatter is to it another user's program.
+    const uid_t user = c.squatter ? ::getuid() + 1 : ::getuid();
+    std::unique_ptr<Squatter> squatter;
+    if (c.squatter) {
+        squatter = std::make_unique<Squatter>(HomeLock::serverName(folder, user), Squatter::Behaviour::answersShown);
+        ASSERT_TRUE(squatter->isListening());
+    }
+    HomeLock later(folder, HomeLock::flockExclusive, user, kUnansweredWithinMs);
+    EXPECT_EQ(later.claim(), HomeLock::Claim::unanswered) << later.message().toStdString();
+    // The owner's process is named where its lock file can still be read.
+    const std::string message = later.message().toStdString();
+    EXPECT_TRUE(
+        later.message().startsWith(QStringLiteral("Velumo is already running with the data folder %1").arg(folder)))
+        << message;
+    EXPECT_TRUE(later.message().endsWith(QStringLiteral(" but did not answer; this start ends."))) << message;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tamperings, TamperedLock,
+    ::testing::Values(
+        TamperedLockCase{"Removed", [](const QString& path, auto&) { return QFile::remove(path); }, false},
+        TamperedLockCase{"ReplacedByAFolder",
+                         [](const QString& path, auto&) { return QFile::remove(path) && QDir().mkdir(path); }, false},
+        TamperedLockCase{
+            "ReplacedByALink",
+            [](const QString& path, auto&) { return QFile::remove(path) && QFile::link(path + ".elsewhere", path); },
+            false},
+        // Read-only, in a read-only folder: it can be neither opened for the
+        // lock nor replaced.
+        TamperedLockCase{"UnwritableInAReadOnlyFolder",
+                         [](const QString& path, std::unique_ptr<ReadOnlyFolder>& readOnly) {
+                             readOnly = std::make_unique<ReadOnlyFolder>(QFileInfo(path).path(),
+                                                                         ReadOnlyFolder::Files::readOnly);
+                             return true;
+                         },
+                         false},
+        TamperedLockCase{"RemovedWithAnotherUsersProgramOnTheName",
+                         [](const QString& path, auto&) { return QFile::remove(path); }, true},
+        TamperedLockCase{"ReplacedByAFolderWithAnotherUsersProgramOnTheName",
+                         [](const QString& path, auto&) { return QFile::remove(path) && QDir().mkdir(path); }, true}),
+    CaseName());
+
+// A lock file left unopenable in its place (here a folder) while no one runs
+// is cleared by the start that takes the home, which then writes its own.
+TEST_F(OneProcessPerHome, AnUnopenableLeftLockFileIsReplaced)
+{
+    ASSERT_TRUE(QDir().mkpath(lockPath()));
+    HomeLock lock(dataFolder());
+    EXPECT_EQ(lock.claim(), HomeLock::Claim::owned) << lock.message().toStdString();
+    EXPECT_EQ(lockOwner(), QCoreApplication::applicationPid());
+}
+
+// The app's own lock file is removed while it runs: a second start is still
+// handed over to it, on the folder's usual name, and ends.
+TEST_F(OneProcessPerHome, ASecondStartIsHandedOverWhenTheLockFileWasRemoved)
+{
+    start(first);
+    ASSERT_TRUE(ownsTheHome(first)) << consoleLines(first).join('\n').toStdString();
+    ASSERT_TRUE(QFile::remove(lockPath()));
+
+    start(second);
+    EXPECT_TRUE(second.waitForFinished(HomeLock::kHandOverTimeoutMs + 5000)) << "the second start runs on the home too";
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(consoleLines(second), QStringList{handedOverLine(dataFolder())});
+    EXPECT_EQ(first.state(), QProcess::Running);
+    EXPECT_EQ(terminate(first), 0) << consoleLines(first).join('\n').toStdString();
+}
 
 } // namespace
