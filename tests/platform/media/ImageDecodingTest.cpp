@@ -909,6 +909,17 @@ void PrintTo(const JpegWalkCase& c, std::ostream* os)
     *os << c.name;
 }
 
+// Fill bytes reach the decoder with the marker they come before, also
+// where a scan's data ends.
+QByteArray fillBytesBeforeEveryScanAndTheEnd(const QByteArray& plain)
+{
+    QByteArray out = plain;
+    out.insert(out.size() - 2, QByteArray(3, '\xff'));
+    for (qsizetype at = out.lastIndexOf("\xff\xda"); at > 2; at = out.lastIndexOf("\xff\xda", at - 1))
+        out.insert(at, QByteArray(3, '\xff'));
+    return out;
+}
+
 QByteArray commentsBeforeEveryScan(const QByteArray& plain)
 {
     QByteArray out = plain;
@@ -978,11 +989,134 @@ INSTANTIATE_TEST_SUITE_P(
         JpegWalkCase{"progressive_comments_between_the_scans", true, commentsBeforeEveryScan},
         JpegWalkCase{"fill_bytes_before_a_marker", false,
                      [](const QByteArray& plain) { return plain.left(2) + QByteArray(5, '\xff') + plain.mid(3); }},
+        JpegWalkCase{"progressive_fill_bytes_after_every_scan", true, fillBytesBeforeEveryScanAndTheEnd},
         JpegWalkCase{"bytes_after_the_end", true,
                      [](const QByteArray& plain) { return plain + bulkyJpegMetadata(100'000) + "trailing"; }},
         JpegWalkCase{"restarts_and_stuffed_bytes_in_the_scan", false,
                      [](const QByteArray& plain) { return commentsBeforeEveryScan(plain) + "trailing"; }, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A progressive JPEG of one colour, `side` pixels square. Its last scan is a
+// refinement of a few bytes that makes the decoder pass over every block
+// of the picture again.
+QByteArray progressiveJpeg(int side)
+{
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(true);
+    EXPECT_TRUE(writer.write(solid(side, side)));
+    return jpeg;
+}
+
+QByteArray withLastScanRepeated(const QByteArray& jpeg, qsizetype times)
+{
+    const qsizetype last = jpeg.lastIndexOf("\xff\xda");
+    const QByteArray scan = jpeg.mid(last, jpeg.size() - 2 - last);
+    return jpeg.left(jpeg.size() - 2) + scan.repeated(times) + jpeg.right(2);
+}
+
+// Repeated up to the bound: the scans the picture has and as many more.
+QByteArray withScansUpTo(int side, qint64 scans)
+{
+    const QByteArray jpeg = progressiveJpeg(side);
+    return withLastScanRepeated(jpeg, scans - jpeg.count("\xff\xda"));
+}
+
+// `unit` repeated right after the start of a small JPEG, `count` times.
+QByteArray withInFront(const QByteArray& unit, qint64 count)
+{
+    const QByteArray jpeg = encoded(solid(64, 64), "JPEG");
+    return jpeg.left(2) + unit.repeated(count) + jpeg.mid(2);
+}
+
+// A restart marker and a fill byte: the old walk kept one part for every
+// three bytes.
+const QByteArray kRestartAndFill = QByteArray::fromHex("ffd0ff");
+// An empty table segment (kept) and an empty comment (left out).
+const QByteArray kEmptyTableAndComment = QByteArray::fromHex("ffdb0002fffe0002");
+
+struct JpegCountCase {
+    const char* name;
+    QByteArray (*bytes)();
+    const char* refusal; // null: decodes as plain Qt decodes it
+};
+
+void PrintTo(const JpegCountCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const JpegCountCase kJpegCountCases[] = {
+    {"scans_up_to_the_bound", [] { return withScansUpTo(256, ImageDecoding::kMaxJpegScans); }, nullptr},
+    {"one_scan_past_the_bound", [] { return withScansUpTo(256, ImageDecoding::kMaxJpegScans + 1); },
+     "more than 64 scans"},
+    // 310 KB that cost a core for seconds a decode at this size, and for a
+    // minute and a half at 4000 x 4000.
+    {"last_scan_repeated_10000_times", [] { return withLastScanRepeated(progressiveJpeg(1024), 10'000); },
+     "more than 64 scans"},
+    // The flood's segments and the picture's own (about ten) stay under the
+    // bound.
+    {"segments_near_the_bound",
+     [] { return withInFront(kEmptyTableAndComment, (ImageDecoding::kMaxJpegSegments - 20) / 2); }, nullptr},
+    {"one_segment_past_the_bound",
+     [] { return withInFront(QByteArray::fromHex("ffd0"), ImageDecoding::kMaxJpegSegments + 1); },
+     "more than 10000 segments"},
+    // Each cost the old walk 9 and 3 times its size and seconds (through a
+    // file, close to a minute).
+    {"63_mb_of_restart_markers_and_fill_bytes", [] { return withInFront(kRestartAndFill, 21'000'000); },
+     "more than 10000 segments"},
+    {"40_mb_of_empty_tables_and_comments", [] { return withInFront(kEmptyTableAndComment, 5'000'000); },
+     "more than 10000 segments"},
+};
+
+class JpegCounts : public ::testing::TestWithParam<std::tuple<JpegCountCase, Source>> {};
+
+// However its scans and segments are repeated, a JPEG costs about what a
+// normal one of its size does: past the counts real files have it is
+// refused before it is decoded, from bytes or from a file.
+TEST_P(JpegCounts, FloodsAreRefusedAndRealCountsRead)
+{
+    const auto& [c, source] = GetParam();
+    const QByteArray jpeg = c.bytes();
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("flood.jpg"));
+    if (source == Source::File) {
+        ASSERT_NO_FATAL_FAILURE(writeBytes(path, jpeg));
+    }
+    (void)ImageDecoding::decode(encoded(solid(8, 8), "JPEG"));
+    if (!resetPeakMemory())
+        GTEST_SKIP() << "the peak memory of this process cannot be reset here";
+    const qint64 before = procStatusKilobytes("VmHWM:");
+    QElapsedTimer clock;
+    clock.start();
+    QString error;
+    const QImage image = source == Source::File ? ImageDecoding::decodeFile(path, &error)
+                                                : ImageDecoding::decode(jpeg, &error);
+    const qint64 elapsedMs = clock.elapsed();
+    const qint64 peak = procStatusKilobytes("VmHWM:");
+    ASSERT_GT(before, 0);
+    EXPECT_LT(peak - before, 16 * 1024) << "kB more at the peak, for " << jpeg.size() << " bytes";
+    EXPECT_LT(elapsedMs, 2000);
+    if (c.refusal) {
+        EXPECT_TRUE(image.isNull());
+        EXPECT_TRUE(error.contains(QLatin1String(c.refusal))) << error.toStdString();
+        return;
+    }
+    ASSERT_FALSE(image.isNull()) << error.toStdString();
+    QImage expected;
+    ASSERT_TRUE(expected.loadFromData(jpeg, "JPEG"));
+    EXPECT_EQ(image, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Crafted, JpegCounts,
+                         ::testing::Combine(::testing::ValuesIn(kJpegCountCases),
+                                            ::testing::Values(Source::Bytes, Source::File)),
+                         [](const auto& info) {
+                             return std::string(std::get<JpegCountCase>(info.param).name)
+                                 + (std::get<Source>(info.param) == Source::Bytes ? "_bytes" : "_file");
+                         });
 
 // Where the photo library looks, another program may have left a FIFO
 // (opening it would wait for a writer for good), a folder or a huge file.
