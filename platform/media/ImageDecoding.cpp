@@ -709,6 +709,10 @@ QImage decodeLargePng(QIODevice* device, QSize target, QSize source, QString* er
 QSize claimedSize(QImageReader& reader)
 {
     QSize size = reader.size();
+    // Qt's BMP reader reports a picture stored top down with the negative
+    // height its header gives, and decodes it the right way up.
+    if (reader.format() == "bmp" && size.width() > 0 && size.height() < 0)
+        size.setHeight(-size.height());
     QIODevice* device = reader.device();
     if (reader.format() == "gif" && device && !device->isSequential()) {
         const qint64 position = device->pos();

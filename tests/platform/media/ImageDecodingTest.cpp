@@ -110,6 +110,34 @@ QByteArray gifClaiming(int width, int height)
     return gif;
 }
 
+// A BMP as Qt writes it (rows bottom up) made into the same picture stored
+// top down, as many programs write them: rows in reverse order, the height
+// negative.
+QByteArray topDown(const QByteArray& bmp)
+{
+    const qint32 offset = qFromLittleEndian<qint32>(bmp.constData() + 10);
+    const qint32 width = qFromLittleEndian<qint32>(bmp.constData() + 18);
+    const qint32 height = qFromLittleEndian<qint32>(bmp.constData() + 22);
+    const int bits = qFromLittleEndian<quint16>(bmp.constData() + 28);
+    const qsizetype stride = (qsizetype(width) * bits + 31) / 32 * 4;
+    EXPECT_GT(height, 0);
+    EXPECT_EQ(bmp.size(), offset + stride * height) << "uncompressed rows only";
+    QByteArray out = bmp.left(offset);
+    qToLittleEndian<qint32>(-height, out.data() + 22);
+    for (qint32 row = height - 1; row >= 0; --row)
+        out += bmp.mid(offset + row * stride, stride);
+    return out;
+}
+
+// A top-down BMP whose header then claims another size.
+QByteArray topDownBmpClaiming(int width, int height)
+{
+    QByteArray bmp = topDown(encoded(solid(4, 4), "BMP"));
+    qToLittleEndian<qint32>(width, bmp.data() + 18);
+    qToLittleEndian<qint32>(-height, bmp.data() + 22);
+    return bmp;
+}
+
 // A PNG of one colour (`pixel`: the bytes of one pixel in the PNG's own
 // layout) written a row at a time with libpng, so neither the test nor the
 // writer ever holds the full-size picture.
@@ -608,6 +636,9 @@ INSTANTIATE_TEST_SUITE_P(
         ClaimCase{"png_at_the_bound", [] { return pngClaiming(8192, 8192); }, nullptr},
         // GIF decodes at full size: 47 bytes would cost 100 MB.
         ClaimCase{"gif_5000_square_in_a_few_bytes", [] { return gifClaiming(5000, 5000); }, "out of proportion"},
+        // Stored top down: the bound holds for the height it means.
+        ClaimCase{"bmp_top_down_5000_square_in_a_few_bytes", [] { return topDownBmpClaiming(5000, 5000); },
+                  "out of proportion"},
         ClaimCase{"mng_header_of_unknown_size", mngHeaderOnly, "not a picture the app reads"},
         // Past libpng's side limit, with fewer pixels than the bound.
         ClaimCase{"png_1000001_wide", [] { return pngClaiming(1'000'001, 1); }, "side longer than the 1000000 pixels"},
@@ -1117,6 +1148,48 @@ INSTANTIATE_TEST_SUITE_P(Crafted, JpegCounts,
                              return std::string(std::get<JpegCountCase>(info.param).name)
                                  + (std::get<Source>(info.param) == Source::Bytes ? "_bytes" : "_file");
                          });
+
+// Many programs store a BMP's rows top down (its height negative); Qt reads
+// them, and so does the app, to the pixel.
+struct BmpCase {
+    const char* name;
+    QImage::Format format;
+};
+
+void PrintTo(const BmpCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class TopDownBmps : public ::testing::TestWithParam<BmpCase> {};
+
+TEST_P(TopDownBmps, DecodeAsPlainQtDoes)
+{
+    // Odd width, so rows are padded; no two rows alike, so a picture read
+    // upside down shows.
+    QImage picture(13, 7, QImage::Format_ARGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgba(x * 19, y * 36, (x + y) % 2 ? 255 : 0, 128 + y * 16));
+    const QByteArray bottomUp = encoded(picture.convertToFormat(GetParam().format), "BMP");
+    const QByteArray bmp = topDown(bottomUp);
+    QImage upright;
+    ASSERT_TRUE(upright.loadFromData(bottomUp, "BMP"));
+    QImage expected;
+    ASSERT_TRUE(expected.loadFromData(bmp, "BMP"));
+    ASSERT_EQ(expected, upright) << "the top-down file holds the same picture";
+    QString error;
+    const QImage image = ImageDecoding::decode(bmp, &error);
+    ASSERT_FALSE(image.isNull()) << error.toStdString();
+    EXPECT_EQ(image, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, TopDownBmps,
+                         ::testing::Values(BmpCase{"one_bit", QImage::Format_Mono},
+                                           BmpCase{"palette_8_bit", QImage::Format_Indexed8},
+                                           BmpCase{"rgb_24_bit", QImage::Format_RGB32},
+                                           BmpCase{"argb_32_bit", QImage::Format_ARGB32}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Where the photo library looks, another program may have left a FIFO
 // (opening it would wait for a writer for good), a folder or a huge file.
