@@ -17,6 +17,7 @@
 #include <QImageReader>
 #include <QtEndian>
 #include <algorithm>
+#include <cstdlib>
 #include <zlib.h>
 
 #include "FuzzSupport.h"
@@ -71,6 +72,9 @@ qint64 claimedPixelBytes(const QByteArray& bytes)
     if (!ImageDecoding::prepareReader(reader))
         return 0;
     QSize size = reader.size();
+    // A BMP stored top down tells a negative height.
+    if (reader.format() == "bmp")
+        size.setHeight(std::abs(size.height()));
     // A GIF's frames are drawn on its logical screen, which its header gives.
     if (reader.format() == "gif" && bytes.size() >= 10) {
         const auto le16 = [&bytes](int at) { return int(quint8(bytes[at])) | int(quint8(bytes[at + 1])) << 8; };

@@ -322,7 +322,13 @@ bool isApplicationOrComment(int marker)
 }
 
 // From the device's position (just past the SOI), which is left where it
-// was.
+// was. Every marker met counts towards kMaxJpegSegments and every scan
+// towards kMaxJpegScans: the kept parts are then a bounded list whatever
+// the file, and no decoder is handed a picture to redo thousands of times
+// (a refinement scan of a few bytes costs a pass over every block of the
+// picture). Fill bytes (0xff) before a marker are kept with it, as the
+// decoder passes over them without a word, so a restart marker or segment
+// behind them joins the part in front rather than starting one of its own.
 KeptParts walkJpegSegments(QIODevice* device)
 {
     KeptParts walk;
@@ -336,6 +342,8 @@ KeptParts walkJpegSegments(QIODevice* device)
     bool keptJfif = false;
     bool keptExif = false;
     bool keptAdobe = false;
+    qint64 segments = 0;
+    qint64 scans = 0;
     // A marker found at the end of a scan's data, not read again.
     int pendingMarker = -1;
     qint64 pendingAt = 0;
@@ -344,8 +352,8 @@ KeptParts walkJpegSegments(QIODevice* device)
         qint64 markerAt = pendingAt;
         pendingMarker = -1;
         if (marker < 0) {
-            // Bytes between segments that are no marker are skipped, as the
-            // decoder would (with a warning); fill bytes before a marker too.
+            // Bytes between segments that are no marker are left out: the
+            // decoder would skip them too, with a warning.
             const qint64 before = bytes.offset();
             if (!bytes.toNextFF())
                 break;
@@ -354,17 +362,22 @@ KeptParts walkJpegSegments(QIODevice* device)
             markerAt = bytes.offset();
             bytes.next();
             marker = bytes.next();
-            while (marker == 0xff) {
-                markerAt = bytes.offset() - 1;
+            while (marker == 0xff)
                 marker = bytes.next();
-                walk.leftSomethingOut = true;
-            }
             if (marker < 0)
                 break;
             if (marker == 0x00) {
                 walk.leftSomethingOut = true;
                 continue;
             }
+        }
+        if (++segments > kMaxJpegSegments) {
+            walk.refusal = QStringLiteral("JPEG of more than %1 segments is not read").arg(kMaxJpegSegments);
+            break;
+        }
+        if (marker == 0xda && ++scans > kMaxJpegScans) {
+            walk.refusal = QStringLiteral("JPEG of more than %1 scans is not read").arg(kMaxJpegScans);
+            break;
         }
         // Markers without a length: the end, restarts, SOI, TEM.
         if (marker == 0xd9 || marker == 0xd8 || marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7)) {
@@ -419,20 +432,15 @@ KeptParts walkJpegSegments(QIODevice* device)
             const qint64 ffAt = bytes.offset();
             bytes.next();
             int code = bytes.next();
-            qint64 codeAt = ffAt;
-            while (code == 0xff) {
-                codeAt = bytes.offset() - 1;
+            while (code == 0xff)
                 code = bytes.next();
-            }
             if (code < 0)
                 break;
             if (code == 0x00 || (code >= 0xd0 && code <= 0xd7))
                 continue;
             walk.keep(dataFrom, ffAt - dataFrom);
-            if (codeAt != ffAt)
-                walk.leftSomethingOut = true;
             pendingMarker = code;
-            pendingAt = codeAt;
+            pendingAt = ffAt;
         }
         if (pendingMarker < 0) {
             walk.keep(dataFrom, bytes.offset() - dataFrom); // cut short: the decoder says so
@@ -701,6 +709,10 @@ QImage decodeLargePng(QIODevice* device, QSize target, QSize source, QString* er
 QSize claimedSize(QImageReader& reader)
 {
     QSize size = reader.size();
+    // Qt's BMP reader reports a picture stored top down with the negative
+    // height its header gives, and decodes it the right way up.
+    if (reader.format() == "bmp" && size.width() > 0 && size.height() < 0)
+        size.setHeight(-size.height());
     QIODevice* device = reader.device();
     if (reader.format() == "gif" && device && !device->isSequential()) {
         const qint64 position = device->pos();

@@ -47,6 +47,10 @@ class QImageReader;
 //   comments and application segments only the first JFIF (APP0), Adobe
 //   (APP14) and Exif (APP1, for the orientation) segment, at most 64 KB
 //   each. Qt's reader would keep every comment, Exif and profile segment.
+//   A JPEG of more than kMaxJpegSegments segments or kMaxJpegScans scans is
+//   refused: each scan makes the decoder pass over the whole picture again,
+//   so a few bytes repeated thousands of times would cost minutes, and a
+//   flood of tiny segments would cost the walk more than the pixels do.
 namespace ImageDecoding {
 
 inline constexpr int kMaxDimension = 4096;
@@ -54,6 +58,10 @@ inline constexpr qint64 kMaxSourcePixels = 64LL * 1024 * 1024;
 inline constexpr qint64 kMaxPixelsPerEncodedByte = 1024;
 inline constexpr qint64 kMaxPngChunks = 1'000'000;
 inline constexpr qint64 kMaxFileBytes = 64LL * 1024 * 1024;
+// Progressive JPEGs as encoders write them have 10 scans (18 for CMYK); a
+// file at kMaxFileBytes holds about a thousand full metadata segments.
+inline constexpr qint64 kMaxJpegScans = 64;
+inline constexpr qint64 kMaxJpegSegments = 10'000;
 // libpng's own default, spelled out: a wider row costs libpng more than the
 // scaled picture does.
 inline constexpr int kMaxPngSide = 1'000'000;

@@ -110,6 +110,34 @@ QByteArray gifClaiming(int width, int height)
     return gif;
 }
 
+// A BMP as Qt writes it (rows bottom up) made into the same picture stored
+// top down, as many programs write them: rows in reverse order, the height
+// negative.
+QByteArray topDown(const QByteArray& bmp)
+{
+    const qint32 offset = qFromLittleEndian<qint32>(bmp.constData() + 10);
+    const qint32 width = qFromLittleEndian<qint32>(bmp.constData() + 18);
+    const qint32 height = qFromLittleEndian<qint32>(bmp.constData() + 22);
+    const int bits = qFromLittleEndian<quint16>(bmp.constData() + 28);
+    const qsizetype stride = (qsizetype(width) * bits + 31) / 32 * 4;
+    EXPECT_GT(height, 0);
+    EXPECT_EQ(bmp.size(), offset + stride * height) << "uncompressed rows only";
+    QByteArray out = bmp.left(offset);
+    qToLittleEndian<qint32>(-height, out.data() + 22);
+    for (qint32 row = height - 1; row >= 0; --row)
+        out += bmp.mid(offset + row * stride, stride);
+    return out;
+}
+
+// A top-down BMP whose header then claims another size.
+QByteArray topDownBmpClaiming(int width, int height)
+{
+    QByteArray bmp = topDown(encoded(solid(4, 4), "BMP"));
+    qToLittleEndian<qint32>(width, bmp.data() + 18);
+    qToLittleEndian<qint32>(-height, bmp.data() + 22);
+    return bmp;
+}
+
 // A PNG of one colour (`pixel`: the bytes of one pixel in the PNG's own
 // layout) written a row at a time with libpng, so neither the test nor the
 // writer ever holds the full-size picture.
@@ -608,6 +636,9 @@ INSTANTIATE_TEST_SUITE_P(
         ClaimCase{"png_at_the_bound", [] { return pngClaiming(8192, 8192); }, nullptr},
         // GIF decodes at full size: 47 bytes would cost 100 MB.
         ClaimCase{"gif_5000_square_in_a_few_bytes", [] { return gifClaiming(5000, 5000); }, "out of proportion"},
+        // Stored top down: the bound holds for the height it means.
+        ClaimCase{"bmp_top_down_5000_square_in_a_few_bytes", [] { return topDownBmpClaiming(5000, 5000); },
+                  "out of proportion"},
         ClaimCase{"mng_header_of_unknown_size", mngHeaderOnly, "not a picture the app reads"},
         // Past libpng's side limit, with fewer pixels than the bound.
         ClaimCase{"png_1000001_wide", [] { return pngClaiming(1'000'001, 1); }, "side longer than the 1000000 pixels"},
@@ -909,6 +940,17 @@ void PrintTo(const JpegWalkCase& c, std::ostream* os)
     *os << c.name;
 }
 
+// Fill bytes reach the decoder with the marker they come before, also
+// where a scan's data ends.
+QByteArray fillBytesBeforeEveryScanAndTheEnd(const QByteArray& plain)
+{
+    QByteArray out = plain;
+    out.insert(out.size() - 2, QByteArray(3, '\xff'));
+    for (qsizetype at = out.lastIndexOf("\xff\xda"); at > 2; at = out.lastIndexOf("\xff\xda", at - 1))
+        out.insert(at, QByteArray(3, '\xff'));
+    return out;
+}
+
 QByteArray commentsBeforeEveryScan(const QByteArray& plain)
 {
     QByteArray out = plain;
@@ -978,11 +1020,176 @@ INSTANTIATE_TEST_SUITE_P(
         JpegWalkCase{"progressive_comments_between_the_scans", true, commentsBeforeEveryScan},
         JpegWalkCase{"fill_bytes_before_a_marker", false,
                      [](const QByteArray& plain) { return plain.left(2) + QByteArray(5, '\xff') + plain.mid(3); }},
+        JpegWalkCase{"progressive_fill_bytes_after_every_scan", true, fillBytesBeforeEveryScanAndTheEnd},
         JpegWalkCase{"bytes_after_the_end", true,
                      [](const QByteArray& plain) { return plain + bulkyJpegMetadata(100'000) + "trailing"; }},
         JpegWalkCase{"restarts_and_stuffed_bytes_in_the_scan", false,
                      [](const QByteArray& plain) { return commentsBeforeEveryScan(plain) + "trailing"; }, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A progressive JPEG of one colour, `side` pixels square. Its last scan is a
+// refinement of a few bytes that makes the decoder pass over every block
+// of the picture again.
+QByteArray progressiveJpeg(int side)
+{
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(true);
+    EXPECT_TRUE(writer.write(solid(side, side)));
+    return jpeg;
+}
+
+QByteArray withLastScanRepeated(const QByteArray& jpeg, qsizetype times)
+{
+    const qsizetype last = jpeg.lastIndexOf("\xff\xda");
+    const QByteArray scan = jpeg.mid(last, jpeg.size() - 2 - last);
+    return jpeg.left(jpeg.size() - 2) + scan.repeated(times) + jpeg.right(2);
+}
+
+// Repeated up to the bound: the scans the picture has and as many more.
+QByteArray withScansUpTo(int side, qint64 scans)
+{
+    const QByteArray jpeg = progressiveJpeg(side);
+    return withLastScanRepeated(jpeg, scans - jpeg.count("\xff\xda"));
+}
+
+// `unit` repeated right after the start of a small JPEG, `count` times.
+QByteArray withInFront(const QByteArray& unit, qint64 count)
+{
+    const QByteArray jpeg = encoded(solid(64, 64), "JPEG");
+    return jpeg.left(2) + unit.repeated(count) + jpeg.mid(2);
+}
+
+// A restart marker and a fill byte: the old walk kept one part for every
+// three bytes.
+const QByteArray kRestartAndFill = QByteArray::fromHex("ffd0ff");
+// An empty table segment (kept) and an empty comment (left out).
+const QByteArray kEmptyTableAndComment = QByteArray::fromHex("ffdb0002fffe0002");
+
+struct JpegCountCase {
+    const char* name;
+    QByteArray (*bytes)();
+    const char* refusal; // null: decodes as plain Qt decodes it
+};
+
+void PrintTo(const JpegCountCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const JpegCountCase kJpegCountCases[] = {
+    {"scans_up_to_the_bound", [] { return withScansUpTo(256, ImageDecoding::kMaxJpegScans); }, nullptr},
+    {"one_scan_past_the_bound", [] { return withScansUpTo(256, ImageDecoding::kMaxJpegScans + 1); },
+     "more than 64 scans"},
+    // 310 KB that cost a core for seconds a decode at this size, and for a
+    // minute and a half at 4000 x 4000.
+    {"last_scan_repeated_10000_times", [] { return withLastScanRepeated(progressiveJpeg(1024), 10'000); },
+     "more than 64 scans"},
+    // The flood's segments and the picture's own (about ten) stay under the
+    // bound.
+    {"segments_near_the_bound",
+     [] { return withInFront(kEmptyTableAndComment, (ImageDecoding::kMaxJpegSegments - 20) / 2); }, nullptr},
+    {"one_segment_past_the_bound",
+     [] { return withInFront(QByteArray::fromHex("ffd0"), ImageDecoding::kMaxJpegSegments + 1); },
+     "more than 10000 segments"},
+    // Each cost the old walk 9 and 3 times its size and seconds (through a
+    // file, close to a minute).
+    {"63_mb_of_restart_markers_and_fill_bytes", [] { return withInFront(kRestartAndFill, 21'000'000); },
+     "more than 10000 segments"},
+    {"40_mb_of_empty_tables_and_comments", [] { return withInFront(kEmptyTableAndComment, 5'000'000); },
+     "more than 10000 segments"},
+};
+
+class JpegCounts : public ::testing::TestWithParam<std::tuple<JpegCountCase, Source>> {};
+
+// However its scans and segments are repeated, a JPEG costs about what a
+// normal one of its size does: past the counts real files have it is
+// refused before it is decoded, from bytes or from a file.
+TEST_P(JpegCounts, FloodsAreRefusedAndRealCountsRead)
+{
+    const auto& [c, source] = GetParam();
+    const QByteArray jpeg = c.bytes();
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("flood.jpg"));
+    if (source == Source::File) {
+        ASSERT_NO_FATAL_FAILURE(writeBytes(path, jpeg));
+    }
+    (void)ImageDecoding::decode(encoded(solid(8, 8), "JPEG"));
+    if (!resetPeakMemory())
+        GTEST_SKIP() << "the peak memory of this process cannot be reset here";
+    const qint64 before = procStatusKilobytes("VmHWM:");
+    QElapsedTimer clock;
+    clock.start();
+    QString error;
+    const QImage image = source == Source::File ? ImageDecoding::decodeFile(path, &error)
+                                                : ImageDecoding::decode(jpeg, &error);
+    const qint64 elapsedMs = clock.elapsed();
+    const qint64 peak = procStatusKilobytes("VmHWM:");
+    ASSERT_GT(before, 0);
+    EXPECT_LT(peak - before, 16 * 1024) << "kB more at the peak, for " << jpeg.size() << " bytes";
+    EXPECT_LT(elapsedMs, 2000);
+    if (c.refusal) {
+        EXPECT_TRUE(image.isNull());
+        EXPECT_TRUE(error.contains(QLatin1String(c.refusal))) << error.toStdString();
+        return;
+    }
+    ASSERT_FALSE(image.isNull()) << error.toStdString();
+    QImage expected;
+    ASSERT_TRUE(expected.loadFromData(jpeg, "JPEG"));
+    EXPECT_EQ(image, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Crafted, JpegCounts,
+                         ::testing::Combine(::testing::ValuesIn(kJpegCountCases),
+                                            ::testing::Values(Source::Bytes, Source::File)),
+                         [](const auto& info) {
+                             return std::string(std::get<JpegCountCase>(info.param).name)
+                                 + (std::get<Source>(info.param) == Source::Bytes ? "_bytes" : "_file");
+                         });
+
+// Many programs store a BMP's rows top down (its height negative); Qt reads
+// them, and so does the app, to the pixel.
+struct BmpCase {
+    const char* name;
+    QImage::Format format;
+};
+
+void PrintTo(const BmpCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class TopDownBmps : public ::testing::TestWithParam<BmpCase> {};
+
+TEST_P(TopDownBmps, DecodeAsPlainQtDoes)
+{
+    // Odd width, so rows are padded; no two rows alike, so a picture read
+    // upside down shows.
+    QImage picture(13, 7, QImage::Format_ARGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgba(x * 19, y * 36, (x + y) % 2 ? 255 : 0, 128 + y * 16));
+    const QByteArray bottomUp = encoded(picture.convertToFormat(GetParam().format), "BMP");
+    const QByteArray bmp = topDown(bottomUp);
+    QImage upright;
+    ASSERT_TRUE(upright.loadFromData(bottomUp, "BMP"));
+    QImage expected;
+    ASSERT_TRUE(expected.loadFromData(bmp, "BMP"));
+    ASSERT_EQ(expected, upright) << "the top-down file holds the same picture";
+    QString error;
+    const QImage image = ImageDecoding::decode(bmp, &error);
+    ASSERT_FALSE(image.isNull()) << error.toStdString();
+    EXPECT_EQ(image, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, TopDownBmps,
+                         ::testing::Values(BmpCase{"one_bit", QImage::Format_Mono},
+                                           BmpCase{"palette_8_bit", QImage::Format_Indexed8},
+                                           BmpCase{"rgb_24_bit", QImage::Format_RGB32},
+                                           BmpCase{"argb_32_bit", QImage::Format_ARGB32}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Where the photo library looks, another program may have left a FIFO
 // (opening it would wait for a writer for good), a folder or a huge file.
