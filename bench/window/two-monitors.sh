@@ -8,7 +8,7 @@
 # used in 6 s at rest after the move, and how long each ending took.
 #
 # Usage: bench/window/two-monitors.sh     (BUILD_DIR=... picks the build,
-#        DEVICE=phone|tablet, ORDER=tall-first|short-first, DISPLAY_NUMBER=N,
+#        DEVICE=phone|tablet, ORDER=tall-first|short-first|single, DISPLAY_NUMBER=N,
 #        MOVES=N moves back and forth, SHOTS=DIR keeps a picture after each step)
 # Needs: Xvfb, openbox, xdotool, wmctrl, xrandr, xwininfo (x11-utils).
 set -euo pipefail
@@ -32,20 +32,26 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Monitors: a 1920x1080 one and a 1366x768 one side by side, top-aligned.
-if [ "$order" = tall-first ]; then
+# Monitors: a 1920x1080 one and a 1366x768 one side by side, top-aligned
+# (ORDER=single: the 1366x768 one alone, no moves across).
+screen=3286x1080
+if [ "$order" = single ]; then
+  screen=1366x768 first="" second="" tall_x=0 short_x=0 moves=0
+elif [ "$order" = tall-first ]; then
   first="1920/508x1080/286+0+0" second="1366/361x768/203+1920+0"
   tall_x=0 short_x=1920
 else
   first="1366/361x768/203+0+0" second="1920/508x1080/286+1366+0"
   tall_x=1366 short_x=0
 fi
-Xvfb "$display" -screen 0 3286x1080x24 -nolisten tcp -noreset >/dev/null 2>&1 &
+Xvfb "$display" -screen 0 "${screen}x24" -nolisten tcp -noreset >/dev/null 2>&1 &
 pids+=($!)
 export DISPLAY=$display
 for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-xrandr --setmonitor FIRST "$first" screen >/dev/null
-xrandr --setmonitor SECOND "$second" none >/dev/null
+if [ -n "$first" ]; then
+  xrandr --setmonitor FIRST "$first" screen >/dev/null
+  xrandr --setmonitor SECOND "$second" none >/dev/null
+fi
 openbox >/dev/null 2>&1 &
 pids+=($!)
 sleep 0.5
@@ -55,7 +61,9 @@ mkdir -p "$work/home/config"
 
 monitor_of() { # x of a frame's left edge -> the monitor its centre is on
   local centre=$(($1 + $2 / 2))
-  if [ "$order" = tall-first ]; then
+  if [ "$order" = single ]; then
+    echo single
+  elif [ "$order" = tall-first ]; then
     [ "$centre" -lt 1920 ] && echo tall || echo short
   else
     [ "$centre" -lt 1366 ] && echo short || echo tall
@@ -85,12 +93,6 @@ start_app() {
   sleep 1
 }
 
-# Running, not a zombie waiting for this script to collect it.
-alive() {
-  local state
-  state=$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null) && [ -n "$state" ] && [ "$state" != Z ]
-}
-
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat" 2>/dev/null || echo 0; }
 
 # Samples the window every 50 ms for $1 seconds; prints each change and the
@@ -118,19 +120,16 @@ watch_window() {
 
 # How long the app takes to end after $1 (a command); killed after 10 s.
 time_to_exit() {
-  local t0 t1
+  local t0 t1 killer status=0
   t0=$(date +%s%N)
   eval "$1"
-  while alive "$app" && [ $((($(date +%s%N) - t0) / 1000000)) -lt 10000 ]; do sleep 0.01; done
+  (sleep 10 && kill -9 "$app" 2>/dev/null && echo "  still running after 10 s; killed") &
+  killer=$!
+  wait "$app" 2>/dev/null || status=$?
   t1=$(date +%s%N)
-  if alive "$app"; then
-    echo "  still running after $(((t1 - t0) / 1000000)) ms; killed"
-    kill -9 "$app"
-  else
-    local status=0
-    wait "$app" || status=$?
-    echo "  ended after $(((t1 - t0) / 1000000)) ms with status $status"
-  fi
+  kill "$killer" 2>/dev/null || true
+  wait "$killer" 2>/dev/null || true
+  echo "  ended after $(((t1 - t0) / 1000000)) ms with status $status"
 }
 
 [ -z "$shots" ] || mkdir -p "$shots"
@@ -138,7 +137,7 @@ echo "device $device, monitors $order (tall at x=$tall_x, short at x=$short_x)"
 start_app
 echo "opened:"
 watch_window opened 1
-for i in $(seq "$moves"); do
+for i in $(seq 1 "$moves"); do
   echo "moved onto the other monitor ($i):"
   xdotool windowmove "$window" $((short_x + 300)) 0
   watch_window "moved-short-$i" 3
@@ -166,6 +165,11 @@ for state in fullscreen maximized_vert,maximized_horz; do
   wmctrl -i -r "$window" -b "remove,$state"
   watch_window "${state%%,*}-back" 2
 done
+
+before=$(cpu_ticks "$app")
+sleep 6
+after=$(cpu_ticks "$app")
+echo "processor time in 6 s at rest at the end: $(((after - before) * 1000 / $(getconf CLK_TCK))) ms"
 
 echo "closed by the window manager:"
 time_to_exit 'wmctrl -i -c "$window"'
