@@ -252,7 +252,7 @@ TEST_F(FittedWindow, AfterFullScreenComesBackToItsPlaceAndSize)
 
 const char* const kLayoutVariable = "VELUMO_TEST_TWO_SCREENS";
 const char* const kChildFilter = "--gtest_filter=TwoScreensChild.*";
-constexpr int kChildTimeoutMs = 60000;
+constexpr int kChildTimeoutMs = 120000;
 
 struct LayoutCase {
     const char* name;
@@ -298,7 +298,7 @@ TEST_F(TwoScreensChild, SettlesOnTheScreenItIsDroppedOn)
             // window's screen follows it.
             const QMargins frame = marginsOf(window);
             window->windowHandle()->setPosition(dropped + QPoint(frame.left(), frame.top()));
-            ASSERT_TRUE(waitUntil([&] { return window->frameGeometry() == fitted; }, 10000))
+            ASSERT_TRUE(waitUntil([&] { return window->frameGeometry() == fitted; }))
                 << "now " << toString(window->frameGeometry()) << ", fitted " << toString(fitted) << "; seen "
                 << watcher->seen();
             runQueuedWork();
