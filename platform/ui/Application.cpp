@@ -269,11 +269,13 @@ void Window::fitScreen()
         if (m_requestedFrame == outer) {
             // The fit's own move or resize has arrived: nothing new to answer.
             m_requestedFrame.reset();
-            m_answeredFrame.reset();
         } else if (m_answeredFrame == outer) {
-            // The window manager kept the frame the fit answered: answering
-            // again would only fight it.
+            // The window manager kept (or put back) the frame the fit
+            // answered: answering again would only fight it.
             return;
+        } else {
+            m_requestedFrame.reset();
+            m_answeredFrame.reset();
         }
     }
 

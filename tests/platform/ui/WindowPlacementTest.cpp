@@ -221,6 +221,34 @@ TEST_F(FittedWindow, ReckonsWithTheAllowanceUntilFramedThenWithItsFrame)
     EXPECT_TRUE(available.contains(window->frameGeometry())) << toString(window->frameGeometry());
 }
 
+// A window manager that puts the window back where the fit moved it from
+// has the last word: the fit answers a place once.
+TEST_F(FittedWindow, APlaceTheWindowManagerPutsBackIsNotFought)
+{
+    open(DeviceProfile::phone(), {0, 0});
+    ASSERT_TRUE(waitUntil([&] { return window->isVisible(); }));
+    runQueuedWork();
+    const QRect available = window->screen()->availableGeometry();
+    const QMargins frame = marginsOf(window);
+    const QPoint partlyOff(available.right() - 100, available.top());
+    const int inside = available.right() + 1 - window->frameGeometry().width();
+
+    window->windowHandle()->setPosition(partlyOff + QPoint(frame.left(), frame.top()));
+    ASSERT_TRUE(waitUntil([&] { return window->frameGeometry().x() == inside; })) << "seen " << watcher->seen();
+    runQueuedWork();
+    watcher->frames.clear();
+
+    window->windowHandle()->setPosition(partlyOff + QPoint(frame.left(), frame.top()));
+    ASSERT_TRUE(waitUntil([&] { return window->frameGeometry().topLeft() == partlyOff; }));
+    runQueuedWork();
+    EXPECT_EQ(window->frameGeometry().topLeft(), partlyOff) << watcher->seen();
+    EXPECT_EQ(watcher->frames.size(), 1) << watcher->seen();
+
+    // A move elsewhere is the user's again, and answered.
+    window->windowHandle()->setPosition(partlyOff + QPoint(frame.left() - 50, frame.top()));
+    EXPECT_TRUE(waitUntil([&] { return window->frameGeometry().x() == inside; })) << watcher->seen();
+}
+
 TEST_F(FittedWindow, AfterFullScreenComesBackToItsPlaceAndSize)
 {
     open(DeviceProfile::phone(), {200, 0});
