@@ -89,6 +89,23 @@ WindowFit WindowFit::of(const DeviceProfile& device, const QSize& available, con
     return fit;
 }
 
+WindowFit::Placement WindowFit::place(const DeviceProfile& device, const QRect& available,
+                                      const std::optional<QMargins>& frame, double interfaceScale, const QPoint& placed)
+{
+    Placement placement;
+    // The allowance is drawn at the screen's scale, not the interface's.
+    const QMargins allowance = kFrameAllowance;
+    placement.frame = frame.value_or(QMargins(
+        int(std::ceil(allowance.left() / interfaceScale)), int(std::ceil(allowance.top() / interfaceScale)),
+        int(std::ceil(allowance.right() / interfaceScale)), int(std::ceil(allowance.bottom() / interfaceScale))));
+    placement.size = of(device, available.size(), placement.frame).size;
+    const QSize outerSize = placement.size.grownBy(placement.frame);
+    placement.framePosition = QPoint(
+        std::max(available.left(), std::min(placed.x(), available.right() + 1 - outerSize.width())),
+        std::max(available.top(), std::min(placed.y(), available.bottom() + 1 - outerSize.height())));
+    return placement;
+}
+
 // ---------------------------------------------------------------------------
 
 Window::Window(const DeviceProfile& device, QWidget* parent)
@@ -269,60 +286,121 @@ void Window::followScreen(QScreen* screen)
         disconnect(m_followedScreen, nullptr, this, nullptr);
     m_followedScreen = screen;
     // A panel that comes or goes changes the room there is.
-    connect(screen, &QScreen::availableGeometryChanged, this, [this] { fitScreen(); });
+    connect(screen, &QScreen::availableGeometryChanged, this, &Window::scheduleFit);
+}
+
+void Window::scheduleFit()
+{
+    if (!m_fitsScreen || m_fitQueued)
+        return;
+    m_fitQueued = true;
+    // Once the window system's news of the moment is all in: a move across
+    // screens comes as a change of screen and a change of position, and a
+    // fit between the two would place the window by the one for the other.
+    QTimer::singleShot(0, this, [this] {
+        m_fitQueued = false;
+        fitScreen();
+    });
+}
+
+void Window::takeDeviceSize(const QSize& size)
+{
+    DeviceProfile current = Device::current();
+    if (current.kind == m_device.kind && current.screenSize != QSizeF(size)) {
+        current.screenSize = QSizeF(size);
+        Device::setCurrent(current);
+    }
 }
 
 void Window::fitScreen()
 {
-    QScreen* screen = this->screen();
-    if (!m_fitsScreen || m_fitting || !screen)
+    if (!m_fitsScreen)
         return;
-    m_fitting = true;
+    const bool shown = isVisible();
+    const QRect outer = frameGeometry();
+    const QRect inner = geometry();
+
+    // Full screen or maximised, the window manager decides the place and the
+    // size: the screens lay out for what the window gets, and its place and
+    // size before come back with the normal state.
+    const bool held = shown && (windowState() & (Qt::WindowFullScreen | Qt::WindowMaximized));
+    const bool released = m_heldByWindowManager && !held;
+    m_heldByWindowManager = held;
+    if (held) {
+        m_requestedFrame.reset();
+        m_answeredFrame.reset();
+        takeDeviceSize(size());
+        return;
+    }
+    if (shown && !released) {
+        if (m_requestedFrame == outer) {
+            // The fit's own move or resize has arrived: nothing new to answer.
+            m_requestedFrame.reset();
+        } else if (m_answeredFrame == outer) {
+            // The window manager kept (or put back) the frame the fit
+            // answered: answering again would only fight it.
+            return;
+        } else {
+            m_requestedFrame.reset();
+            m_answeredFrame.reset();
+        }
+    }
+
+    // The frame to restore, else the window's own: the screen under its
+    // middle is the one the user put it on (Qt's screen() may still be the
+    // one it left).
+    const QRect placedFrame = released && m_normalFrame ? *m_normalFrame : outer;
+    QScreen* screen = shown ? QGuiApplication::screenAt(placedFrame.center()) : nullptr;
+    if (!screen)
+        screen = this->screen();
+    if (!screen)
+        return;
     followScreen(screen);
 
     // The window manager's frame is known once it has framed the shown
-    // window; until then (and without a window manager) a title bar and
-    // borders are assumed, drawn at the screen's scale, not the interface's.
-    const QRect outer = frameGeometry();
-    const QRect inner = geometry();
-    QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
-                   outer.bottom() - inner.bottom());
-    const bool frameKnown = isVisible() && !frame.isNull();
-    if (!frameKnown) {
-        const double scale = Application::shared().interfaceScale();
-        const QMargins allowance = WindowFit::kFrameAllowance;
-        frame = QMargins(int(std::ceil(allowance.left() / scale)), int(std::ceil(allowance.top() / scale)),
-                         int(std::ceil(allowance.right() / scale)), int(std::ceil(allowance.bottom() / scale)));
-    }
-    const QRect available = screen->availableGeometry();
-    const WindowFit fit = WindowFit::of(m_device, available.size(), frame);
-    if (fit.size != size())
-        setFixedSize(fit.size);
-    DeviceProfile current = Device::current();
-    if (current.kind == m_device.kind && current.screenSize != QSizeF(fit.size)) {
-        current.screenSize = QSizeF(fit.size);
-        Device::setCurrent(current);
-    }
+    // window; until then (and without a window manager) the allowance.
+    // Coming back from full screen, the frame may not be drawn again yet: the
+    // one it had before stands in.
+    const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                         outer.bottom() - inner.bottom());
+    std::optional<QMargins> knownFrame = shown && !frame.isNull() ? std::optional(frame) : std::nullopt;
+    if (released && !knownFrame)
+        knownFrame = m_normalFrameMargins;
+    const WindowFit::Placement placement = WindowFit::place(m_device, screen->availableGeometry(), knownFrame,
+                                                            Application::shared().interfaceScale(),
+                                                            placedFrame.topLeft());
+    const bool resizing = placement.size != size();
+    if (resizing)
+        setFixedSize(placement.size);
+    takeDeviceSize(placement.size);
+    if (!shown)
+        return;
 
-    // Where the window manager placed it is kept unless part of it (title
-    // bar included) lies off the free area.
-    if (isVisible()) {
-        const QSize outerSize = fit.size.grownBy(frame);
-        const QPoint placed = frameKnown ? outer.topLeft() : pos();
-        const QPoint inside(
-            std::max(available.left(), std::min(placed.x(), available.right() + 1 - outerSize.width())),
-            std::max(available.top(), std::min(placed.y(), available.bottom() + 1 - outerSize.height())));
-        if (inside != placed)
-            move(inside);
+    const QRect fitted(placement.framePosition, placement.size.grownBy(placement.frame));
+    const bool moving = placement.framePosition != outer.topLeft();
+    if (moving)
+        move(placement.framePosition);
+    m_normalFrame = fitted;
+    m_normalFrameMargins = knownFrame;
+    if (resizing || moving) {
+        m_requestedFrame = fitted;
+        m_answeredFrame = outer;
     }
-    m_fitting = false;
 }
 
 void Window::moveEvent(QMoveEvent* event)
 {
     QWidget::moveEvent(event);
-    // Framing a window moves it: its frame is known from here on.
-    fitScreen();
+    // Framing a window moves it too: its frame is known from here on.
+    if (isVisible())
+        scheduleFit();
+}
+
+void Window::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && isVisible())
+        scheduleFit();
 }
 
 void Window::showEvent(QShowEvent* event)
@@ -330,7 +408,7 @@ void Window::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (m_fitsScreen) {
         if (QWindow* handle = windowHandle())
-            connect(handle, &QWindow::screenChanged, this, &Window::fitScreen, Qt::UniqueConnection);
+            connect(handle, &QWindow::screenChanged, this, &Window::scheduleFit, Qt::UniqueConnection);
         fitScreen();
     }
     if (m_root && m_root->appearanceState() == ViewController::AppearanceState::Disappeared) {
@@ -344,6 +422,10 @@ void Window::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     if (m_root)
         m_root->setGeometry(rect());
+    // A window manager that sizes the window itself (full screen, maximised)
+    // does so here.
+    if (isVisible())
+        scheduleFit();
 }
 
 // ---------------------------------------------------------------------------

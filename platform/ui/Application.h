@@ -6,6 +6,7 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 #include <sys/types.h>
 #include <unistd.h>
@@ -60,6 +61,20 @@ struct WindowFit {
 
     static WindowFit of(const DeviceProfile& device, const QSize& available, const QMargins& frame,
                         double smallestScale = 1.0);
+
+    // Where a window goes on a screen's free area (`available`, the screen's
+    // points, with the interface drawn at `interfaceScale`): the fit for the
+    // frame it has, or for the allowance while the window manager has not
+    // said (no `frame`: not framed yet, or no window manager at all), and its
+    // frame's top-left kept at `placed` unless part of the window, title bar
+    // included, would lie off the free area.
+    struct Placement {
+        QSize size;           // the window's, without its frame
+        QMargins frame;       // the frame reckoned with
+        QPoint framePosition; // the frame's top-left
+    };
+    static Placement place(const DeviceProfile& device, const QRect& available, const std::optional<QMargins>& frame,
+                           double interfaceScale, const QPoint& placed);
 };
 
 // The one window: sized as the device's screen (points), fixed. It shows the
@@ -103,9 +118,14 @@ public:
     static void setLayerKeys(QWidget* layer, QAbstractButton* escape, QAbstractButton* enter);
 
     // From now on the window takes the height its screen has room for, title
-    // bar included (WindowFit, at the interface's scale), whenever the frame,
-    // the screen or the screen's free area changes, and stays on the screen.
-    // The device's screen (Device::current()) takes the window's size.
+    // bar included (WindowFit, at the interface's scale), and stays on that
+    // screen: when it is shown, when it is moved (onto another screen, or
+    // partly off its own), when its frame or the screen's free area changes.
+    // A move or resize the fit makes itself starts no other fit, and a frame
+    // the window manager keeps against the fit is answered once, not fought.
+    // Full screen or maximised, the window keeps what the window manager
+    // gives it and afterwards returns to the place and size it had. The
+    // device's screen (Device::current()) takes the window's size.
     void setFitsScreen(bool fits);
     bool fitsScreen() const { return m_fitsScreen; }
 
@@ -114,20 +134,32 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     // Escape or Enter: true when a layer or the top screen took it.
     bool pressKey(int key);
+    void scheduleFit();
     void fitScreen();
     void followScreen(QScreen* screen);
+    void takeDeviceSize(const QSize& size);
 
     DeviceProfile m_device;
     QPointer<ViewController> m_root;
     bool m_fitsScreen = false;
-    bool m_fitting = false;
+    bool m_fitQueued = false;
     QPointer<QScreen> m_followedScreen;
     // The key whose press was taken: its repeats are taken too.
     int m_takenKey = 0;
+    // Frames in screen points, title bar included. What the last fit asked
+    // for (its arrival is the fit's own doing), and what it answered (the
+    // same frame again means the window manager kept it).
+    std::optional<QRect> m_requestedFrame;
+    std::optional<QRect> m_answeredFrame;
+    // Where the window was before full screen or maximised took it.
+    std::optional<QRect> m_normalFrame;
+    std::optional<QMargins> m_normalFrameMargins;
+    bool m_heldByWindowManager = false;
 };
 
 // The process entry: owns the window, tells the delegate about launch and
