@@ -665,6 +665,14 @@ QString handedOverLine(const QString& dataFolder)
         .arg(QDir::toNativeSeparators(dataFolder));
 }
 
+// The owner named, where the lock file names one.
+QString unansweredLine(const QString& dataFolder, const Holder* holder)
+{
+    return QStringLiteral("Velumo is already running with the data folder %1%2 but did not answer; this start ends.")
+        .arg(QDir::toNativeSeparators(dataFolder),
+             holder ? QStringLiteral(" (process %1 on %2)").arg(holder->pid).arg(holder->host) : QString());
+}
+
 QString takenOverLine(const QString& dataFolder, const Holder& holder)
 {
     return QStringLiteral(
@@ -843,11 +851,7 @@ HomeLock::Claim HomeLock::claim()
             return Claim::handedOver;
         }
         if (deadline.hasExpired()) {
-            m_message = QStringLiteral(
-                            "Velumo is already running with the data folder %1%2 but did not answer; this start ends.")
-                            .arg(QDir::toNativeSeparators(m_dataFolder),
-                                 named ? QStringLiteral(" (process %1 on %2)").arg(holder->pid).arg(holder->host)
-                                       : QString());
+            m_message = unansweredLine(m_dataFolder, named ? &*holder : nullptr);
             return Claim::unanswered;
         }
         QThread::msleep(kConnectRetryMs);
@@ -960,11 +964,7 @@ HomeLock::Claim HomeLock::claimByFile(const QDeadlineTimer& deadline)
             }
         }
         if (deadline.hasExpired()) {
-            m_message = QStringLiteral(
-                            "Velumo is already running with the data folder %1%2 but did not answer; this start ends.")
-                            .arg(QDir::toNativeSeparators(m_dataFolder),
-                                 holder ? QStringLiteral(" (process %1 on %2)").arg(holder->pid).arg(holder->host)
-                                        : QString());
+            m_message = unansweredLine(m_dataFolder, holder ? &*holder : nullptr);
             return Claim::unanswered;
         }
         QThread::msleep(kConnectRetryMs);

@@ -20,7 +20,8 @@ const QString kGenericFailure = QStringLiteral("Something went wrong. Please try
 const QString kTransportFailure = QStringLiteral("Something went wrong please try after some time.");
 const QString kOffline = QStringLiteral("Internet connection appears to be offline.");
 const QString kNotConfigured = QStringLiteral(
-    "Image generation is not available in this copy of the app: no image service address is set.");
+    "Image generation is not available in this copy of the app: no image service address is set ([api] base_url in "
+    "velumo.conf, or VELUMO_API_BASE_URL).");
 
 int storedRecordCount()
 {

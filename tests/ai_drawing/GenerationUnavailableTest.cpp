@@ -1,6 +1,6 @@
-// Generating a picture on a copy of the app whose transfer module is missing:
-// the user is told image generation is not available here, not asked to try
-// again, and nothing is sent.
+// Generating a picture on a copy of the app that cannot generate (no service
+// address, or no transfer module): the user is told image generation is not
+// available here, not asked to try again, and nothing is sent.
 #include "AIDrawTestSupport.h"
 
 #include <QTemporaryDir>
@@ -12,29 +12,6 @@
 #include "platform/ui/ProgressHUD.h"
 
 namespace {
-
-TEST_F(AIDrawScreenTest, WithoutItsTransferModuleGeneratingSaysItIsNotAvailable)
-{
-    answerWithImages();
-    const QString buildFolder = AppModule::folder();
-    QTemporaryDir appWithoutModules;
-    AppModule::setFolder(appWithoutModules.path());
-
-    auto* screen = new AIDrawRegenerateViewController;
-    screen->promptText = QStringLiteral("a lighthouse at dusk");
-    navigation->pushViewController(screen, false);
-    const bool answered = waitFor([] { return !ProgressHUD::isVisible(); });
-    AppModule::setFolder(buildFolder);
-    ASSERT_TRUE(answered);
-    advance(0.1);
-
-    const QStringList shown = bannerBodies();
-    ASSERT_EQ(shown.size(), 1);
-    EXPECT_EQ(shown.at(0), APIManager::kTransportUnavailableMessage);
-    EXPECT_FALSE(shown.at(0).contains("try"));
-    EXPECT_TRUE(generationRequests().isEmpty());
-    EXPECT_TRUE(screen->rodaruArtArray.isEmpty());
-}
 
 // A copy of the app that cannot generate at all keeps saying why once the
 // banner has gone, and Regenerate is off: trying again cannot help. A failure
@@ -62,6 +39,7 @@ TEST_F(AIDrawScreenTest, AnEmptyPagerKeepsSayingWhyAndRegenerateIsOffWithoutASer
     const QString buildFolder = AppModule::folder();
     for (const EmptyPagerCase& c : cases) {
         SCOPED_TRACE(c.name);
+        banners.clear();
         AppConfig config = saved;
         if (c.serviceAddress)
             config.apiBaseUrl = QString::fromLatin1(c.serviceAddress);
@@ -79,6 +57,9 @@ TEST_F(AIDrawScreenTest, AnEmptyPagerKeepsSayingWhyAndRegenerateIsOffWithoutASer
         ASSERT_TRUE(answered);
         advance(5.0); // the banner has come and gone
 
+        EXPECT_EQ(bannerBodies(), QStringList{c.said});
+        if (!c.regenerateOn)
+            EXPECT_TRUE(generationRequests().isEmpty()) << "nothing is sent";
         ASSERT_NE(screen->resultMessageLabel(), nullptr);
         EXPECT_TRUE(screen->resultMessageLabel()->isVisibleTo(screen));
         EXPECT_EQ(screen->resultMessageLabel()->text(), c.said);

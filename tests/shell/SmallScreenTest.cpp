@@ -32,6 +32,7 @@
 #include "shell/IntroductionViewController.h"
 #include "shell/ScreenRegistry.h"
 #include "support/CaseName.h"
+#include "support/StandInScreens.h"
 #include "tracing/drawing_tab/DrawingCategoryDetailViewController.h"
 #include "tracing/drawing_tab/DrawingViewController.h"
 #include "tracing/drawing_tab/PictureViewController.h"
@@ -421,22 +422,12 @@ TEST_P(SmallScreen, TheWindowFitsAndItsScreensShowWhole)
                        .arg(c.ratio)
                        .toUtf8());
     }
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const QString& name : environment.keys())
-        if (name.startsWith(QLatin1String("QT_SCALE_FACTOR")) || name == QLatin1String("QT_SCREEN_SCALE_FACTORS")
-            || name == QLatin1String("QT_ENABLE_HIGHDPI_SCALING"))
-            environment.remove(name);
-    environment.insert("QT_QPA_PLATFORM", QStringLiteral("offscreen:configfile=%1").arg(config));
-    environment.insert(QString::fromLatin1(kDeviceVariable), QString::fromLatin1(c.device));
-    // The child's own report must not take the place of this one's.
-    environment.remove("GTEST_OUTPUT");
-    QProcess child;
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kChildFilter)});
-    ASSERT_TRUE(child.waitForFinished(kChildTimeoutMs));
-    const QString output = QString::fromLocal8Bit(child.readAll());
-    ASSERT_EQ(child.exitCode(), 0) << output.toStdString();
+    const StandInChild child = runOnStandInScreens(
+        config, QString::fromLatin1(kChildFilter),
+        {{QString::fromLatin1(kDeviceVariable), QString::fromLatin1(c.device)}}, kChildTimeoutMs);
+    ASSERT_TRUE(child.finished);
+    const QString& output = child.output;
+    ASSERT_EQ(child.exitCode, 0) << output.toStdString();
 
     const QRegularExpressionMatch window =
         QRegularExpression(QStringLiteral("%1(\\d+)x(\\d+) ([0-9.]+)").arg(QLatin1String(kWindowMarker))).match(output);

@@ -22,6 +22,7 @@
 #include "platform/base/Device.h"
 #include "platform/ui/Application.h"
 #include "support/CaseName.h"
+#include "support/StandInScreens.h"
 #include "support/Wait.h"
 
 namespace {
@@ -364,22 +365,12 @@ TEST_P(TwoScreens, TheWindowSettlesOnTheScreenItIsDroppedOn)
                            .arg(r.height());
         file.write(QStringLiteral(R"({"screens":[%1]})").arg(screens).toUtf8());
     }
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const QString& name : environment.keys())
-        if (name.startsWith(QLatin1String("QT_SCALE_FACTOR")) || name == QLatin1String("QT_SCREEN_SCALE_FACTORS")
-            || name == QLatin1String("QT_ENABLE_HIGHDPI_SCALING"))
-            environment.remove(name);
-    environment.insert("QT_QPA_PLATFORM", QStringLiteral("offscreen:configfile=%1").arg(config));
-    environment.insert(QString::fromLatin1(kLayoutVariable), QString::fromLatin1(c.name));
-    // The child's own report must not take the place of this one's.
-    environment.remove("GTEST_OUTPUT");
-    QProcess child;
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kChildFilter)});
-    ASSERT_TRUE(child.waitForFinished(kChildTimeoutMs));
-    const QString output = QString::fromLocal8Bit(child.readAll());
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    const StandInChild child = runOnStandInScreens(
+        config, QString::fromLatin1(kChildFilter),
+        {{QString::fromLatin1(kLayoutVariable), QString::fromLatin1(c.name)}}, kChildTimeoutMs);
+    ASSERT_TRUE(child.finished);
+    const QString& output = child.output;
+    EXPECT_EQ(child.exitCode, 0) << output.toStdString();
     EXPECT_TRUE(output.contains(QLatin1String("[  PASSED  ] 1 test"))) << output.toStdString();
 }
 
