@@ -172,6 +172,24 @@ int runningCount()
     return s.running;
 }
 
+bool waitForIdle(int waitMs)
+{
+    State& s = state();
+    const QDeadlineTimer deadline(std::max(0, waitMs));
+    std::vector<QThreadPool*> pools;
+    {
+        const QMutexLocker lock(&s.mutex);
+        pools = s.pools;
+    }
+    for (QThreadPool* pool : pools)
+        if (!pool->waitForDone(int(deadline.remainingTime())))
+            return false;
+    QMutexLocker lock(&s.mutex);
+    while (s.running > 0 && s.idle.wait(&s.mutex, deadline)) {
+    }
+    return s.running == 0;
+}
+
 void stopAtQuit()
 {
     State& s = state();

@@ -77,6 +77,10 @@ bool post(std::function<void()> delivery);
 // Work running now, on any thread.
 int runningCount();
 
+// Waits at most waitMs until no picture work is queued in a Pool or running
+// anywhere; false when some still was.
+[[nodiscard]] bool waitForIdle(int waitMs);
+
 // Follows QCoreApplication::aboutToQuit from now on (once an application
 // exists); called by every Pool and Running.
 void stopAtQuit();
