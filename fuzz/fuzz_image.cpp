@@ -8,10 +8,11 @@
 //
 // A decode may cost its pixels and little more: what the picture claims at
 // full size (as far as Qt's allocation limit lets a format decode at full
-// size), the picture it returns, and kMaxOverheadBytes besides. Text,
-// profiles, metadata and formats the app does not read must never make it
-// grow past that: the peak memory of the process (VmHWM, reset before each
-// decode) is checked after every one.
+// size), the picture it returns, and kMaxOverheadBytes besides; its
+// thumbnail for a photo grid cell, the thumbnail more, whatever the
+// picture's shape. Text, profiles, metadata, canvases and formats the app
+// does not read must never make it grow past that: the peak memory of the
+// process (VmHWM, reset before each decode) is checked after every one.
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
@@ -26,6 +27,8 @@
 namespace {
 
 constexpr qint64 kMaxOverheadBytes = 64LL * 1024 * 1024;
+// A tablet's photo grid at 200 %.
+constexpr int kThumbnailSide = 270;
 
 void mendPngChecksums(QByteArray& png)
 {
@@ -104,13 +107,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool measured = resetPeakMemory();
     const qint64 before = measured ? peakMemoryBytes() : -1;
     const QImage image = ImageDecoding::decode(bytes);
+    const QImage thumbnail = ImageDecoding::squareThumbnail(image, kThumbnailSide);
     if (measured && before > 0) {
         const qint64 grown = peakMemoryBytes() - before;
-        if (grown > kMaxOverheadBytes + pixelBytes + image.sizeInBytes())
-            fprintf(stderr, "decoding %zu bytes grew the peak memory by %lld bytes\n", size,
+        const qint64 allowed = kMaxOverheadBytes + pixelBytes + image.sizeInBytes() + thumbnail.sizeInBytes();
+        if (grown > allowed)
+            fprintf(stderr, "decoding %zu bytes and its thumbnail grew the peak memory by %lld bytes\n", size,
                     static_cast<long long>(grown));
-        FUZZ_CHECK(grown <= kMaxOverheadBytes + pixelBytes + image.sizeInBytes());
+        FUZZ_CHECK(grown <= allowed);
     }
+    if (!image.isNull())
+        FUZZ_CHECK(thumbnail.size() == QSize(kThumbnailSide, kThumbnailSide));
     if (!image.isNull()) {
         FUZZ_CHECK(image.width() <= ImageDecoding::kMaxDimension);
         FUZZ_CHECK(image.height() <= ImageDecoding::kMaxDimension);

@@ -7,13 +7,13 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPointer>
-#include <QThreadPool>
 #include <cmath>
 #include <numeric>
 
 #include "components/pictures/ImageLoader.h"
 #include "platform/base/Console.h"
 #include "platform/media/ImageDecoding.h"
+#include "platform/media/PictureWork.h"
 
 namespace {
 
@@ -34,11 +34,15 @@ DecodedGif decodeGif(const QByteArray& data)
     if (data.isEmpty() || !buffer.open(QIODevice::ReadOnly))
         return result;
     QImageReader reader(&buffer);
-    if (!reader.canRead() || !ImageDecoding::prepareReader(reader))
+    QSize canvas;
+    if (!reader.canRead() || !ImageDecoding::prepareAnimationReader(reader, &canvas))
         return result;
     result.readable = true;
-    qint64 decodedBytes = 0;
-    while (result.frames.size() < kMaxGifFrames) {
+    // The decoder's own copies of the canvas count against the bound with
+    // the frames kept.
+    qint64 decodedBytes = qint64(canvas.width()) * canvas.height() * 4 * ImageDecoding::kAnimationCanvasCopies;
+    // Quitting takes no more frames than the one being read.
+    while (result.frames.size() < kMaxGifFrames && !PictureWork::isStopping()) {
         const QImage frame = reader.read();
         if (frame.isNull())
             break;
@@ -194,19 +198,16 @@ void animatedImageFromGifAddress(const QString& text, QObject* context,
                 return;
             }
             // Frames are decoded on a worker; only the result comes back.
-            QThreadPool::globalInstance()->start([data, hadContext, weakContext, completion] {
+            PictureWork::shared().start([data, hadContext, weakContext, completion] {
                 std::optional<AnimatedImage> animated = animatedImageFrom(decodeGif(data));
-                QMetaObject::invokeMethod(
-                    QCoreApplication::instance(),
-                    [animated = std::move(animated), hadContext, weakContext, completion]() mutable {
-                        if (hadContext && !weakContext)
-                            return;
-                        if (!animated)
-                            Console::log(QStringLiteral("image doesn't exist"));
-                        if (completion)
-                            completion(std::move(animated));
-                    },
-                    Qt::QueuedConnection);
+                PictureWork::post([animated = std::move(animated), hadContext, weakContext, completion]() mutable {
+                    if (hadContext && !weakContext)
+                        return;
+                    if (!animated)
+                        Console::log(QStringLiteral("image doesn't exist"));
+                    if (completion)
+                        completion(std::move(animated));
+                });
             });
         });
 }

@@ -26,7 +26,9 @@ struct AnimatedImage {
 // timeline longer than kMaxGifDurationMs ends there (the frame that crosses
 // it is cut short), and one with more than kMaxGifTimelineSteps steps at the
 // delays' common divisor gets coarser steps (each frame keeps at least one),
-// so its timing holds to within a step.
+// so its timing holds to within a step. kMaxGifDecodedBytes holds the frames
+// kept and the decoder's own copies of the canvas together; a canvas larger
+// than ImageDecoding::kMaxAnimationCanvasPixels is refused unread.
 inline constexpr int kMaxGifFrames = 1000;
 inline constexpr qint64 kMaxGifDecodedBytes = 256LL * 1024 * 1024;
 inline constexpr int kMaxGifDurationMs = 60 * 60 * 1000;

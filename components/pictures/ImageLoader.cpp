@@ -19,6 +19,7 @@
 #include "platform/base/AppPaths.h"
 #include "platform/base/Console.h"
 #include "platform/base/RegularFile.h"
+#include "platform/media/PictureWork.h"
 #include "platform/net/BoundedReply.h"
 
 namespace {
@@ -131,8 +132,8 @@ ImageLoader& ImageLoader::shared()
 ImageLoader::ImageLoader(QObject* parent)
     : QObject(parent)
     , m_network(new QNetworkAccessManager(this))
+    , m_workers(kWorkerThreads)
 {
-    m_workers.setMaxThreadCount(kWorkerThreads);
     m_memory.setMaxCost(kMemoryCacheKilobytes);
     m_network->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
 }
@@ -142,7 +143,8 @@ ImageLoader::~ImageLoader()
     for (Job& job : m_jobs)
         if (job.reply)
             job.reply->abort();
-    m_workers.waitForDone();
+    // The workers go with m_workers, which waits for a decode only as long
+    // as quitting may.
 }
 
 std::optional<QUrl> ImageLoader::addressFromText(const QString& text)
@@ -318,6 +320,10 @@ void ImageLoader::startLocalStage(const QString& key)
         QImage image;
         if (bytes && kind == Kind::Image) {
             image = fitted(decodeImage(*bytes), fitInto);
+            // Quitting gave up on this decode: its result, whatever it is,
+            // says nothing about the entry and goes nowhere.
+            if (PictureWork::isStopping())
+                return;
             if (image.isNull() && !resource) {
                 // A damaged cache entry: fetch the picture again.
                 QFile::remove(path);
@@ -326,21 +332,18 @@ void ImageLoader::startLocalStage(const QString& key)
         }
         const bool found = bytes.has_value();
         const QByteArray data = bytes.value_or(QByteArray());
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, key, image, data, found, resource, kind, removal] {
-                if (!removal.isEmpty())
-                    Console::log(removal);
-                if (!self)
-                    return;
-                if (found)
-                    self->finishJob(key, image, data, kind == Kind::Data || !image.isNull());
-                else if (resource)
-                    self->finishJob(key, {}, {}, false);
-                else
-                    self->startDownload(key);
-            },
-            Qt::QueuedConnection);
+        PictureWork::post([self, key, image, data, found, resource, kind, removal] {
+            if (!removal.isEmpty())
+                Console::log(removal);
+            if (!self)
+                return;
+            if (found)
+                self->finishJob(key, image, data, kind == Kind::Data || !image.isNull());
+            else if (resource)
+                self->finishJob(key, {}, {}, false);
+            else
+                self->startDownload(key);
+        });
     });
 }
 
@@ -380,6 +383,8 @@ void ImageLoader::startDownload(const QString& key)
                                 bool decoded = true;
                                 if (kind == Kind::Image) {
                                     image = fitted(decodeImage(bytes), fitInto);
+                                    if (PictureWork::isStopping())
+                                        return;
                                     decoded = !image.isNull();
                                 }
                                 // Only what could be read is kept, so the cache never serves junk.
@@ -388,13 +393,10 @@ void ImageLoader::startDownload(const QString& key)
                                     if (prune)
                                         pruneDiskCache(dir);
                                 }
-                                QMetaObject::invokeMethod(
-                                    QCoreApplication::instance(),
-                                    [self, key, image, bytes, decoded] {
-                                        if (self)
-                                            self->finishJob(key, image, bytes, decoded);
-                                    },
-                                    Qt::QueuedConnection);
+                                PictureWork::post([self, key, image, bytes, decoded] {
+                                    if (self)
+                                        self->finishJob(key, image, bytes, decoded);
+                                });
                             });
                         });
 }

@@ -6,7 +6,6 @@
 #include <QImage>
 #include <QObject>
 #include <QPointer>
-#include <QThreadPool>
 #include <QUrl>
 #include <functional>
 #include <optional>
@@ -14,6 +13,7 @@
 #include "platform/net/NetworkLimits.h"
 
 #include "platform/media/ImageDecoding.h"
+#include "platform/media/PictureWork.h"
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -26,7 +26,8 @@ class QNetworkReply;
 // pictures are decoded scaled down, so a hostile address cannot exhaust
 // memory. Requests for the same address share one download. Answers reach
 // the caller on the main thread, bound to a context object: a caller that
-// has gone away hears nothing.
+// has gone away hears nothing. Quitting waits for a decode at most
+// PictureWork::kQuitWaitMs.
 class ImageLoader : public QObject {
     Q_OBJECT
 public:
@@ -111,7 +112,7 @@ private:
     static QImage fitted(QImage image, QSize fitInto);
 
     QNetworkAccessManager* m_network = nullptr;
-    QThreadPool m_workers;
+    PictureWork::Pool m_workers;
     QCache<QString, QImage> m_memory;
     QHash<QString, Job> m_jobs;
     quint64 m_nextTicket = 1;

@@ -8,6 +8,7 @@
 #include <QImageReader>
 #include <QtEndian>
 #include <algorithm>
+#include <atomic>
 #include <csetjmp>
 #include <cstring>
 #include <memory>
@@ -16,6 +17,14 @@
 
 namespace ImageDecoding {
 namespace {
+
+std::atomic<void (*)()> decodeStartHook{nullptr};
+
+void runDecodeStartHook()
+{
+    if (void (*hook)() = decodeStartHook.load())
+        hook();
+}
 
 void setError(QString* error, const QString& why)
 {
@@ -727,6 +736,40 @@ QSize claimedSize(QImageReader& reader)
     return size;
 }
 
+// The first bytes of the reader's device, wherever it stands (the decoder
+// may have read past them already).
+QByteArray headOf(QImageReader& reader, int count)
+{
+    QIODevice* device = reader.device();
+    if (!device || device->isSequential())
+        return {};
+    const qint64 position = device->pos();
+    device->seek(0);
+    const QByteArray head = device->read(count);
+    device->seek(position);
+    return head;
+}
+
+// An extended WebP (VP8X) whose flags say it is animated.
+bool isAnimatedWebp(QImageReader& reader)
+{
+    const QByteArray head = headOf(reader, 21);
+    return head.size() == 21 && head.mid(12, 4) == "VP8X" && (quint8(head[20]) & 0x02) != 0;
+}
+
+bool boundCanvas(QSize canvas, QString* error)
+{
+    if (qint64(canvas.width()) * canvas.height() <= kMaxAnimationCanvasPixels)
+        return true;
+    setError(error,
+             QStringLiteral("animated picture on a canvas of %1 x %2 pixels is larger than the %3 pixels an "
+                            "animation may have")
+                 .arg(canvas.width())
+                 .arg(canvas.height())
+                 .arg(kMaxAnimationCanvasPixels));
+    return false;
+}
+
 // The bounds of prepareReader, on a reader of the named format whose
 // container is walked.
 bool boundReader(QImageReader& reader, const QByteArray& format, QString* error)
@@ -743,6 +786,10 @@ bool boundReader(QImageReader& reader, const QByteArray& format, QString* error)
     }
     if (size.isEmpty())
         return true;
+    // Its first frame is drawn on the whole canvas, with the decoder's other
+    // copies of it.
+    if (format == "webp" && isAnimatedWebp(reader) && !boundCanvas(size, error))
+        return false;
     const qint64 pixels = qint64(size.width()) * size.height();
     if (pixels > kMaxSourcePixels) {
         setError(error,
@@ -780,6 +827,7 @@ void chooseDecoder(QImageReader& reader, const QByteArray& format)
 // From an open device.
 QImage readBounded(QIODevice* device, QString* error)
 {
+    runDecodeStartHook();
     const QByteArray format = formatOf(device);
     if (format.isEmpty()) {
         setError(error, notReadFormat());
@@ -815,6 +863,7 @@ QImage readBounded(QIODevice* device, QString* error)
 
 bool prepareReader(QImageReader& reader, QString* error)
 {
+    runDecodeStartHook();
     QIODevice* device = reader.device();
     // A reader given a file name opens it itself, blocking on a FIFO and
     // without a size cap.
@@ -847,6 +896,16 @@ bool prepareReader(QImageReader& reader, QString* error)
     return boundReader(reader, format, error);
 }
 
+bool prepareAnimationReader(QImageReader& reader, QSize* canvas, QString* error)
+{
+    if (!prepareReader(reader, error))
+        return false;
+    const QSize size = claimedSize(reader);
+    if (canvas)
+        *canvas = size;
+    return boundCanvas(size, error);
+}
+
 QImage decode(const QByteArray& bytes, QString* error)
 {
     QBuffer buffer;
@@ -877,6 +936,35 @@ QImage decodeFile(const QString& path, QString* error)
         return {};
     }
     return readBounded(&file, error);
+}
+
+QImage squareThumbnail(const QImage& picture, int side)
+{
+    if (picture.isNull() || side <= 0)
+        return picture;
+    const int square = std::min(picture.width(), picture.height());
+    const int left = (picture.width() - square) / 2;
+    const int top = (picture.height() - square) / 2;
+    // The square is read where it lies in the picture's own bytes when its
+    // pixels are whole bytes; a picture of fewer bits a pixel is small.
+    QImage centre;
+    if (picture.depth() >= 8) {
+        centre = QImage(picture.constScanLine(top) + qsizetype(left) * (picture.depth() / 8), square, square,
+                        picture.bytesPerLine(), picture.format());
+        centre.setColorTable(picture.colorTable());
+    } else {
+        centre = picture.copy(left, top, square, square);
+    }
+    // Scaling to its own size hands back the same image, which may still be
+    // a view of the caller's picture.
+    if (square == side)
+        return centre.copy();
+    return centre.scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+void setDecodeStartHookForTesting(void (*hook)())
+{
+    decodeStartHook = hook;
 }
 
 } // namespace ImageDecoding

@@ -84,4 +84,33 @@ inline constexpr int kMaxPngSide = 1'000'000;
 QImage decode(const QByteArray& bytes, QString* error = nullptr);
 QImage decodeFile(const QString& path, QString* error = nullptr);
 
+// An animated picture's decoder holds several pictures of its whole canvas
+// at once (the canvas each frame is drawn on, the frame it hands over, and
+// that frame scaled), where a still picture's holds one. So that an animated
+// picture costs no more than a still one decoded at full size within Qt's
+// 128 MB allocation limit, its canvas may have kAnimationCanvasCopies times
+// fewer pixels (about 11 megapixels, 3344 x 3344): an animated WebP through
+// decode() and any picture through prepareAnimationReader() with a larger
+// canvas is refused before any frame is decoded.
+inline constexpr int kAnimationCanvasCopies = 3;
+inline constexpr qint64 kMaxAnimationCanvasPixels = 128LL * 1024 * 1024 / 4 / kAnimationCanvasCopies;
+
+// prepareReader for a reader that will read every frame: also false (and
+// why) when the canvas (a GIF's logical screen, an animated WebP's canvas,
+// else the picture's size) has more than kMaxAnimationCanvasPixels. `canvas`,
+// when given, receives its size.
+[[nodiscard]] bool prepareAnimationReader(QImageReader& reader, QSize* canvas, QString* error = nullptr);
+
+// The picture's centre square scaled to `side` x `side` pixels (the picture
+// itself when null or `side` is not positive). It costs the thumbnail and
+// little more: the square is cut before it is scaled, read in place, so a
+// sliver (4096 x 1) is never scaled to fill the square first (1,105,920 x
+// 270 pixels at a 270-pixel cell). Safe on any thread.
+QImage squareThumbnail(const QImage& picture, int side);
+
+// Tests only: runs first in every decode (decode, decodeFile,
+// prepareReader), on the decoding thread, so a test can make a decode as slow
+// as a hostile picture makes it. Null: none.
+void setDecodeStartHookForTesting(void (*hook)());
+
 } // namespace ImageDecoding

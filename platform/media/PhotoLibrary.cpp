@@ -29,6 +29,7 @@
 #include "platform/base/Console.h"
 #include "platform/base/RegularFile.h"
 #include "platform/media/ImageDecoding.h"
+#include "platform/media/PictureWork.h"
 
 namespace {
 constexpr int jpegQuality = 95;
@@ -97,18 +98,14 @@ void runInBackground(QObject* context, PhotoLibrary::Completion completion, Work
 void deliverPicture(const QPointer<QObject>& guard, bool hadContext, PhotoLibrary::PictureCompletion completion,
                     QImage picture, QString error)
 {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!completion || !app)
+    if (!completion)
         return;
-    QMetaObject::invokeMethod(
-        app,
-        [guard, hadContext, completion = std::move(completion), picture = std::move(picture),
-         error = std::move(error)] {
-            if (hadContext && !guard)
-                return;
-            completion(picture, error);
-        },
-        Qt::QueuedConnection);
+    PictureWork::post([guard, hadContext, completion = std::move(completion), picture = std::move(picture),
+                       error = std::move(error)] {
+        if (hadContext && !guard)
+            return;
+        completion(picture, error);
+    });
 }
 
 // A library picture's bytes, only from a regular file within the cap: a FIFO
@@ -144,7 +141,7 @@ public:
     static ThumbnailQueue& shared()
     {
         // Never destroyed: a worker still decoding at exit is not waited for
-        // (stop() has waited as long as quitting may).
+        // (quitting has waited as long as it may, see PictureWork).
         static ThumbnailQueue* queue = new ThumbnailQueue;
         return *queue;
     }
@@ -221,19 +218,19 @@ private:
             // the work of a screen that closed.
             if (request.hadContext && request.guard.isNull())
                 continue;
+            const PictureWork::Running running;
+            if (!running.admitted()) {
+                // Quitting: nothing more is made.
+                QMutexLocker lock(&m_mutex);
+                m_waiting.clear();
+                --m_draining;
+                return;
+            }
             QString error;
-            QImage picture = squareThumbnail(readLibraryPicture(request.path, &error), request.side);
+            QImage picture = ImageDecoding::squareThumbnail(readLibraryPicture(request.path, &error), request.side);
             deliverPicture(request.guard, request.hadContext, std::move(request.completion), std::move(picture),
                            std::move(error));
         }
-    }
-
-    static QImage squareThumbnail(const QImage& picture, int side)
-    {
-        if (picture.isNull() || side <= 0)
-            return picture;
-        const QImage filled = picture.scaled(side, side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-        return filled.copy((filled.width() - side) / 2, (filled.height() - side) / 2, side, side);
     }
 
     QMutex m_mutex;
@@ -243,20 +240,6 @@ private:
     QThreadPool m_pool;
 };
 
-// Quitting drops the thumbnails not started and waits a bounded time for
-// those being made.
-void stopThumbnailsAtQuit()
-{
-    static QPointer<QCoreApplication> connectedTo;
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app || connectedTo == app)
-        return;
-    connectedTo = app;
-    QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] {
-        if (!PhotoLibrary::stopThumbnails(PhotoLibrary::kQuitWaitMs))
-            Console::log(QStringLiteral("Quitting without waiting further for the thumbnails still being made"));
-    });
-}
 } // namespace
 PhotoLibrary::PhotoLibrary(QString folder)
     : m_folder(std::move(folder))
@@ -551,7 +534,7 @@ void PhotoLibrary::readPicture(const QString& path, QObject* context, PictureCom
 {
     QPointer<QObject> guard(context);
     const bool hadContext = context != nullptr;
-    QThreadPool::globalInstance()->start([path, guard, hadContext, completion = std::move(completion)]() mutable {
+    PictureWork::shared().start([path, guard, hadContext, completion = std::move(completion)]() mutable {
         QString error;
         QImage picture = readLibraryPicture(path, &error);
         deliverPicture(guard, hadContext, std::move(completion), std::move(picture), std::move(error));
@@ -561,7 +544,9 @@ void PhotoLibrary::readPicture(const QString& path, QObject* context, PictureCom
 quint64 PhotoLibrary::readThumbnail(const QString& path, int side, QObject* context, PictureCompletion completion,
                                     int priority)
 {
-    stopThumbnailsAtQuit();
+    // Quitting drops the thumbnails not started and waits a bounded time
+    // for those being made.
+    PictureWork::stopAtQuit();
     ThumbnailQueue::Request request;
     request.priority = priority;
     request.path = path;

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <functional>
 
+#include "platform/media/PictureWork.h"
+
 // The user's photo library: a folder of pictures (by default "Velumo" in the
 // pictures folder). Saves and reads run off the main thread; the completion
 // comes back on the main thread, and not at all once `context` is gone.
@@ -22,8 +24,8 @@ public:
     using PictureCompletion = std::function<void(const QImage& picture, const QString& error)>;
 
     static constexpr qint64 kMaxPictureFileBytes = 64LL * 1024 * 1024;
-    // How long quitting waits for thumbnails being made.
-    static constexpr int kQuitWaitMs = 1000;
+    // How long quitting waits for pictures and thumbnails being read.
+    static constexpr int kQuitWaitMs = PictureWork::kQuitWaitMs;
 
     // An empty folder means AppPaths::picturesDir(), looked up at each save,
     // and a listing of the user's pictures folder (which holds it). A folder
@@ -90,8 +92,9 @@ public:
     static void setThumbnailPriority(quint64 ticket, int priority);
     // Drops every waiting thumbnail and waits at most waitMs for those being
     // made; false when some were still running then (they finish on their
-    // own; nothing waits for them again). Runs at quit with kQuitWaitMs, so
-    // quitting never hangs on a picture.
+    // own; nothing waits for them again). Quitting never hangs on a
+    // picture: it waits at most kQuitWaitMs for all picture work (see
+    // PictureWork).
     [[nodiscard]] static bool stopThumbnails(int waitMs);
 
     // The same work, done at once on the calling thread. `savedPath`, when

@@ -14,7 +14,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
 #include <fcntl.h>
@@ -88,7 +87,7 @@ protected:
         Application::shared().reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         // Reads still running report into a later test otherwise.
-        QThreadPool::globalInstance()->waitForDone();
+        EXPECT_TRUE(PictureWork::waitForIdle(60000));
         Device::setCurrent(DeviceProfile::phone());
     }
 
@@ -331,7 +330,7 @@ TEST_F(PhotoLibraryPicker, APickerClosedWhileReadingGetsNothing)
         }
         EXPECT_FALSE(ProgressHUD::isVisible());
 
-        QThreadPool::globalInstance()->waitForDone();
+        EXPECT_TRUE(PictureWork::waitForIdle(60000));
         QCoreApplication::processEvents();
         EXPECT_TRUE(receiver.results.isEmpty());
         if (picker) {
