@@ -161,10 +161,20 @@ TracePictureItem::TracePictureItem(QGraphicsItem* parent)
 void TracePictureItem::setImage(const QImage& image)
 {
     m_image = image;
+    m_original = QImage();
     m_scaled = QImage();
     m_layerPlacement.reset();
     m_lastPlacement.reset();
     update();
+}
+
+const QImage& TracePictureItem::originalForDrawing()
+{
+    if (m_original.isNull())
+        m_original = m_image.format() == QImage::Format_ARGB32_Premultiplied || m_image.format() == QImage::Format_RGB32
+            ? m_image
+            : m_image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    return m_original;
 }
 
 QRectF TracePictureItem::imageRect() const
@@ -227,7 +237,13 @@ void TracePictureItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*,
         layerPainter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
         layerPainter.setOpacity(opacity);
         layerPainter.setTransform(toScreen * QTransform::fromTranslate(-deviceRect.x(), -deviceRect.y()));
-        layerPainter.drawImage(target, m_scaled, QRectF(QPointF(0, 0), QSizeF(m_scaled.size())));
+        // Enlarged past the copy's own pixels, the picture at rest is drawn
+        // from the original, so its edges stay as sharp as the original
+        // allows (text made for tracing is made finer than the screen).
+        const qreal onScreenWidth = std::sqrt(std::abs(toScreen.determinant())) * target.width();
+        const bool enlarged = onScreenWidth > m_scaled.width() * 1.01 && m_image.width() > m_scaled.width();
+        const QImage& source = enlarged ? originalForDrawing() : m_scaled;
+        layerPainter.drawImage(target, source, QRectF(QPointF(0, 0), QSizeF(source.size())));
         layerPainter.end();
         m_layerPlacement = placement;
         ++m_layerRenders;

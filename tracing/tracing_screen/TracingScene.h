@@ -99,7 +99,12 @@ private:
         bool operator==(const Placement& other) const = default;
     };
 
+    // The original in a format drawn without conversion, made when the
+    // picture is first enlarged past its box's copy.
+    const QImage& originalForDrawing();
+
     QImage m_image;
+    QImage m_original;
     QImage m_scaled;
     QSizeF m_scaledFor;
     QImage m_layer;

@@ -134,6 +134,37 @@ TEST_F(TracingSceneTest, MovedPictureLeavesNothingBehind)
     EXPECT_LE(largestChannelDifference(before, shot()), 3);
 }
 
+// Enlarged and at rest, a picture finer than its box is drawn from its own
+// pixels, not from the box-sized copy blown up: a hard edge stays hard.
+TEST_F(ShownTraceScene, AnEnlargedPictureAtRestKeepsItsEdgesSharp)
+{
+    // Four pixels of the picture to a point of the box, dark left of a
+    // column the box-sized copy has to blend.
+    QImage fine(720, 720, QImage::Format_ARGB32_Premultiplied);
+    fine.fill(Qt::white);
+    QPainter(&fine).fillRect(0, 0, 362, 720, Qt::black);
+    items.picture->setImage(fine);
+    items.pictureBox->setTraceTransform(TraceTransform::identity().scaled(4));
+    view.viewport()->repaint();
+    const QImage still = shot();
+    ASSERT_GE(items.picture->layerRenderCount(), 1) << "drawn from the layer, at rest";
+
+    // Across the edge on the view's middle row: how many pixels are neither
+    // dark nor light.
+    const int row = still.height() / 2;
+    int blended = 0;
+    bool dark = false;
+    bool light = false;
+    for (int x = 0; x < still.width(); ++x) {
+        const int grey = qGray(still.pixel(x, row));
+        dark = dark || grey < 30;
+        light = light || grey > 225;
+        blended += grey >= 30 && grey <= 225;
+    }
+    ASSERT_TRUE(dark && light) << "the edge is in sight";
+    EXPECT_LE(blended, 2) << "an edge of " << blended << " blended pixels";
+}
+
 // Sampling follows the hands: nearest pixel while a gesture is under way,
 // smooth again when it ends.
 TEST_F(TracingSceneTest, SmoothSamplingExceptWhileAGestureRuns)
