@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +21,7 @@
 #include "platform/ui/Application.h"
 #include "support/ReadOnlyFolder.h"
 #include "support/TempHome.h"
+#include "support/TestChild.h"
 
 namespace {
 
@@ -82,15 +82,8 @@ TEST_P(HistoryAtQuit, WritesTheWaitingRecordOrReportsItLost)
 {
     const QuitCase& c = GetParam();
     QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(kFolderAtQuitVariable), QString::fromLatin1(c.folderAtQuit));
-    environment.insert("VELUMO_HOME", home.path());
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    environment.remove("GTEST_OUTPUT");
-    child.setProcessEnvironment(environment);
-    child.setProgram(QCoreApplication::applicationFilePath());
-    child.setArguments({QString::fromLatin1(kChildFilter)});
-    child.start();
+    startTestChild(child, QString::fromLatin1(kChildFilter), home.path(),
+                   {{QString::fromLatin1(kFolderAtQuitVariable), QString::fromLatin1(c.folderAtQuit)}});
     ASSERT_TRUE(child.waitForFinished(kChildTimeoutMs));
     const QString errors = QString::fromLocal8Bit(child.readAllStandardError());
     // The child leaves nothing locked behind that this test must clean up.

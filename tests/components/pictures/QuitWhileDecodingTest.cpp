@@ -10,7 +10,6 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QSemaphore>
 #include <atomic>
 #include <csignal>
@@ -24,6 +23,7 @@
 #include "platform/media/PictureWork.h"
 #include "platform/ui/Application.h"
 #include "support/TempHome.h"
+#include "support/TestChild.h"
 #include "support/Wait.h"
 
 namespace {
@@ -74,22 +74,10 @@ TEST(QuitWhileDecoding, EndsWithinTheQuitWaitAndLeavesTheDecodesBehind)
 {
     TempHome home;
     QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(kChildVariable), QStringLiteral("1"));
-    environment.insert("VELUMO_HOME", home.path());
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    // The child's own report must not take the place of this one's.
-    environment.remove("GTEST_OUTPUT");
-    child.setProcessEnvironment(environment);
-    child.setProgram(QCoreApplication::applicationFilePath());
-    child.setArguments({QString::fromLatin1(kChildFilter)});
-    child.start();
-    ASSERT_TRUE(child.waitForStarted(kChildTimeoutMs));
-    QByteArray output;
-    while (!output.contains(kDecodingMarker)) {
-        ASSERT_TRUE(child.waitForReadyRead(kChildTimeoutMs)) << child.readAllStandardError().toStdString();
-        output += child.readAllStandardOutput();
-    }
+    startTestChild(child, QString::fromLatin1(kChildFilter), home.path(),
+                   {{QString::fromLatin1(kChildVariable), QStringLiteral("1")}});
+    ASSERT_FALSE(readTestChildUntil(child, kDecodingMarker, kChildTimeoutMs).isEmpty())
+        << child.readAllStandardError().toStdString();
 
     QElapsedTimer clock;
     clock.start();

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +15,7 @@
 #include "platform/base/AppPaths.h"
 #include "platform/media/MovieRecorder.h"
 #include "support/CaseName.h"
+#include "support/TestChild.h"
 #include "tracing/tracing_screen/DrawingMainViewController.h"
 #include "tracing/tracing_screen/TracingWidgets.h"
 
@@ -87,24 +87,11 @@ protected:
     // Starts the child and answers how many seconds it recorded.
     double startRecordingChild(QProcess& child)
     {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QString::fromLatin1(kEndingVariable), QString::fromLatin1(GetParam().ending));
-        environment.insert("VELUMO_HOME", home.path());
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
-        // The child's own report must not take the place of this one's.
-        environment.remove("GTEST_OUTPUT");
-        child.setProcessEnvironment(environment);
-        child.setProgram(QCoreApplication::applicationFilePath());
-        child.setArguments({QString::fromLatin1(kChildFilter)});
-        child.start();
-        if (!child.waitForStarted(kChildTimeoutMs))
+        startTestChild(child, QString::fromLatin1(kChildFilter), home.path(),
+                       {{QString::fromLatin1(kEndingVariable), QString::fromLatin1(GetParam().ending)}});
+        const QByteArray output = readTestChildUntil(child, kRecordedMarker, kChildTimeoutMs);
+        if (output.isEmpty())
             return -1;
-        QByteArray output;
-        while (!output.contains(kRecordedMarker)) {
-            if (!child.waitForReadyRead(kChildTimeoutMs))
-                return -1;
-            output += child.readAllStandardOutput();
-        }
         const int at = output.indexOf(kRecordedMarker) + int(qstrlen(kRecordedMarker));
         return output.mid(at, output.indexOf('\n', at) - at).toDouble();
     }
