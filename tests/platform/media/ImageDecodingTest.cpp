@@ -24,6 +24,7 @@
 
 #include "platform/media/ImageDecoding.h"
 #include "support/MemoryCap.h"
+#include "support/PeakMemory.h"
 
 namespace {
 
@@ -296,17 +297,6 @@ QByteArray mngHeaderOnly()
     return mng;
 }
 
-qint64 procStatusKilobytes(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(qsizetype(strlen(field))).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
-
 // Crafted chunks: what a PNG may carry besides its pixels. Each is a real
 // chunk with a good checksum, so every decoder takes it at its word.
 QByteArray pngChunk(const char* type, const QByteArray& data)
@@ -426,14 +416,6 @@ private:
     QtMessageHandler m_previous;
 };
 
-// Writing 5 to clear_refs resets the peak (VmHWM) to what the process holds
-// now.
-bool resetPeakMemory()
-{
-    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
-    return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
-}
-
 // Whatever a PNG carries, it costs what its pixels allow: a 64 x 64 one
 // through Qt's reader, a 5000 x 64 one through the row reader, from bytes (a
 // download, the disk cache) or from a file (the photo library).
@@ -449,9 +431,9 @@ TEST_P(PngChunks, CostNoMoreThanThePixels)
     }
     // Qt's image plugins are loaded before the peak is taken.
     (void)ImageDecoding::decode(pngOf(8, 8, rgb8));
-    if (!resetPeakMemory())
+    if (!PeakMemory::reset())
         GTEST_SKIP() << "the peak memory of this process cannot be reset here";
-    const qint64 before = procStatusKilobytes("VmHWM:");
+    const qint64 before = PeakMemory::kilobytes();
     QElapsedTimer clock;
     clock.start();
     QString error;
@@ -462,7 +444,7 @@ TEST_P(PngChunks, CostNoMoreThanThePixels)
         EXPECT_EQ(messages.count(), 0) << "console lines while decoding";
     }
     const qint64 elapsedMs = clock.elapsed();
-    const qint64 peak = procStatusKilobytes("VmHWM:");
+    const qint64 peak = PeakMemory::kilobytes();
     ASSERT_GT(before, 0);
     EXPECT_LT(peak - before, 64 * 1024) << "kB more at the peak, for " << png.size() << " bytes";
     EXPECT_LT(elapsedMs, 2000);
@@ -541,15 +523,12 @@ TEST(ImageMemory, AHeaderOfUnknownSizeCostsNoPictureMemory)
 {
     const QByteArray mng = mngHeaderOnly();
     ASSERT_EQ(mng.size(), 33);
-    // Writing 5 resets the peak (VmHWM) to what the process holds now.
-    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
-    if (!clearRefs.open(QIODevice::WriteOnly) || clearRefs.write("5") != 1)
+    if (!PeakMemory::reset())
         GTEST_SKIP() << "the peak memory of this process cannot be reset here";
-    clearRefs.close();
-    const qint64 before = procStatusKilobytes("VmHWM:");
+    const qint64 before = PeakMemory::kilobytes();
     QString error;
     const QImage image = ImageDecoding::decode(mng, &error);
-    const qint64 peak = procStatusKilobytes("VmHWM:");
+    const qint64 peak = PeakMemory::kilobytes();
     ASSERT_GT(before, 0);
     EXPECT_TRUE(image.isNull());
     EXPECT_TRUE(error.contains(QLatin1String("not a picture the app reads"))) << error.toStdString();
@@ -782,8 +761,8 @@ TEST_P(UnreadFormats, AreRefusedAtOnce)
     }
     // Qt's image plugins are loaded before the peak is taken.
     (void)ImageDecoding::decode(pngOf(8, 8, rgb8));
-    const bool measured = resetPeakMemory();
-    const qint64 before = procStatusKilobytes("VmHWM:");
+    const bool measured = PeakMemory::reset();
+    const qint64 before = PeakMemory::kilobytes();
     QElapsedTimer clock;
     clock.start();
     QString error;
@@ -808,7 +787,7 @@ TEST_P(UnreadFormats, AreRefusedAtOnce)
     }
     }
     const qint64 elapsedMs = clock.elapsed();
-    const qint64 peak = procStatusKilobytes("VmHWM:");
+    const qint64 peak = PeakMemory::kilobytes();
     EXPECT_FALSE(decoded);
     EXPECT_TRUE(error.contains(QLatin1String("not a picture the app reads"))) << error.toStdString();
     EXPECT_LT(elapsedMs, 1000);
@@ -902,16 +881,16 @@ TEST_P(JpegMetadata, CostsNoMoreThanThePixelsAndKeepsTheOrientation)
         ASSERT_NO_FATAL_FAILURE(writeBytes(path, jpeg));
     }
     (void)ImageDecoding::decode(plain);
-    if (!resetPeakMemory())
+    if (!PeakMemory::reset())
         GTEST_SKIP() << "the peak memory of this process cannot be reset here";
-    const qint64 before = procStatusKilobytes("VmHWM:");
+    const qint64 before = PeakMemory::kilobytes();
     QElapsedTimer clock;
     clock.start();
     QString error;
     const QImage image = GetParam() == Source::File ? ImageDecoding::decodeFile(path, &error)
                                                     : ImageDecoding::decode(jpeg, &error);
     const qint64 elapsedMs = clock.elapsed();
-    const qint64 peak = procStatusKilobytes("VmHWM:");
+    const qint64 peak = PeakMemory::kilobytes();
     EXPECT_LT(peak - before, 16 * 1024) << "kB more at the peak, for " << jpeg.size() << " bytes";
     EXPECT_LT(elapsedMs, 2000);
     ASSERT_FALSE(image.isNull()) << error.toStdString();
@@ -1117,16 +1096,16 @@ TEST_P(JpegCounts, FloodsAreRefusedAndRealCountsRead)
         ASSERT_NO_FATAL_FAILURE(writeBytes(path, jpeg));
     }
     (void)ImageDecoding::decode(encoded(solid(8, 8), "JPEG"));
-    if (!resetPeakMemory())
+    if (!PeakMemory::reset())
         GTEST_SKIP() << "the peak memory of this process cannot be reset here";
-    const qint64 before = procStatusKilobytes("VmHWM:");
+    const qint64 before = PeakMemory::kilobytes();
     QElapsedTimer clock;
     clock.start();
     QString error;
     const QImage image = source == Source::File ? ImageDecoding::decodeFile(path, &error)
                                                 : ImageDecoding::decode(jpeg, &error);
     const qint64 elapsedMs = clock.elapsed();
-    const qint64 peak = procStatusKilobytes("VmHWM:");
+    const qint64 peak = PeakMemory::kilobytes();
     ASSERT_GT(before, 0);
     EXPECT_LT(peak - before, 16 * 1024) << "kB more at the peak, for " << jpeg.size() << " bytes";
     EXPECT_LT(elapsedMs, 2000);
