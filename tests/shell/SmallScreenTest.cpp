@@ -407,25 +407,10 @@ class SmallScreen : public ::testing::TestWithParam<ScreenCase> {};
 TEST_P(SmallScreen, TheWindowFitsAndItsScreensShowWhole)
 {
     const ScreenCase& c = GetParam();
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    const QString config = folder.filePath(QStringLiteral("screen.json"));
-    {
-        QFile file(config);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        const int dpi = int(96 * c.ratio);
-        file.write(QStringLiteral(R"({"screens":[{"name":"stand-in","x":0,"y":0,"width":%1,"height":%2,)"
-                                  R"("logicalDpi":%3,"logicalBaseDpi":96,"dpr":%4}]})")
-                       .arg(c.pixels.width())
-                       .arg(c.pixels.height())
-                       .arg(dpi)
-                       .arg(c.ratio)
-                       .toUtf8());
-    }
     const StandInChild child = runOnStandInScreens(
-        config, QString::fromLatin1(kChildFilter),
+        {{QStringLiteral("stand-in"), QRect(QPoint(0, 0), c.pixels), c.ratio}}, QString::fromLatin1(kChildFilter),
         {{QString::fromLatin1(kDeviceVariable), QString::fromLatin1(c.device)}}, kChildTimeoutMs);
-    ASSERT_TRUE(child.finished);
+    ASSERT_TRUE(child.finished) << child.output.toStdString();
     const QString& output = child.output;
     ASSERT_EQ(child.exitCode, 0) << output.toStdString();
 

@@ -347,28 +347,10 @@ class TwoScreens : public ::testing::TestWithParam<LayoutCase> {};
 TEST_P(TwoScreens, TheWindowSettlesOnTheScreenItIsDroppedOn)
 {
     const LayoutCase& c = GetParam();
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    const QString config = folder.filePath(QStringLiteral("screens.json"));
-    {
-        QFile file(config);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        QString screens;
-        for (const auto& [name, r] : {std::pair{"first", c.first}, std::pair{"second", c.second}})
-            screens += QStringLiteral(R"(%1{"name":"%2","x":%3,"y":%4,"width":%5,"height":%6,)"
-                                      R"("logicalDpi":96,"logicalBaseDpi":96,"dpr":1})")
-                           .arg(screens.isEmpty() ? "" : ",")
-                           .arg(QLatin1String(name))
-                           .arg(r.x())
-                           .arg(r.y())
-                           .arg(r.width())
-                           .arg(r.height());
-        file.write(QStringLiteral(R"({"screens":[%1]})").arg(screens).toUtf8());
-    }
     const StandInChild child = runOnStandInScreens(
-        config, QString::fromLatin1(kChildFilter),
+        {{QStringLiteral("first"), c.first}, {QStringLiteral("second"), c.second}}, QString::fromLatin1(kChildFilter),
         {{QString::fromLatin1(kLayoutVariable), QString::fromLatin1(c.name)}}, kChildTimeoutMs);
-    ASSERT_TRUE(child.finished);
+    ASSERT_TRUE(child.finished) << child.output.toStdString();
     const QString& output = child.output;
     EXPECT_EQ(child.exitCode, 0) << output.toStdString();
     EXPECT_TRUE(output.contains(QLatin1String("[  PASSED  ] 1 test"))) << output.toStdString();
