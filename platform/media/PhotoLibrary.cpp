@@ -491,30 +491,31 @@ quint64 PhotoLibrary::listPictures(QObject* context, ListingBatch batch) const
         ticket = ++listings.lastTicket;
         listings.running.insert(ticket, stopped);
     }
+    PictureWork::stopAtQuit();
     QPointer<QObject> guard(context);
     const bool hadContext = context != nullptr;
     listingPool().start([root = listedFolder(), ticket, stopped, guard, hadContext, batch = std::move(batch)] {
         // Only asks whether the context is gone (an atomic read); the
         // answer is dropped on the main thread in any case.
-        const auto gone = [&] { return stopped->load() || (hadContext && guard.isNull()); };
+        // Quitting ends the walk, and its batches go through the same gate
+        // as every picture result, so none reaches an application being
+        // destroyed (nothing waits for this pool).
+        const auto gone = [&] {
+            return stopped->load() || (hadContext && guard.isNull()) || PictureWork::isStopping();
+        };
         bool delivered = false;
         PictureWalk(root, gone).run([&](QList<ListedPicture>&& found, bool finished) {
-            QCoreApplication* app = QCoreApplication::instance();
-            if (!app)
-                return;
-            delivered = finished;
-            QMetaObject::invokeMethod(
-                app,
-                [ticket, guard, hadContext, stopped, batch, found = std::move(found), finished] {
-                    // A listing can be stopped until its last batch is in:
-                    // the walk may be over while that batch waits its turn.
-                    if (finished)
-                        Listings::shared().forget(ticket);
-                    if (stopped->load() || (hadContext && !guard))
-                        return;
-                    batch(found, finished);
-                },
-                Qt::QueuedConnection);
+            delivered = PictureWork::post(
+                            [ticket, guard, hadContext, stopped, batch, found = std::move(found), finished] {
+                                // A listing can be stopped until its last batch is in: the
+                                // walk may be over while that batch waits its turn.
+                                if (finished)
+                                    Listings::shared().forget(ticket);
+                                if (stopped->load() || (hadContext && !guard))
+                                    return;
+                                batch(found, finished);
+                            })
+                && finished;
         });
         if (!delivered)
             Listings::shared().forget(ticket);
